@@ -1,0 +1,111 @@
+#include "opening.h"
+
+#include "dialogs.h"
+#include "fileprogress.h"
+#include "names.h"
+#include "qtext.h"
+#include "tabs.h"
+#include "tabstrip.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class ReadOutcome { Read, Missing, Failed };
+
+// Reads a file to be opened. A file that exists but cannot be read is
+// reported: opening it empty would plant an empty document over it.
+ReadOutcome readForOpening(DocumentTabs& docs, Dialogs& dialogs, const Text& path, Bytes& bytes)
+{
+    ReadResult r = readTextFile(path, docs.status);
+    if (r.ok) {
+        bytes = std::move(r.bytes);
+        return ReadOutcome::Read;
+    }
+    if (r.notFound)
+        return ReadOutcome::Missing;
+    dialogs.message(textFromUtf8("无法打开文件：") + path + "\r\n" + r.reason);
+    return ReadOutcome::Failed;
+}
+
+// A file whose lines all end in LF alone is written back the same way.
+LineBreak lineBreakOf(std::string_view bytes)
+{
+    const bool lf = bytes.find('\n') != std::string_view::npos;
+    return lf && bytes.find("\r\n") == std::string_view::npos ? LineBreak::Lf : LineBreak::CrLf;
+}
+
+// Puts the file into tab i's document (no undo step) and gives the tab the
+// file's title and path.
+void showFile(DocumentTabs& docs, int i, const Text& path, const Bytes& bytes)
+{
+    {
+        BusyCursor busy;
+        docs.table.buffers.at(std::size_t(i))->load(bytes);
+    }
+    docs.table.lineBreaks.at(std::size_t(i)) = lineBreakOf(bytes);
+    docs.tabs.setTabTitle(i, titleFromPath(path));
+    docs.table.documentPaths.at(std::size_t(i)) = path;
+}
+
+}  // namespace
+
+ReadResult readTextFile(const Text& path, StatusBar& status)
+{
+    FileProgress progress(status);
+    ReadResult r = readFileChecked(path, progress.report());
+    if (r.ok)
+        r.bytes = bytesToText(r.bytes);
+    return r;
+}
+
+bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path)
+{
+    Bytes bytes;
+    if (readForOpening(docs, dialogs, path, bytes) == ReadOutcome::Failed)
+        return false;
+    // Titled with the full path until the file is in.
+    const int p = docs.appendTab(path);
+    showFile(docs, p, path, bytes);
+    docs.status.setPanelText(1, textFromUtf8("文件：") + path);
+    return true;
+}
+
+void openFiles(DocumentTabs& docs, Dialogs& dialogs)
+{
+    const int p = docs.tabs.currentTab();
+    const TextList files = dialogs.chooseFilesToOpen(textFromUtf8("打开文件(可多选)"), u"文本文件(*.txt)"_s);
+    if (files.size() == 1 && docs.table.buffers.at(std::size_t(p))->isEmpty()) {
+        Bytes bytes;
+        if (readForOpening(docs, dialogs, files.front(), bytes) == ReadOutcome::Failed)
+            return;
+        showFile(docs, p, files.front(), bytes);
+        docs.status.setPanelText(1, textFromUtf8("文件：") + files.front());
+        return;
+    }
+    for (const Text& path : files)
+        openInNewTab(docs, dialogs, path);
+    docs.tabs.setCurrentTab(p + 1);
+}
+
+void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& nativePaths)
+{
+    const int p = docs.tabs.currentTab();
+    for (const QString& native : nativePaths)
+        openInNewTab(docs, dialogs, pathFromNative(native.toStdString()));
+    docs.tabs.setCurrentTab(p + 1);
+}
+
+void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& args)
+{
+    Text name;
+    for (std::size_t k = 0; k < args.size(); ++k)
+        name += (k == 0 ? "" : " ") + args[k];
+    if (name.empty())
+        return;
+    Bytes bytes;
+    if (readForOpening(docs, dialogs, name, bytes) == ReadOutcome::Failed)
+        return;
+    showFile(docs, docs.tabs.currentTab(), name, bytes);
+    docs.status.setPanelText(1, textFromUtf8("文件： ") + name);
+}

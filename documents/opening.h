@@ -1,0 +1,33 @@
+#pragma once
+// Opening files: the open dialog, files dropped on the window or the editor,
+// and the file named on the command line.
+#include "fileops.h"
+#include "text.h"
+
+#include <QStringList>
+
+class DocumentTabs;
+class Dialogs;
+class StatusBar;
+
+// The whole file, with progress in the status bar for a large one.
+ReadResult readTextFile(const Text& path, StatusBar& status);
+
+// Opens path in a new tab appended after the last one, which becomes
+// current. A file that exists but cannot be read is reported and nothing is
+// opened (false); a name that does not exist opens an empty document with
+// that path, so that saving creates it.
+bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path);
+
+// The open command. One file chosen while the editor is empty goes into the
+// current tab; otherwise each file gets a new tab, and the tab after the
+// one that was current is selected at the end (also after a cancel).
+void openFiles(DocumentTabs& docs, Dialogs& dialogs);
+
+// Dropped files (native names, in the order given), each in a new tab; then
+// the tab after the one that was current is selected.
+void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& nativePaths);
+
+// At start-up: the arguments joined with single spaces name one file, opened
+// into the current (first) tab.
+void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& args);

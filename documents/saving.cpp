@@ -1,0 +1,116 @@
+#include "saving.h"
+
+#include "dialogs.h"
+#include "fileprogress.h"
+#include "names.h"
+#include "qtext.h"
+#include "tabs.h"
+#include "tabstrip.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kSaveFilter = u"文本文件(*.txt);;所有文件(*.*)"_s;
+
+std::size_t at(int i) { return std::size_t(i); }
+
+void showPath(DocumentTabs& docs, const Text& path) { docs.status.setPanelText(1, textFromUtf8("文件：") + path); }
+
+// Writes tab i's document to path with the line breaks its file had. A
+// failure is reported here; the caller then leaves everything as it was.
+bool writeDocument(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path)
+{
+    FileResult r;
+    {
+        FileProgress progress(docs.status);
+        const TextBuffer& buffer = *docs.table.buffers.at(at(i));
+        r = writeFileChecked(path, buffer.bytes(lineBreakBytes(docs.table.lineBreaks.at(at(i)))), progress.report());
+    }
+    if (!r.ok)
+        dialogs.message(textFromUtf8("保存失败：") + path + "\r\n" + r.reason);
+    return r.ok;
+}
+
+SaveOutcome saveToOwnPath(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path)
+{
+    if (!writeDocument(docs, dialogs, i, path))
+        return SaveOutcome::Failed;
+    showPath(docs, path);
+    return SaveOutcome::Saved;
+}
+
+// A document without a path: the dialog, proposing a name from the text.
+// The proposal titles the tab also when the dialog is cancelled.
+SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i)
+{
+    const Text proposal = defaultFileName(docs.editor.content(), docs.editor.selectedText());
+    const std::optional<Text> chosen = dialogs.chooseSaveFile(proposal, kSaveFilter, u"txt"_s);
+    if (!chosen) {
+        docs.tabs.setTabTitle(i, titleForSave(proposal, {}));
+        return SaveOutcome::Cancelled;
+    }
+    if (!writeDocument(docs, dialogs, i, *chosen))
+        return SaveOutcome::Failed;
+    docs.tabs.setTabTitle(i, titleForSave(proposal, *chosen));
+    docs.table.documentPaths.at(at(i)) = *chosen;
+    showPath(docs, *chosen);
+    return SaveOutcome::Saved;
+}
+
+}  // namespace
+
+SaveOutcome saveDocument(DocumentTabs& docs, Dialogs& dialogs)
+{
+    const int i = docs.tabs.currentTab();
+    const Text path = docs.table.documentPaths.at(at(i));
+    return path.empty() ? saveWithoutPath(docs, dialogs, i) : saveToOwnPath(docs, dialogs, i, path);
+}
+
+SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs)
+{
+    const int i = docs.tabs.currentTab();
+    const Text path = docs.table.documentPaths.at(at(i));
+    if (path.empty())
+        return saveWithoutPath(docs, dialogs, i);
+    const std::optional<Text> chosen = dialogs.chooseSaveFile(path, kSaveFilter, u"txt"_s);
+    if (!chosen) {
+        showPath(docs, path);
+        return SaveOutcome::Cancelled;
+    }
+    if (!writeDocument(docs, dialogs, i, *chosen))
+        return SaveOutcome::Failed;
+    docs.table.documentPaths.at(at(i)) = *chosen;
+    showPath(docs, *chosen);
+    return SaveOutcome::Saved;
+}
+
+void saveAll(DocumentTabs& docs, Dialogs& dialogs)
+{
+    const int n = docs.tabs.tabCount();
+    TextList notSaved;
+    for (int i = 0; i < n; ++i) {
+        if (docs.tabs.isTabHidden(i))
+            continue;
+        docs.tabs.setCurrentTab(i);
+        const Text titleBefore = docs.tabs.tabTitle(i);
+        if (saveDocument(docs, dialogs) == SaveOutcome::Saved)
+            continue;
+        // Named as the tab now reads; a cancel may have left it without a title.
+        Text title = docs.tabs.tabTitle(i);
+        if (title.empty())
+            title = titleBefore;
+        if (title.empty())
+            title = textFromUtf8("文章") + numberToText(i + 1);
+        notSaved.push_back(title);
+    }
+    const Text caption = textFromUtf8("全部保存");
+    if (notSaved.empty()) {
+        dialogs.message(textFromUtf8("全部保存完毕！"), caption);
+        return;
+    }
+    Text text = textFromUtf8("以下文章没有保存：");
+    for (const Text& t : notSaved)
+        text += "\r\n" + t;
+    dialogs.message(text, caption);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The document table's handlers: tab switches, new documents, hiding tabs,
+// the first/last tab buttons and the two status-bar panels.
+#include "documenttable.h"
+
+class Editor;
+class TabStrip;
+class StatusBar;
+
+// Tab titles are at most 10 bytes, cut at a character boundary.
+Text tabTitleCut(std::string_view title);
+
+class DocumentTabs {
+public:
+    DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs, StatusBar& status);
+
+    // Start-up: the entries of the form's first tab, shown in the editor.
+    void addFirstTab();
+    void refreshStatus();
+    void newDocument();
+    void hideCurrentTab();
+    void showFirstTab();
+    void showLastTab();
+    // Appends a tab with its entries and switches to it (shared by the new,
+    // open and drop paths). Returns its position.
+    int appendTab(std::string_view title);
+    // The title an unsaved document gets from its text: its first line that
+    // is not empty, cut to 10 bytes; empty when the text has none.
+    Text titleFromContent() const;
+
+    DocumentTable& table;
+    Editor& editor;
+    TabStrip& tabs;
+    StatusBar& status;
+
+private:
+    void keepLeavingDocument();
+    void showCurrentDocument();
+};

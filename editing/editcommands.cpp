@@ -1,0 +1,42 @@
+#include "editcommands.h"
+
+#include "clipboard.h"
+#include "editor.h"
+
+void selectAllCommand(Editor& e) { e.selectAll(); }
+
+void cutCommand(Editor& e)
+{
+    if (e.selectionLength() <= 0)
+        e.pressKey(Qt::Key_Delete);
+    else
+        e.cut();
+}
+
+void copyCommand(Editor& e) { e.copy(); }
+void pasteCommand(Editor& e) { e.paste(); }
+void undoCommand(Editor& e) { e.undo(); }
+
+void deleteCommand(Editor& e)
+{
+    e.pressKey(e.selectionLength() > 0 ? Qt::Key_Backspace : Qt::Key_Delete);
+}
+
+void selectAllAndCopyCommand(Editor& e)
+{
+    e.selectAll();
+    setClipboardText(e.content());
+}
+
+void insertLineBreakCommand(Editor& e) { e.setSelectedText("\r\n"); }
+
+void insertSeparatorCommand(Editor& e) { e.setSelectedText(separatorText()); }
+
+Text separatorText()
+{
+    Text t = "\r\n";
+    for (int i = 0; i < 26; ++i)
+        t += "\xA9\xA5";
+    t += "\r\n";
+    return t;
+}

@@ -1,0 +1,30 @@
+#include "findreplace.h"
+
+#include "editor.h"
+#include "inputbox.h"
+#include "qtext.h"
+
+ReplaceRequest parseReplaceAnswer(std::string_view answer)
+{
+    const long p = findText(answer, blankText(1));
+    return {leftText(answer, p - 1), rightText(answer, textLength(answer) - p)};
+}
+
+Text findReplacePrompt()
+{
+    return textFromUtf8("请输入要查找的内容和替换的内容，并用半角空格隔开。\r\n"
+                        "    如：电脑 计算机\r\n"
+                        "    (如果有选中的文字，则只在选中部分中查找替换。)");
+}
+
+void findReplaceCommand(Editor& e, InputBox& box)
+{
+    Text answer;
+    box.ask(findReplacePrompt(), textFromUtf8("查找替换"), answer);
+    const ReplaceRequest r = parseReplaceAnswer(answer);
+    const Text selection = e.selectedText();
+    if (!selection.empty())
+        e.setSelectedText(replaceText(selection, r.find, r.replacement));
+    else
+        e.setContent(replaceText(e.content(), r.find, r.replacement));
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Lossless GB18030 <-> UTF-16 conversion for the editor boundary.
+//
+// decode() never fails: every valid GB18030 character becomes its Unicode
+// code point; every byte that is not part of a valid character (and a few
+// valid characters the editor would alter, see codec.cpp) becomes a
+// placeholder U+F700 + byte. encode() writes placeholders back as the very
+// same bytes, so encode(decode(b)) == b for every byte string b.
+//
+// Line breaks: with LineBreaks::Editor, "\r\n" and a lone "\n" both decode
+// to '\n', and on encoding every '\n' and U+2029 is written as the chosen
+// break. A lone CR decodes to its placeholder so it survives.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace codec {
+
+constexpr char16_t kPlaceholderBase = 0xF700;
+
+// True when the code unit is the placeholder for a raw byte.
+bool isPlaceholder(char16_t u);
+
+// Decodes into out, which must have room for bytes.size() units; returns the
+// number of units written. With editorBreaks, "\r\n" becomes one '\n'.
+std::size_t decodeInto(std::string_view bytes, char16_t* out, bool editorBreaks = false);
+std::u16string decode(std::string_view bytes, bool editorBreaks = false);
+
+// Appends the encoding of text to out. When lineBreak is not empty, '\n' and
+// U+2029 are written as lineBreak (e.g. "\r\n"); otherwise they are encoded
+// as themselves.
+void encodeAppend(std::u16string_view text, std::string& out, std::string_view lineBreak = {});
+std::string encode(std::u16string_view text, std::string_view lineBreak = {});
+
+// UTF-8 <-> GB18030 helpers for file names and the system's messages.
+std::string toUtf8(std::string_view gb);
+std::string fromUtf8(std::string_view utf8);
+
+}  // namespace codec

@@ -1,0 +1,31 @@
+#pragma once
+// The file dialogs and message boxes. A test answers a dialog through its
+// hook instead of a person: when the hook is set, no dialog is shown.
+#include "text.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+class Dialogs {
+public:
+    explicit Dialogs(QWidget* owner) : owner(owner) {}
+
+    // Multi-select open dialog; the empty list when cancelled.
+    TextList chooseFilesToOpen(std::string_view title, const QString& filter);
+    // Save dialog starting at initial (a proposed name or a full path); asks
+    // before replacing an existing file. nullopt when cancelled.
+    std::optional<Text> chooseSaveFile(std::string_view initial, const QString& filter, const QString& defaultSuffix);
+    // Information icon and one OK button, modal for the whole program. An
+    // empty title gives the caption "信息：".
+    void message(std::string_view text, std::string_view title = {});
+
+    std::function<TextList()> answerOpen;
+    std::function<std::optional<Text>(const Text& initial)> answerSave;
+    std::function<void(const Text& text, const Text& title)> answerMessage;
+
+private:
+    QWidget* owner;
+};

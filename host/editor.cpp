@@ -1,0 +1,345 @@
+#include "editor.h"
+
+#include "codec.h"
+#include "qtext.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+QString decodeForEditor(std::string_view t)
+{
+    QString s(qsizetype(t.size()), Qt::Uninitialized);
+    const std::size_t n = codec::decodeInto(t, reinterpret_cast<char16_t*>(s.data()), true);
+    s.truncate(qsizetype(n));
+    return s;
+}
+
+Text encodeFromEditor(const QString& s, std::string_view lineBreak = kCrLf)
+{
+    return codec::encode(std::u16string_view(reinterpret_cast<const char16_t*>(s.constData()), std::size_t(s.size())),
+                         lineBreak);
+}
+
+QTextDocument* makeDocument()
+{
+    auto* doc = new QTextDocument;
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setUndoRedoEnabled(true);
+    return doc;
+}
+
+QStringList localFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& u : mime->urls())
+        if (u.isLocalFile())
+            files << u.toLocalFile();
+    return files;
+}
+
+}  // namespace
+
+// The Qt widget behind the editor. Window shortcuts must win over the keys
+// the widget would otherwise keep for itself (Ctrl+A, Ctrl+C, ...), the
+// right button raises our own event instead of the widget's menu, and files
+// dropped on it are handed on instead of being inserted as text.
+class PlainEdit : public QPlainTextEdit {
+public:
+    explicit PlainEdit(Editor* owner, QWidget* parent) : QPlainTextEdit(parent), owner(owner) {}
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->ignore();
+            return false;
+        }
+        return QPlainTextEdit::event(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override { emit owner->rightButtonDown(e->globalPos()); }
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (!localFiles(e->mimeData()).isEmpty())
+            e->acceptProposedAction();
+        else
+            QPlainTextEdit::dragEnterEvent(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (!localFiles(e->mimeData()).isEmpty())
+            e->acceptProposedAction();
+        else
+            QPlainTextEdit::dragMoveEvent(e);
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        const QStringList files = localFiles(e->mimeData());
+        if (files.isEmpty()) {
+            QPlainTextEdit::dropEvent(e);
+            return;
+        }
+        e->acceptProposedAction();
+        emit owner->filesDropped(files);
+    }
+
+private:
+    Editor* owner;
+};
+
+// ---- TextBuffer
+
+TextBuffer::TextBuffer() : doc(makeDocument()) {}
+TextBuffer::~TextBuffer() = default;
+
+Text TextBuffer::text() const { return encodeFromEditor(doc->toRawText()); }
+
+Bytes TextBuffer::bytes(std::string_view lineBreak) const { return encodeFromEditor(doc->toRawText(), lineBreak); }
+
+void TextBuffer::load(std::string_view bytes)
+{
+    doc->setPlainText(decodeForEditor(bytes));
+    caret = anchor = scroll = hscroll = 0;
+}
+
+bool TextBuffer::isEmpty() const { return doc->isEmpty(); }
+
+long TextBuffer::length() const { return doc->characterCount() - 1; }
+
+// ---- Editor
+
+Editor::Editor(QWidget* parent) : QObject(parent), edit(new PlainEdit(this, parent))
+{
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setAcceptDrops(true);
+    QPalette p = edit->palette();
+    // Keep the selection visible when the editor loses the focus.
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    edit->setPalette(p);
+    showBuffer(nullptr);
+}
+
+// The widget belongs to the window, which goes after us; it must not outlive
+// the document it shows (ours, or a tab's that is already gone).
+Editor::~Editor() { delete edit; }
+
+void Editor::move(const QRect& r) { edit->setGeometry(r); }
+QRect Editor::geometry() const { return edit->geometry(); }
+void Editor::setFocus() { edit->setFocus(Qt::OtherFocusReason); }
+bool Editor::hasFocus() const { return edit->hasFocus(); }
+void Editor::bringToTop() { edit->raise(); }
+void Editor::repaint() { edit->viewport()->repaint(); }
+QWidget* Editor::viewport() const { return edit->viewport(); }
+
+void Editor::showBuffer(TextBuffer* buffer)
+{
+    if (shown) {
+        const QTextCursor c = edit->textCursor();
+        shown->caret = c.position();
+        shown->anchor = c.anchor();
+        shown->scroll = edit->verticalScrollBar()->value();
+        shown->hscroll = edit->horizontalScrollBar()->value();
+    }
+    shown = buffer ? buffer : &blank;
+    shown->doc->setDefaultFont(edit->font());
+    edit->setDocument(shown->doc.get());
+    QTextCursor c(shown->doc.get());
+    const int end = shown->doc->characterCount() - 1;
+    c.setPosition(std::clamp(shown->anchor, 0, end));
+    c.setPosition(std::clamp(shown->caret, 0, end), QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+    edit->verticalScrollBar()->setValue(shown->scroll);
+    edit->horizontalScrollBar()->setValue(shown->hscroll);
+}
+
+Text Editor::content() const { return shown->text(); }
+
+void Editor::setContent(std::string_view t)
+{
+    QTextCursor c(shown->doc.get());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.insertText(decodeForEditor(t));
+    c.endEditBlock();
+    edit->setTextCursor(c);
+}
+
+Text Editor::selectedText() const { return encodeFromEditor(edit->textCursor().selectedText()); }
+
+void Editor::setSelectedText(std::string_view t)
+{
+    QTextCursor c = edit->textCursor();
+    c.beginEditBlock();
+    c.insertText(decodeForEditor(t));
+    c.endEditBlock();
+    edit->setTextCursor(c);
+}
+
+long Editor::selectionLength() const
+{
+    const QTextCursor c = edit->textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+void Editor::selectAll() { edit->selectAll(); }
+
+void Editor::setSelection(long start, long length)
+{
+    QTextCursor c(shown->doc.get());
+    const int end = shown->doc->characterCount() - 1;
+    c.setPosition(std::clamp(int(start), 0, end));
+    c.setPosition(std::clamp(int(start + length), 0, end), QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+}
+
+long Editor::caretPosition() const { return edit->textCursor().position(); }
+
+void Editor::moveCaretToEnd() { edit->moveCursor(QTextCursor::End); }
+
+bool Editor::autoWrap() const { return edit->lineWrapMode() == QPlainTextEdit::WidgetWidth; }
+
+void Editor::setAutoWrap(bool on)
+{
+    edit->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void Editor::setCharFormat(const CharFormat& f)
+{
+    QFont font = edit->font();
+    font.setFamily(toQString(f.faceName));
+    if (f.pointSize > 0)
+        font.setPointSize(f.pointSize);
+    font.setBold(f.effects & 1);
+    font.setItalic(f.effects & 2);
+    font.setUnderline(f.effects & 4);
+    font.setStrikeOut(f.effects & 8);
+    edit->setFont(font);
+    shown->doc->setDefaultFont(font);
+    QPalette p = edit->palette();
+    if (f.color == kAutomaticColor) {
+        p.setColor(QPalette::Text, edit->style()->standardPalette().color(QPalette::Text));
+    } else {
+        p.setColor(QPalette::Text, QColor(int(f.color & 0xFF), int((f.color >> 8) & 0xFF), int((f.color >> 16) & 0xFF)));
+    }
+    edit->setPalette(p);
+}
+
+CharFormat Editor::charFormat() const
+{
+    const QFont font = edit->font();
+    const QColor c = edit->palette().color(QPalette::Text);
+    CharFormat f;
+    f.faceName = fromQString(font.family());
+    f.pointSize = font.pointSize();
+    f.effects = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
+    f.color = std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
+    return f;
+}
+
+void Editor::undo() { edit->undo(); }
+void Editor::cut() { edit->cut(); }
+void Editor::copy() { edit->copy(); }
+void Editor::paste() { edit->paste(); }
+
+void Editor::pressKey(int qtKey)
+{
+    QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier));
+    QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
+}
+
+long Editor::contentLength() const { return shown->length(); }
+
+long Editor::find(std::string_view t) const
+{
+    if (t.empty())
+        return -1;
+    QString needle = decodeForEditor(t);
+    needle.replace(QChar('\n'), QChar::ParagraphSeparator);
+    return shown->doc->toRawText().indexOf(needle);
+}
+
+void Editor::buildLineIndex()
+{
+    QTextDocument* doc = shown->doc.get();
+    const int width = autoWrap() ? edit->viewport()->width() : -1;
+    if (linesRevision == doc->revision() && linesWidth == width && !lines.empty())
+        return;
+    lines.clear();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        layout->blockBoundingRect(b);  // lays the block out at the editor's width
+        const QTextLayout* tl = b.layout();
+        const int n = tl ? tl->lineCount() : 0;
+        if (n == 0) {
+            lines.push_back({b.blockNumber(), 0, b.length() - 1});
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            const QTextLine l = tl->lineAt(i);
+            lines.push_back({b.blockNumber(), l.textStart(), l.textLength()});
+        }
+    }
+    linesRevision = doc->revision();
+    linesWidth = width;
+}
+
+int Editor::lineCount()
+{
+    buildLineIndex();
+    return int(lines.size());
+}
+
+Text Editor::lineText(int i)
+{
+    buildLineIndex();
+    if (i < 0 || i >= int(lines.size()))
+        return {};
+    const Line& l = lines[std::size_t(i)];
+    const QTextBlock b = shown->doc->findBlockByNumber(l.block);
+    return encodeFromEditor(b.text().mid(l.start, l.length));
+}
+
+TextList Editor::displayLines()
+{
+    buildLineIndex();
+    TextList out;
+    out.reserve(lines.size());
+    QTextBlock b = shown->doc->begin();
+    QString text = b.text();
+    for (const Line& l : lines) {
+        while (b.blockNumber() != l.block) {
+            b = b.next();
+            text = b.text();
+        }
+        out.push_back(encodeFromEditor(QStringView(text).mid(l.start, l.length).toString()));
+    }
+    return out;
+}
+
+Text Editor::firstNonEmptyLine(long maxBytes) const
+{
+    for (QTextBlock b = shown->doc->begin(); b.isValid(); b = b.next()) {
+        if (b.length() <= 1)
+            continue;
+        const QString head = b.text().left(qsizetype(maxBytes) + 1);
+        return cutToWholeChars(encodeFromEditor(head), maxBytes);
+    }
+    return {};
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file reading and writing on paths held as Text (GB18030 bytes); the
+// conversion to the file system's names happens here and nowhere else.
+#include "text.h"
+
+#include <cstdint>
+#include <functional>
+
+struct FileResult {
+    bool ok = false;
+    bool notFound = false;   // the path names nothing at all
+    std::string reason;      // the system's reason in GB18030, empty on success
+};
+
+struct ReadResult : FileResult {
+    Bytes bytes;
+};
+
+// Reports progress while reading or writing large files: done and total bytes.
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Reads the whole file. Folders, FIFOs, devices and other special files are
+// refused with a reason instead of being opened.
+ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {});
+Bytes readFile(const Text& path);  // empty on any failure
+
+// Writes b as the file's whole content. The old file stays whole if the
+// write fails: the bytes go to a temporary file beside it, which is synced
+// and renamed over the old one (keeping its permissions). When the folder is
+// not writable but the file is, it is rewritten in place. A symbolic link is
+// followed: its target is written.
+FileResult writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
+bool writeFile(const Text& path, std::string_view b);
+
+bool copyFile(const Text& from, const Text& to);
+bool deleteFile(const Text& path);
+bool fileExists(const Text& path);
+
+// Native (UTF-8) file name of a Text path, and back.
+std::string nativePath(const Text& path);
+Text pathFromNative(std::string_view native);

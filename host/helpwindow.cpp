@@ -1,0 +1,54 @@
+#include "helpwindow.h"
+
+#include "fonts.h"
+#include "qtext.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace Qt::Literals::StringLiterals;
+
+void HelpWindow::exec(const Text& text)
+{
+    QDialog d(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    d.setWindowTitle(QString());
+    d.setWindowModality(Qt::ApplicationModal);
+    d.setFixedSize(422, 303);
+    d.setSizeGripEnabled(false);
+
+    auto* box = new QPlainTextEdit(&d);
+    box->setObjectName(u"helpText"_s);
+    box->setGeometry(8, 16, 400, 224);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setFont(songFontPoints(9));
+    // The selection shows only while the box has the focus.
+    QPalette p = box->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
+    box->setPalette(p);
+    QString shown = toQString(text);
+    shown.replace(u"\r\n"_s, u"\n"_s);
+    box->setPlainText(shown);
+
+    auto* close = new QPushButton(u"关闭"_s, &d);
+    close->setObjectName(u"close"_s);
+    close->setGeometry(164, 248, 88, 24);
+    close->setAutoDefault(false);
+    QObject::connect(close, &QPushButton::clicked, &d, &QDialog::reject);
+
+    // Centred on the screen rather than over the main window.
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect r(QPoint(0, 0), d.size());
+        r.moveCenter(screen->availableGeometry().center());
+        d.move(r.topLeft());
+    }
+
+    if (onOpen)
+        onOpen(&d);
+    d.exec();
+}

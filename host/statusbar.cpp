@@ -1,0 +1,61 @@
+#include "statusbar.h"
+
+#include "fonts.h"
+#include "qtext.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent))
+{
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (QLabel*& p : panels) {
+        p = new QLabel(bar);
+        p->setFrameShape(QFrame::Panel);
+        p->setFrameShadow(QFrame::Sunken);
+        p->setFont(songFontPixels(12));
+        p->setTextFormat(Qt::PlainText);
+    }
+    panels[0]->setFixedWidth(70);
+    panels[1]->setMinimumWidth(0);
+    panels[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    progress = new QProgressBar(bar);
+    progress->setRange(0, 1000);
+    progress->setFixedWidth(160);
+    progress->setTextVisible(false);
+    progress->hide();
+    layout->addWidget(panels[0]);
+    layout->addWidget(panels[1], 1);
+    layout->addWidget(progress);
+}
+
+void StatusBar::move(const QRect& r) { bar->setGeometry(r); }
+QRect StatusBar::geometry() const { return bar->geometry(); }
+
+void StatusBar::setPanelText(int panel, std::string_view text)
+{
+    if (panel == 0 || panel == 1)
+        panels[panel]->setText(toQString(text));
+}
+
+Text StatusBar::panelText(int panel) const
+{
+    return (panel == 0 || panel == 1) ? fromQString(panels[panel]->text()) : Text();
+}
+
+int StatusBar::panelWidth(int panel) const { return (panel == 0 || panel == 1) ? panels[panel]->width() : 0; }
+
+void StatusBar::showProgress(int permille)
+{
+    progress->setValue(permille);
+    if (!progress->isVisible())
+        progress->show();
+    progress->repaint();
+}
+
+void StatusBar::hideProgress() { progress->hide(); }
+bool StatusBar::progressVisible() const { return !progress->isHidden(); }

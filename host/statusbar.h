@@ -1,0 +1,31 @@
+#pragma once
+// The status bar: panel 0 (70 pixels) and panel 1 (the rest), plus a
+// progress bar shown while long work reports its progress.
+#include "text.h"
+
+#include <QObject>
+#include <QRect>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+class StatusBar : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusBar(QWidget* parent);
+    void move(const QRect& r);
+    QRect geometry() const;
+    void setPanelText(int panel, std::string_view text);
+    Text panelText(int panel) const;
+    int panelWidth(int panel) const;
+    // Shows progress (0..1000); hideProgress() takes the bar away again.
+    void showProgress(int permille);
+    void hideProgress();
+    bool progressVisible() const;
+
+private:
+    QWidget* bar;
+    QLabel* panels[2];
+    QProgressBar* progress;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Byte-level text operations. A Text is a byte string in the GB18030 code
+// page (a superset of GBK). Positions are 1-based, lengths count bytes, and a
+// search that finds nothing yields -1. A byte of 0x80 or above starts a
+// two-byte character: scanning steps over such pairs, so a match never begins
+// on a trail byte. leftText/rightText/midText count plain bytes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Text = std::string;
+using Bytes = std::string;  // may hold zero bytes
+using TextList = std::vector<Text>;
+
+long textLength(std::string_view t);
+Text leftText(std::string_view t, long n);
+Text rightText(std::string_view t, long n);
+Text midText(std::string_view t, long start, long n);
+long findText(std::string_view t, std::string_view sub, long start = 1);
+long findTextReverse(std::string_view t, std::string_view sub);
+Text replaceText(std::string_view t, std::string_view find, std::string_view with);
+TextList splitText(std::string_view t, std::string_view sep);
+Text trimEnd(std::string_view t);
+Text trimBoth(std::string_view t);
+Text toUpper(std::string_view t);
+Text toLower(std::string_view t);
+Text toFullWidth(std::string_view t);
+Text toHalfWidth(std::string_view t);
+double textToNumber(std::string_view t);
+Text numberToText(int n);
+Text numberToText(long n);
+Text numberToText(long long n);
+Text numberToText(double x);
+Text blankText(long n);
+Text charFromCode(int code);
+Bytes textToBytes(std::string_view t);
+// Keeps every byte, zero bytes included: a file's bytes after a zero byte
+// must survive a load and a save.
+Text bytesToText(std::string_view b);
+
+// Cuts t to at most maxBytes without splitting a two-byte character.
+Text cutToWholeChars(std::string_view t, long maxBytes);

@@ -1,0 +1,22 @@
+# Shared by run.sh, test.sh and bench.sh: install missing Debian packages.
+# Sourced, not run.
+QIRUN_PACKAGES=(cmake g++ make qt6-base-dev qt6-declarative-dev qt6-qpa-plugins libgl1-mesa-dev
+  xvfb xauth xdotool x11-utils fonts-arphic-uming xdg-utils libgtest-dev libbenchmark-dev)
+
+ensure_packages() {
+  local missing=()
+  for p in "${QIRUN_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local cmd="apt-get install -y --no-install-recommends ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Run as root:"
+    echo "  apt-get update && $cmd"
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,174 @@
+#include "defaulteditor.h"
+
+#include "desktop.h"
+#include "dialogs.h"
+#include "qtext.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kPreviousKey = u"X-Qirun-Previous-Default="_s;
+
+QString id() { return QString::fromUtf16(kDesktopId); }
+QString mime() { return QString::fromUtf16(kTextMimeType); }
+QString entryPath() { return desktop::userApplicationsFolder() + u'/' + id(); }
+
+QByteArray readEntry()
+{
+    QFile f(entryPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Line breaks and tabs cannot stand in a desktop entry's value as they are.
+QString escapeValue(const QString& s)
+{
+    QString out;
+    for (const QChar c : s) {
+        if (c == u'\\')
+            out += u"\\\\"_s;
+        else if (c == u'\n')
+            out += u"\\n"_s;
+        else if (c == u'\t')
+            out += u"\\t"_s;
+        else if (c == u'\r')
+            out += u"\\r"_s;
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString desktopExecLine(const QString& program)
+{
+    // The program path is quoted whole; inside the quotes ", `, $ and \ take
+    // a backslash, a % is doubled, and then the value's own escapes apply.
+    QString quoted = u"\""_s;
+    for (const QChar c : program) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted += u'"';
+    quoted.replace(u"%"_s, u"%%"_s);
+    return escapeValue(quoted) + u" %f"_s;
+}
+
+QByteArray desktopEntry(const QString& program, const QString& previousDefault)
+{
+    QString e = u"[Desktop Entry]\n"
+                u"Type=Application\n"
+                u"Name=Qirun高级记事本\n"
+                u"Comment=多页面文本编辑器\n"_s;
+    e += u"Exec="_s + desktopExecLine(program) + u'\n';
+    e += u"Terminal=false\n"
+         u"NoDisplay=true\n"
+         u"MimeType=text/plain;\n"_s;
+    e += kPreviousKey + escapeValue(previousDefault) + u'\n';
+    return e.toUtf8();
+}
+
+QString recordedPreviousDefault(const QByteArray& entry)
+{
+    for (const QString& line : QString::fromUtf8(entry).split(u'\n')) {
+        if (line.startsWith(kPreviousKey)) {
+            // Desktop file ids hold none of the escaped characters.
+            return line.mid(kPreviousKey.size()).trimmed();
+        }
+    }
+    return {};
+}
+
+Outcome makeDefaultEditor(const QString& program)
+{
+    Outcome o;
+    const QString folder = desktop::userApplicationsFolder();
+    if (!desktop::makeFolder(folder, &o.reason))
+        return o;
+    const desktop::Result current = desktop::defaultApplication(mime());
+    if (!current.ok) {
+        o.reason = current.reason;
+        return o;
+    }
+    const QByteArray oldEntry = readEntry();
+    // Replacing twice must not forget the default that was there first.
+    const QString previous = current.value == id() ? recordedPreviousDefault(oldEntry) : current.value;
+    if (!desktop::writeWholeFile(entryPath(), desktopEntry(program, previous), &o.reason))
+        return o;
+    const auto undoEntry = [&] {
+        QString ignored;
+        if (oldEntry.isEmpty())
+            desktop::removeFile(entryPath(), &ignored);
+        else
+            desktop::writeWholeFile(entryPath(), oldEntry, &ignored);
+    };
+    const desktop::Result set = desktop::setDefaultApplication(id(), mime());
+    if (!set.ok) {
+        undoEntry();
+        o.reason = set.reason;
+        return o;
+    }
+    const desktop::Result after = desktop::defaultApplication(mime());
+    if (!after.ok || after.value != id()) {
+        o.reason = after.ok ? u"设置之后，文本文件的默认程序仍是 %1。"_s.arg(after.value.isEmpty() ? u"（无）"_s : after.value)
+                            : after.reason;
+        return o;
+    }
+    o.ok = true;
+    return o;
+}
+
+Outcome giveBackDefaultEditor()
+{
+    Outcome o;
+    const QString previous = recordedPreviousDefault(readEntry());
+    const desktop::Result current = desktop::defaultApplication(mime());
+    if (!current.ok) {
+        o.reason = current.reason;
+        return o;
+    }
+    if (current.value == id()) {
+        const desktop::Result r = previous.isEmpty() ? desktop::clearDefaultApplication(id(), mime())
+                                                     : desktop::setDefaultApplication(previous, mime());
+        if (!r.ok) {
+            o.reason = r.reason;
+            return o;
+        }
+    }
+    if (!desktop::removeFile(entryPath(), &o.reason))
+        return o;
+    const desktop::Result after = desktop::defaultApplication(mime());
+    if (!after.ok) {
+        o.reason = after.reason;
+        return o;
+    }
+    if (after.value == id()) {
+        o.reason = u"文本文件的默认程序仍是本程序。"_s;
+        return o;
+    }
+    o.ok = true;
+    return o;
+}
+
+void replaceSystemNotepad(Dialogs& dialogs)
+{
+    const Outcome o = makeDefaultEditor(QCoreApplication::applicationFilePath());
+    if (o.ok)
+        dialogs.message(textFromUtf8("已将本程序设置为系统默认文本编辑器。"));
+    else
+        dialogs.message(textFromUtf8("未能将本程序设置为系统默认文本编辑器。\r\n\r\n") + fromQString(o.reason));
+}
+
+void restoreSystemNotepad(Dialogs& dialogs)
+{
+    const Outcome o = giveBackDefaultEditor();
+    if (o.ok)
+        dialogs.message(textFromUtf8("已成功还原 Notepad.exe 为系统默认文本编辑器。"));
+    else
+        dialogs.message(textFromUtf8("未能还原系统默认文本编辑器。\r\n\r\n") + fromQString(o.reason));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Making this program the desktop's default plain-text editor for this user,
+// and giving the default back: a desktop entry of ours in the user's
+// applications folder, registered with xdg-mime. The entry also records the
+// default it replaced, so that the restore can give it back.
+#include <QString>
+
+class Dialogs;
+
+inline constexpr char16_t kDesktopId[] = u"qirun-notepad.desktop";
+inline constexpr char16_t kTextMimeType[] = u"text/plain";
+
+// The Exec value that starts program with one file: quoted and escaped as
+// desktop entries require.
+QString desktopExecLine(const QString& program);
+// The whole desktop entry for program, recording previousDefault.
+QByteArray desktopEntry(const QString& program, const QString& previousDefault);
+// The default recorded in an entry's text ("" when none).
+QString recordedPreviousDefault(const QByteArray& entry);
+
+struct Outcome {
+    bool ok = false;
+    QString reason;
+};
+Outcome makeDefaultEditor(const QString& program);
+Outcome giveBackDefaultEditor();
+
+// The commands: they report the outcome in a message box.
+void replaceSystemNotepad(Dialogs& dialogs);
+void restoreSystemNotepad(Dialogs& dialogs);

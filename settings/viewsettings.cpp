@@ -1,0 +1,38 @@
+#include "viewsettings.h"
+
+#include "qtext.h"
+#include "window.h"
+
+#include <QAction>
+
+void chooseFont(FontDialog& dialog, Editor& editor)
+{
+    dialog.exec();  // a cancel re-applies the remembered choice all the same
+    if (!dialog.hasChoice())
+        return;
+    const FontChoice& c = dialog.choice();
+    CharFormat f;
+    f.faceName = c.faceName;
+    f.pointSize = c.pointSize;
+    f.offset = 0;
+    f.effects = 0;
+    f.color = c.color;
+    editor.setCharFormat(f);
+}
+
+void applyDefaultFont(Editor& editor)
+{
+    CharFormat f;
+    f.faceName = textFromUtf8("宋体");
+    f.pointSize = 9;
+    f.color = 0;  // explicit black, not the automatic colour
+    editor.setCharFormat(f);
+}
+
+void toggleWordWrap(Editor& editor) { editor.setAutoWrap(!editor.autoWrap()); }
+
+void toggleAlwaysOnTop(HostWindow& window, QAction& item)
+{
+    window.setTopMost(!window.topMost());
+    item.setChecked(!item.isChecked());
+}

@@ -1,0 +1,276 @@
+// The main window as a user meets it: start-up state, tabs, status panels,
+// layout, menus, toolbar and the two ways out.
+#include "commands.h"
+#include "fonts.h"
+#include "mainwindow.h"
+#include "qtext.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+Text T(const char* utf8) { return textFromUtf8(utf8); }
+QString Q(const Text& t) { return toQString(t); }
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void startUpState()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.topLevel()));
+        QCOMPARE(w.host.topLevel()->windowTitle(), u"Qirun高级记事本v1.2"_s);
+        QCOMPARE(w.host.clientHeight(), 348);
+        QCOMPARE(w.tabs.tabCount(), 1);
+        QCOMPARE(Q(w.tabs.tabTitle(0)), u"新文件1"_s);
+        QCOMPARE(w.editor.content(), Text());
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：1/1"_s);
+        QCOMPARE(Q(w.status.panelText(1)), u"文件："_s);
+        QCOMPARE(w.status.panelWidth(0), 70);
+        QCOMPARE(w.table.size(), 1);
+        QCOMPARE(w.table.documentPaths.size(), std::size_t(1));
+        QVERIFY(!w.host.topMost());
+        QVERIFY(!w.action("alwaysOnTop")->isChecked());
+        QTRY_VERIFY(w.editor.hasFocus());
+        const CharFormat f = w.editor.charFormat();
+        QCOMPARE(f.pointSize, 9);
+    }
+
+    void newDocumentTwice()
+    {
+        MainWindow w;
+        w.runCommand("new");
+        w.dispatchToolbar(0);
+        QCOMPARE(w.tabs.tabCount(), 3);
+        QCOMPARE(Q(w.tabs.tabTitle(1)), u"新文件2"_s);
+        QCOMPARE(Q(w.tabs.tabTitle(2)), u"新文件3"_s);
+        QCOMPARE(w.tabs.currentTab(), 2);
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：3/3"_s);
+        QCOMPARE(Q(w.status.panelText(1)), u"文件："_s);
+        QCOMPARE(w.table.size(), 3);
+    }
+
+    void switchingKeepsEachText()
+    {
+        MainWindow w;
+        w.editor.setContent(T("第一篇\r\n两行"));
+        w.runCommand("new");
+        QCOMPARE(w.editor.content(), Text());
+        w.editor.setContent("second");
+        w.tabs.setCurrentTab(0);
+        QCOMPARE(w.editor.content(), T("第一篇\r\n两行"));
+        QCOMPARE(w.table.documentText(1), Text("second"));
+        w.runCommand("lastTab");
+        QCOMPARE(w.editor.content(), Text("second"));
+        QCOMPARE(w.tabs.currentTab(), 1);
+    }
+
+    void switchEventsOrder()
+    {
+        MainWindow w;
+        w.runCommand("new");
+        std::vector<std::pair<QString, int>> seen;
+        connect(&w.tabs, &TabStrip::tabChanging, this, [&](int) { seen.push_back({u"changing"_s, w.tabs.currentTab()}); });
+        connect(&w.tabs, &TabStrip::tabChanged, this, [&] { seen.push_back({u"changed"_s, w.tabs.currentTab()}); });
+        w.tabs.setCurrentTab(0);
+        QCOMPARE(seen.size(), std::size_t(2));
+        QCOMPARE(seen[0], std::make_pair(u"changing"_s, 1));
+        QCOMPARE(seen[1], std::make_pair(u"changed"_s, 0));
+        seen.clear();
+        for (int p : {0, 2, -1})  // current, missing, missing
+            w.tabs.setCurrentTab(p);
+        QVERIFY(seen.empty());
+    }
+
+    void unsavedTabTitleFollowsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one word") << u"Hello"_s << u"Hello"_s;
+        QTest::newRow("cut to 10 bytes") << u"abcdefghijklmn"_s << u"abcdefghij"_s;
+        QTest::newRow("first line only") << u"ab\ncd"_s << u"ab"_s;
+        QTest::newRow("skips empty lines") << u"\n\nHello\nmore"_s << u"Hello"_s;
+        QTest::newRow("never splits a character") << u"a一二三四五"_s << u"a一二三四"_s;
+        QTest::newRow("only breaks keep the title") << u"\n\n"_s << u"新文件2"_s;
+        QTest::newRow("empty keeps the title") << QString() << u"新文件2"_s;
+    }
+    void unsavedTabTitleFollowsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        MainWindow w;
+        w.runCommand("new");
+        Text t = fromQString(text);
+        t = replaceText(t, "\n", "\r\n");
+        w.editor.setContent(t);
+        w.runCommand("firstTab");
+        QCOMPARE(Q(w.tabs.tabTitle(1)), title);
+    }
+
+    void documentWithPathKeepsTitle()
+    {
+        MainWindow w;
+        w.runCommand("new");
+        w.table.documentPaths[1] = "/tmp/x.txt";
+        w.tabs.setTabTitle(1, "x");
+        w.editor.setContent("changed");
+        w.runCommand("firstTab");
+        QCOMPARE(w.tabs.tabTitle(1), Text("x"));
+    }
+
+    void hidingTabs()
+    {
+        MainWindow w;
+        w.runCommand("new");
+        w.runCommand("new");
+        w.tabs.setCurrentTab(1);
+        QSignalSpy dbl(&w.tabs, &TabStrip::doubleClicked);
+        QTest::mouseDClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(1).center());
+        QCOMPARE(dbl.count(), 1);
+        QVERIFY(w.tabs.isTabHidden(1));
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：1/2"_s);
+        w.runCommand("new");
+        QCOMPARE(Q(w.tabs.tabTitle(3)), u"新文件4"_s);
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：4/3"_s);
+        QCOMPARE(w.table.closedCount, 1);
+
+        // The first tab is never hidden.
+        w.runCommand("firstTab");
+        QTest::mouseDClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(0).center());
+        QVERIFY(!w.tabs.isTabHidden(0));
+        QCOMPARE(w.table.closedCount, 1);
+
+        // Hiding the last position: the last-tab button then does nothing.
+        w.tabs.setCurrentTab(3);
+        QTest::mouseDClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(3).center());
+        QCOMPARE(w.tabs.currentTab(), 0);
+        w.tabs.setCurrentTab(2);
+        w.dispatchToolbar(24);
+        QCOMPARE(w.tabs.currentTab(), 2);
+        QVERIFY(w.tabs.isTabHidden(99));
+    }
+
+    void clickOnHeaderSwitches()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.topLevel()));
+        w.editor.setContent("one");
+        w.runCommand("new");
+        QTest::mouseClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(0).center());
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QCOMPARE(w.editor.content(), Text("one"));
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：1/2"_s);
+    }
+
+    void layoutFollowsSize()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.topLevel()));
+        w.host.setWidth(w.host.width() + 600 - w.host.clientWidth());
+        w.host.setHeight(w.host.height() + 400 - w.host.clientHeight());
+        QTRY_COMPARE(w.host.clientWidth(), 600);
+        QTRY_COMPARE(w.host.clientHeight(), 400);
+        QCOMPARE(w.tabs.geometry(), QRect(2, 24, 596, 356));
+        const int pw = w.tabs.pageWidth(), ph = w.tabs.pageHeight();
+        QCOMPARE(w.editor.geometry(), QRect(10, 58, pw - 8, ph - 20));
+        QCOMPARE(w.status.geometry(), QRect(0, 380, 600, 20));
+        QTRY_VERIFY(w.editor.hasFocus());
+    }
+
+    void menusAsDesigned()
+    {
+        MainWindow w;
+        QCOMPARE(w.host.menuCount(), 5);
+        const QStringList titles{u"文件(&F)"_s, u"编辑(&E)"_s, u"工具(&T)"_s, u"设置(&S)"_s, u"帮助(&H)"_s};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(w.host.menu(i)->title(), titles[i]);
+        auto items = [&](int m) {
+            QStringList out;
+            for (QAction* a : w.host.menu(m)->actions())
+                out << (a->isSeparator() ? u"-"_s : a->text() + u"\t"_s + a->shortcut().toString());
+            return out;
+        };
+        QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\t"_s,
+                                        u"全部保存\tF2"_s, u"-"_s, u"退出\tCtrl+Q"_s}));
+        QCOMPARE(items(1), (QStringList{u"全选\tCtrl+A"_s, u"-"_s, u"剪切\tCtrl+X"_s, u"复制\tCtrl+C"_s,
+                                        u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"删除\tCtrl+D"_s, u"-"_s,
+                                        u"寻找替换\tCtrl+F"_s}));
+        QCOMPARE(items(2).size(), 18);
+        QCOMPARE(items(2).first(), u"全选并复制到剪贴板\tCtrl+B"_s);
+        QCOMPARE(items(2).last(), u"字数行数统计\t"_s);
+        QCOMPARE(items(3), (QStringList{u"字体\tF4"_s, u"缺省字体\t"_s, u"-"_s, u"替换系统记事本\t"_s,
+                                        u"还原系统记事本\t"_s, u"-"_s, u"自动折行\t"_s, u"总在最前面\tF6"_s}));
+        QCOMPARE(items(4), (QStringList{u"帮助\tCtrl+H"_s, u"-"_s, u"关于\tCtrl+F1"_s}));
+    }
+
+    void toolbarAsDesigned()
+    {
+        MainWindow w;
+        QCOMPARE(w.host.toolButtonCount(), 25);
+        const QList<int> separators{2, 5, 9, 11, 15, 18, 22};
+        for (int n = 0; n < 25; ++n) {
+            QCOMPARE(w.host.toolAction(n) == nullptr, separators.contains(n));
+            if (!separators.contains(n))
+                QVERIFY2(!w.host.toolAction(n)->icon().isNull(), qPrintable(w.host.toolTip(n)));
+        }
+        QCOMPARE(w.host.toolTip(21), u"总在最前"_s);
+        QCOMPARE(w.host.toolTip(19), u"在word中打开"_s);
+        QCOMPARE(w.host.toolTip(23), u"第一篇文章"_s);
+        // Separators and numbers past the end do nothing.
+        for (int n : separators + QList<int>{25, -1, 100})
+            w.dispatchToolbar(n);
+        QCOMPARE(w.tabs.tabCount(), 1);
+    }
+
+    void shortcutFromTheFocusedEditor()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
+        QTRY_VERIFY(w.editor.hasFocus());
+        QTest::keyClick(w.editor.viewport(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(w.tabs.tabCount(), 2);
+        QTest::keyClicks(w.editor.viewport(), "typed");
+        QCOMPARE(w.editor.content(), Text("typed"));
+    }
+
+    void exitAndClose()
+    {
+        {
+            MainWindow w;
+            w.show();
+            QSignalSpy requested(&w.host, &HostWindow::closeRequested);
+            QSignalSpy destroying(&w.host, &HostWindow::destroying);
+            w.runCommand("exit");
+            QCOMPARE(requested.count(), 0);
+            QCOMPARE(destroying.count(), 1);
+            QVERIFY(!w.host.isVisible());
+        }
+        {
+            MainWindow w;
+            w.show();
+            w.editor.setContent("unsaved");
+            QSignalSpy requested(&w.host, &HostWindow::closeRequested);
+            QSignalSpy destroying(&w.host, &HostWindow::destroying);
+            w.host.close();
+            QCOMPARE(requested.count(), 1);
+            QCOMPARE(destroying.count(), 1);
+            QVERIFY(!w.host.isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,74 @@
+#pragma once
+// Shared by the opening and saving tests: real files in a temporary folder,
+// and the dialogs answered the way a person would.
+#include "fileops.h"
+#include "mainwindow.h"
+#include "qtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+inline Text T(const char* utf8) { return textFromUtf8(utf8); }
+inline QString Q(const Text& t) { return toQString(t); }
+inline QByteArray B(const Text& t) { return QByteArray(t.data(), qsizetype(t.size())); }
+inline Text fromBytes(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
+
+struct Folder {
+    QTemporaryDir dir;
+
+    QString native(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    Text path(const char* name) const { return pathFromNative(native(name).toStdString()); }
+    Text write(const char* name, const QByteArray& bytes) const
+    {
+        QFile f(native(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", name);
+        return path(name);
+    }
+    Text mkdir(const char* name) const
+    {
+        QDir().mkpath(native(name));
+        return path(name);
+    }
+};
+
+inline QByteArray readBytes(const Text& path)
+{
+    QFile f(QString::fromStdString(nativePath(path)));
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+// The answers a person gives to the dialogs, and what the dialogs were asked.
+struct Person {
+    explicit Person(Dialogs& d)
+    {
+        d.answerOpen = [this] {
+            ++opens;
+            return toOpen;
+        };
+        d.answerSave = [this](const Text& initial) -> std::optional<Text> {
+            proposals.push_back(initial);
+            if (saveAs.empty())
+                return std::nullopt;
+            std::optional<Text> a = saveAs.front();
+            saveAs.pop_front();
+            return a;
+        };
+        d.answerMessage = [this](const Text& text, const Text& title) { messages.push_back({text, title}); };
+    }
+
+    TextList toOpen;                           // the files chosen; empty: cancel
+    std::deque<std::optional<Text>> saveAs;    // one answer per save dialog; nullopt: cancel
+    int opens = 0;
+    TextList proposals;                        // the initial name of each save dialog
+    std::vector<std::pair<Text, Text>> messages;
+};

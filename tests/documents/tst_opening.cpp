@@ -1,0 +1,288 @@
+// Opening files through the real window: the open dialog (answered through
+// its seam), drops on the window and on the editor, and the command line.
+#include "fixture.h"
+#include "fonts.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A window whose tabs 0..count-1 each hold a text, with position current
+// shown and position hidden (when not -1) hidden.
+void makeTabs(MainWindow& w, int count, int current, int hidden = -1)
+{
+    w.editor.setContent("t0");
+    for (int k = 1; k < count; ++k) {
+        w.runCommand("new");
+        w.editor.setContent("t" + numberToText(k));
+    }
+    if (hidden > 0) {
+        w.tabs.setCurrentTab(hidden);
+        w.docs.hideCurrentTab();
+    }
+    w.tabs.setCurrentTab(current);
+    QCOMPARE(w.tabs.currentTab(), current);
+}
+
+void drop(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPointF at(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &dropped);
+}
+
+}  // namespace
+
+class TestOpening : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    // One chosen file goes into the current tab only when the editor is
+    // exactly empty; otherwise into a new tab.
+    void oneFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("newTab");
+        QTest::newRow("empty editor") << QByteArray() << false;
+        QTest::newRow("a space") << QByteArray(" ") << true;
+        QTest::newRow("a line break") << QByteArray("\r\n") << true;
+        QTest::newRow("text") << QByteArray("text") << true;
+    }
+    void oneFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, newTab);
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        // The tab was saved once and then emptied: the open replaces its path.
+        w.table.documentPaths[0] = f.path("old.txt");
+        w.tabs.setTabTitle(0, "old");
+        w.editor.setContent(fromBytes(before));
+        const Text path = f.write("信件.txt", B(T("第一行\r\n第二行")));
+        person.toOpen = {path};
+        w.runCommand("open");
+
+        QCOMPARE(person.opens, 1);
+        const int tab = newTab ? 1 : 0;
+        QCOMPARE(w.tabs.tabCount(), tab + 1);
+        QCOMPARE(w.tabs.currentTab(), tab);
+        QCOMPARE(Q(w.editor.content()), u"第一行\r\n第二行"_s);
+        QCOMPARE(Q(w.tabs.tabTitle(tab)), u"信件"_s);
+        QCOMPARE(w.table.documentPaths[std::size_t(tab)], path);
+        QCOMPARE(w.status.panelText(1), T("文件：") + path);
+        if (newTab) {
+            QCOMPARE(w.tabs.tabTitle(0), Text("old"));
+            QCOMPARE(w.table.documentPaths[0], f.path("old.txt"));
+            QCOMPARE(B(w.table.documentText(0)), before);
+        } else {
+            w.editor.undo();  // a load is no edit to undo
+            QCOMPARE(Q(w.editor.content()), u"第一行\r\n第二行"_s);
+        }
+    }
+
+    // After opening into new tabs, the tab after the previously current one
+    // is selected, when there is one that can be.
+    void finalSelection_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("three files after position 1 of 5") << 5 << 1 << -1 << 3 << 2;
+        QTest::newRow("three files after the last of 5") << 5 << 4 << -1 << 3 << 5;
+        QTest::newRow("one file after the last") << 1 << 0 << -1 << 1 << 1;
+        QTest::newRow("cancel at position 0 of 3") << 3 << 0 << -1 << 0 << 1;
+        QTest::newRow("cancel at the last of 3") << 3 << 2 << -1 << 0 << 2;
+        QTest::newRow("next position hidden") << 4 << 1 << 2 << 2 << 5;
+    }
+    void finalSelection()
+    {
+        QFETCH(int, count);
+        QFETCH(int, current);
+        QFETCH(int, hidden);
+        QFETCH(int, files);
+        QFETCH(int, selected);
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        makeTabs(w, count, current, hidden);
+        const char* names[] = {"a.txt", "b.txt", "c.txt"};
+        for (int k = 0; k < files; ++k)
+            person.toOpen.push_back(f.write(names[k], QByteArray("file ") + char('a' + k)));
+        w.dispatchToolbar(1);
+
+        QCOMPARE(person.opens, 1);
+        QCOMPARE(w.tabs.tabCount(), count + files);
+        QCOMPARE(w.tabs.currentTab(), selected);
+        QCOMPARE(int(w.table.documentPaths.size()), count + files);
+        for (int k = 0; k < files; ++k) {
+            const int p = count + k;
+            QCOMPARE(w.tabs.tabTitle(p), Text(1, char('a' + k)));
+            QCOMPARE(w.table.documentPaths[std::size_t(p)], person.toOpen[std::size_t(k)]);
+            QCOMPARE(w.table.documentText(p), Text("file ") + char('a' + k));
+        }
+        for (int k = 0; k < count; ++k)
+            QCOMPARE(w.table.documentText(k), "t" + numberToText(k));
+        QCOMPARE(w.editor.content(), w.table.documentText(selected));
+        if (selected < count)  // the final switch refreshed both panels
+            QCOMPARE(w.status.panelText(0), T("文章：") + numberToText(selected + 1) + "/" +
+                                                numberToText(count + files - (hidden > 0 ? 1 : 0)));
+    }
+
+    // A file that exists but cannot be read is reported and not opened; the
+    // other files of the same open still are. A missing one opens empty.
+    void unreadableFiles()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        w.editor.setContent("keep");
+        const Text a = f.write("a.txt", "A"), folder = f.mkdir("folder.txt"), missing = f.path("gone.txt");
+        const Text b = f.write("b.txt", "B");
+        person.toOpen = {a, folder, missing, b};
+        w.runCommand("open");
+
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        const Text prefix = T("无法打开文件：") + folder + "\r\n";
+        QCOMPARE(Q(person.messages[0].first.substr(0, prefix.size())), Q(prefix));
+        QVERIFY(person.messages[0].first.size() > prefix.size());  // the reason
+        QCOMPARE(Q(person.messages[0].second), u"信息："_s);
+        QCOMPARE(w.tabs.tabCount(), 4);
+        QCOMPARE(w.tabs.tabTitle(1), Text("a"));
+        QCOMPARE(w.tabs.tabTitle(2), Text("gone"));
+        QCOMPARE(w.table.documentPaths[2], missing);
+        QCOMPARE(w.table.documentText(2), Text());
+        QCOMPARE(w.tabs.tabTitle(3), Text("b"));
+        QCOMPARE(w.table.documentText(3), Text("B"));
+        QCOMPARE(w.table.documentText(0), Text("keep"));
+
+        // Into an empty editor: the tab stays as it was.
+        w.tabs.setCurrentTab(2);
+        person.toOpen = {folder};
+        w.runCommand("open");
+        QCOMPARE(person.messages.size(), std::size_t(2));
+        QCOMPARE(w.tabs.tabCount(), 4);
+        QCOMPARE(w.table.documentPaths[2], missing);
+        QCOMPARE(w.tabs.tabTitle(2), Text("gone"));
+        QCOMPARE(w.status.panelText(1), T("文件：") + missing);
+    }
+
+    // Files dropped on the window or on the editor open in new tabs, in the
+    // order given, also when the editor is empty.
+    void dropTwoFiles_data()
+    {
+        QTest::addColumn<bool>("onEditor");
+        QTest::newRow("on the window") << false;
+        QTest::newRow("on the editor") << true;
+    }
+    void dropTwoFiles()
+    {
+        QFETCH(bool, onEditor);
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.topLevel()));
+        const Text a = f.write("a.txt", "first"), b = f.write("b 中文.txt", B(T("第二")));
+        drop(onEditor ? w.editor.viewport() : w.host.topLevel(),
+             {QUrl::fromLocalFile(f.native("a.txt")), QUrl::fromLocalFile(f.native("b 中文.txt"))});
+
+        QCOMPARE(w.tabs.tabCount(), 3);
+        QCOMPARE(w.tabs.tabTitle(1), Text("a"));
+        QCOMPARE(Q(w.tabs.tabTitle(2)), u"b 中文"_s);
+        QCOMPARE(w.table.documentPaths[1], a);
+        QCOMPARE(w.table.documentPaths[2], b);
+        QCOMPARE(w.table.documentText(2), T("第二"));
+        QCOMPARE(w.table.documentText(0), Text());
+        QCOMPARE(w.tabs.currentTab(), 1);  // the tab after the one that was current
+        QCOMPARE(w.editor.content(), Text("first"));
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：2/3"_s);
+        QCOMPARE(w.status.panelText(1), T("文件：") + a);
+        QVERIFY(person.messages.empty());
+    }
+
+    void droppedTextIsInserted()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.topLevel()));
+        QMimeData mime;
+        mime.setText(u"dropped"_s);
+        QWidget* v = w.editor.viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(v, &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(v, &dropped);
+        QCOMPARE(w.editor.content(), Text("dropped"));
+        QCOMPARE(w.tabs.tabCount(), 1);
+    }
+
+    // The arguments, as the shell split an unquoted path, are joined with
+    // single spaces and open into the first tab.
+    void commandLine()
+    {
+        Folder f;
+        f.mkdir("My Files");
+        const Text path = f.write("My Files/a b.txt", "line 1\r\nline 2");
+        const QStringList split = QString::fromStdString(nativePath(path)).split(u' ');
+        TextList args;
+        for (const QString& s : split)
+            args.push_back(pathFromNative(s.toStdString()));
+        QCOMPARE(args.size(), std::size_t(3));
+
+        MainWindow w(args);
+        QCOMPARE(w.tabs.tabCount(), 1);
+        QCOMPARE(w.editor.content(), Text("line 1\r\nline 2"));
+        QCOMPARE(w.tabs.tabTitle(0), Text("a b"));
+        QCOMPARE(w.table.documentPaths[0], path);
+        QCOMPARE(w.status.panelText(1), T("文件： ") + path);
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：1/1"_s);
+        QVERIFY(w.commandLineArgs.empty());
+    }
+
+    // A name that does not exist opens empty with that path; saving creates it.
+    void commandLineNameMissing()
+    {
+        Folder f;
+        const Text path = f.path("new notes.txt");
+        MainWindow w({path});
+        QCOMPARE(w.editor.content(), Text());
+        QCOMPARE(w.tabs.tabTitle(0), Text("new notes"));
+        QCOMPARE(w.table.documentPaths[0], path);
+        QCOMPARE(w.status.panelText(1), T("文件： ") + path);
+        Person person(w.dialogs);
+        w.editor.setContent("created");
+        w.runCommand("save");
+        QVERIFY(person.proposals.empty());
+        QCOMPARE(readBytes(path), QByteArray("created"));
+    }
+
+    void commandLineNameUnreadable()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        const Text folder = f.mkdir("a folder");
+        w.commandLineArgs = {folder};
+        w.runCommand("openFromCommandLine");
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        QVERIFY(person.messages[0].first.starts_with(T("无法打开文件：") + folder + "\r\n"));
+        QCOMPARE(Q(w.tabs.tabTitle(0)), u"新文件1"_s);
+        QCOMPARE(w.table.documentPaths[0], Text());
+        QCOMPARE(Q(w.status.panelText(1)), u"文件："_s);
+    }
+};
+
+QTEST_MAIN(TestOpening)
+#include "tst_opening.moc"

@@ -1,0 +1,318 @@
+// Saving through the real window: to the stored path, through the save
+// dialog (answered through its seam), save as, save all, failed writes, and
+// files that come back byte for byte as they were opened.
+#include "fixture.h"
+#include "fonts.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+template <std::size_t N>
+QByteArray bytes(const char (&s)[N])
+{
+    return QByteArray(s, qsizetype(N - 1));  // zero bytes included
+}
+
+QStringList filesIn(const Folder& f) { return QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+}  // namespace
+
+class TestSaving : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void saveToStoredPath()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        const Text path = f.write("a.txt", "old text that is longer");
+        person.toOpen = {path};
+        w.runCommand("open");
+        w.editor.setContent(T("新的\r\n两行"));
+        w.runCommand("save");
+        QCOMPARE(readBytes(path), B(T("新的\r\n两行")));
+        QVERIFY(person.proposals.empty());
+        QCOMPARE(w.tabs.tabTitle(0), Text("a"));
+        QCOMPARE(w.status.panelText(1), T("文件：") + path);
+
+        w.editor.setContent("");
+        w.dispatchToolbar(3);
+        QCOMPARE(readBytes(path), QByteArray());
+        QVERIFY(person.proposals.empty());
+        QCOMPARE(filesIn(f), QStringList{u"a.txt"_s});  // no temporary left behind
+    }
+
+    // A document without a path: the proposal, the title it gives, and what
+    // a cancel leaves.
+    void saveWithoutPath_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("selStart");  // -1: no selection
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QString>("answer");  // empty: cancel
+        QTest::addColumn<QByteArray>("proposal");
+        QTest::addColumn<QByteArray>("title");
+        QTest::newRow("first line with text") << QByteArray("\r\n\r\nHello\r\nmore") << -1 << 0 << u"Hello.txt"_s
+                                              << QByteArray("Hello") << QByteArray("Hello");
+        QTest::newRow("unsafe characters") << QByteArray("a:b/c") << -1 << 0 << u"x.txt"_s
+                                           << QByteArray("a\xA3\xBA" "b\xA3\xAF" "c")
+                                           << QByteArray("a\xA3\xBA" "b\xA3\xAF" "c");
+        QTest::newRow("selection wins") << QByteArray("first\r\nmemo? yes") << 6 << 5 << u"m.txt"_s
+                                        << QByteArray("memo\xA3\xBF") << QByteArray("memo\xA3\xBF");
+        QTest::newRow("another name typed") << QByteArray("abcdefghijkl") << -1 << 0 << u"other.txt"_s
+                                            << QByteArray("abcdefghijkl") << QByteArray("abcdefghij");
+        QTest::newRow("empty document") << QByteArray() << -1 << 0 << u"abcdefghijkl.txt"_s << QByteArray()
+                                        << QByteArray("abcdefghijkl");
+        QTest::newRow("cancel with text") << QByteArray("Hello\r\nx") << -1 << 0 << QString() << QByteArray("Hello")
+                                          << QByteArray("Hello");
+        QTest::newRow("cancel when empty") << QByteArray() << -1 << 0 << QString() << QByteArray() << QByteArray();
+    }
+    void saveWithoutPath()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, proposal);
+        QFETCH(QByteArray, title);
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        w.editor.setContent(fromBytes(content));
+        if (selStart >= 0)
+            w.editor.setSelection(selStart, selLength);
+        const Text chosen = answer.isEmpty() ? Text() : f.path(answer.toUtf8().constData());
+        if (!answer.isEmpty())
+            person.saveAs.push_back(chosen);
+        w.runCommand("save");
+
+        QCOMPARE(person.proposals.size(), std::size_t(1));
+        QCOMPARE(B(person.proposals[0]), proposal);
+        QCOMPARE(B(w.tabs.tabTitle(0)), title);
+        QCOMPARE(w.table.documentPaths[0], chosen);
+        QVERIFY(person.messages.empty());
+        if (answer.isEmpty()) {
+            QVERIFY(filesIn(f).isEmpty());
+            QCOMPARE(Q(w.status.panelText(1)), u"文件："_s);
+        } else {
+            QCOMPARE(readBytes(chosen), content);
+            QCOMPARE(w.status.panelText(1), T("文件：") + chosen);
+            // From now on the stored path is used without asking.
+            w.editor.setContent("again");
+            w.runCommand("save");
+            QCOMPARE(person.proposals.size(), std::size_t(1));
+            QCOMPARE(readBytes(chosen), QByteArray("again"));
+        }
+    }
+
+    void saveAs()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        const Text a = f.write("a.txt", "A"), b = f.path("b.txt"), c = f.path("c.txt");
+        person.toOpen = {a};
+        w.runCommand("open");
+        w.editor.setContent("changed");
+
+        person.saveAs.push_back(b);
+        w.runCommand("saveAs");
+        QCOMPARE(person.proposals, TextList{a});  // opens on the document's own name
+        QCOMPARE(readBytes(b), QByteArray("changed"));
+        QCOMPARE(readBytes(a), QByteArray("A"));
+        QCOMPARE(w.table.documentPaths[0], b);
+        QCOMPARE(w.status.panelText(1), T("文件：") + b);
+        QCOMPARE(w.tabs.tabTitle(0), Text("a"));
+
+        w.editor.setContent("not written");
+        person.saveAs.push_back(std::nullopt);
+        w.runCommand("saveAs");
+        QCOMPARE(person.proposals, (TextList{a, b}));
+        QCOMPARE(readBytes(b), QByteArray("changed"));
+        QCOMPARE(readBytes(c), QByteArray("<missing>"));
+        QCOMPARE(w.table.documentPaths[0], b);
+        QCOMPARE(w.status.panelText(1), T("文件：") + b);
+    }
+
+    // A write that fails is reported, and nothing shows the document as
+    // saved: stored path, title and file panel stay as they were.
+    void failedSave_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("hasPath");     // the document was opened from a.txt
+        QTest::addColumn<QString>("target");   // where the write goes
+        QTest::newRow("folder missing") << u"save"_s << false << u"missing/x.txt"_s;
+        QTest::newRow("target is a folder") << u"save"_s << false << u"sub"_s;
+        QTest::newRow("stored path's folder gone") << u"save"_s << true << QString();
+        QTest::newRow("save as into a missing folder") << u"saveAs"_s << true << u"missing/x.txt"_s;
+    }
+    void failedSave()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, hasPath);
+        QFETCH(QString, target);
+        Folder f;
+        f.mkdir("sub");
+        f.mkdir("gone");
+        MainWindow w;
+        Person person(w.dialogs);
+        if (hasPath) {
+            person.toOpen = {f.write(target.isEmpty() ? "gone/a.txt" : "a.txt", "original")};
+            w.runCommand("open");
+            if (target.isEmpty())
+                QVERIFY(QDir(f.native("gone")).removeRecursively());
+        }
+        w.editor.setContent("text");
+        const Text path = target.isEmpty() ? w.table.documentPaths[0] : f.path(target.toUtf8().constData());
+        if (!target.isEmpty())
+            person.saveAs.push_back(path);
+        const Text titleBefore = w.tabs.tabTitle(0), pathBefore = w.table.documentPaths[0];
+        const Text panelBefore = w.status.panelText(1);
+        w.runCommand(command.toStdString());
+
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        const Text prefix = T("保存失败：") + path + "\r\n";
+        QCOMPARE(Q(person.messages[0].first.substr(0, prefix.size())), Q(prefix));
+        QVERIFY(person.messages[0].first.size() > prefix.size());  // the reason
+        QCOMPARE(w.tabs.tabTitle(0), titleBefore);
+        QCOMPARE(w.table.documentPaths[0], pathBefore);
+        QCOMPARE(w.status.panelText(1), panelBefore);
+        if (hasPath && !target.isEmpty())
+            QCOMPARE(readBytes(pathBefore), QByteArray("original"));
+        QCOMPARE(QDir(f.native("sub")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Every visible document is saved in turn, the hidden one is not; the
+    // last visible tab stays current.
+    void saveAllSkipsHiddenTab()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        const Text f1 = f.write("f1.txt", "1"), f2 = f.write("f2.txt", "2"), f3 = f.write("f3.txt", "3");
+        w.editor.setContent("zero");
+        person.toOpen = {f1, f2, f3};
+        w.runCommand("open");  // positions 1 to 3
+        w.runCommand("new");   // position 4
+        w.editor.setContent("four");
+        for (int p : {1, 2, 3}) {
+            w.tabs.setCurrentTab(p);
+            w.editor.setContent("edited " + numberToText(p));
+        }
+        w.tabs.setCurrentTab(2);
+        w.docs.hideCurrentTab();
+        const Text p0 = f.path("p0.txt"), p4 = f.path("p4.txt");
+        person.saveAs = {p0, p4};
+        w.dispatchToolbar(4);
+
+        QCOMPARE(person.proposals, (TextList{"zero", "four"}));
+        QCOMPARE(readBytes(p0), QByteArray("zero"));
+        QCOMPARE(readBytes(f1), QByteArray("edited 1"));
+        QCOMPARE(readBytes(f2), QByteArray("2"));
+        QCOMPARE(readBytes(f3), QByteArray("edited 3"));
+        QCOMPARE(readBytes(p4), QByteArray("four"));
+        QCOMPARE(w.tabs.currentTab(), 4);
+        QCOMPARE(w.tabs.tabTitle(4), Text("four"));
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        QCOMPARE(Q(person.messages[0].first), u"全部保存完毕！"_s);
+        QCOMPARE(Q(person.messages[0].second), u"全部保存"_s);
+    }
+
+    // When some documents were not saved, the closing box names them.
+    void saveAllReportsUnsaved()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        w.editor.setContent("Hello");  // cancelled
+        w.runCommand("new");           // empty; its write fails
+        w.runCommand("new");
+        const Text ok = f.write("ok.txt", "");
+        person.toOpen = {ok};
+        w.runCommand("open");          // into the empty position 2
+        person.saveAs = {std::nullopt, f.path("missing/x.txt")};
+        w.runCommand("saveAll");
+
+        QCOMPARE(person.proposals, (TextList{"Hello", ""}));
+        QCOMPARE(w.table.documentPaths[2], ok);
+        QCOMPARE(person.messages.size(), std::size_t(2));
+        QVERIFY(person.messages[0].first.starts_with(T("保存失败：")));
+        QCOMPARE(Q(person.messages[1].first), u"以下文章没有保存：\r\nHello\r\n新文件2"_s);
+        QCOMPARE(Q(person.messages[1].second), u"全部保存"_s);
+    }
+
+    void saveAllEmptyTitleFallsBack()
+    {
+        MainWindow w;
+        Person person(w.dialogs);
+        w.runCommand("saveAll");  // the empty first document, cancelled
+        QCOMPARE(person.proposals, TextList{""});
+        QCOMPARE(w.tabs.tabTitle(0), Text());
+        QCOMPARE(Q(person.messages.back().first), u"以下文章没有保存：\r\n新文件1"_s);
+    }
+
+    // Open, save unchanged, compare: the file comes back byte for byte, in
+    // the current tab and after the document was swapped out and back.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("LF") << bytes("one\ntwo\n\nthree\n");
+        QTest::newRow("CR LF") << bytes("one\r\ntwo\r\n\r\nthree");
+        QTest::newRow("no line break") << bytes("just one line");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("invalid bytes") << bytes("\x80\xFF\x81\n\xFE" "a\x81");
+        QTest::newRow("zero byte") << bytes("ab\0cd\r\n\0");
+        QTest::newRow("lone CR") << bytes("a\rb\r\nc");
+        QTest::newRow("Chinese") << B(T("中文，两行\r\n第二行。"));
+    }
+    void roundTrip()
+    {
+        QFETCH(QByteArray, file);
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        const Text one = f.write("one.txt", file), two = f.write("two.txt", file);
+        person.toOpen = {one};
+        w.runCommand("open");
+        QCOMPARE(w.tabs.tabCount(), 1);
+        w.runCommand("save");
+        QCOMPARE(readBytes(one), file);
+
+        w.editor.setContent("x");
+        person.toOpen = {two};
+        w.runCommand("open");
+        QCOMPARE(w.tabs.currentTab(), 1);
+        w.runCommand("firstTab");
+        w.runCommand("lastTab");
+        w.runCommand("save");
+        QCOMPARE(readBytes(two), file);
+        QVERIFY(person.messages.empty());
+    }
+
+    // Lines added to an LF file get LF too; a new document gets CR LF.
+    void lineBreaksOfTheFile()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        const Text lf = f.write("lf.txt", "a\nb");
+        person.toOpen = {lf};
+        w.runCommand("open");
+        w.editor.moveCaretToEnd();
+        w.editor.setSelectedText("\r\nc\r\n");
+        w.runCommand("save");
+        QCOMPARE(readBytes(lf), QByteArray("a\nb\nc\n"));
+
+        w.runCommand("new");
+        w.editor.setContent("x\r\ny");
+        person.saveAs.push_back(f.path("new.txt"));
+        w.runCommand("save");
+        QCOMPARE(readBytes(f.path("new.txt")), QByteArray("x\r\ny"));
+    }
+};
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"

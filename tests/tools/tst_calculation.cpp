@@ -1,0 +1,242 @@
+// The calculate command: the column report as a function over the cases that
+// tell its rules apart, then the command on the real window with the real
+// script engine, clipboard and help box, runaway scripts included.
+#include "calculation.h"
+#include "clipboard.h"
+#include "fileops.h"
+#include "fonts.h"
+#include "mainwindow.h"
+#include "qtext.h"
+
+#include <QKeySequence>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Texts are written with "\n"; the editor speaks "\r\n".
+Text T(const QString& s) { return replaceText(fromQString(s), "\n", "\r\n"); }
+QString Q(const Text& t) { return toQString(t); }
+
+const QString kHint = u"请先选定或在空文档中输入表达式，如 (23-16)*2，然后计算"_s;
+const QString kHelp = u"1、请先输入表达式并选中，然后计算。如：\n\n"_s + QString(20, u' ')
+    + u"(1234+5678)*90/100=\n\n2、如果文档中只有一个表达式，无须选中即可计算。   \n"
+      "等号可以省略。计算结果被自动保存在剪贴板上。\n\n"
+      "3、在一个新建文档中，每行一个数字加回车，无须\n任何运算符号，可以得到求和值及平均值。"_s;
+
+QString report(const QString& count, const QString& sum, const QString& average)
+{
+    return u"\n有效数据 %1 个\n◆求和：\n ＝ %2\n\n◆平均值：\n ＝ %3\n"_s.arg(count, sum, average);
+}
+
+// "Ctrl+M" is typed into the editor, "#20" clicks toolbar button 20, "run"
+// runs the command directly.
+void trigger(MainWindow& w, const QString& how)
+{
+    if (how.startsWith(u'#'))
+        QTest::mouseClick(w.host.toolButtonWidget(how.mid(1).toInt()), Qt::LeftButton);
+    else if (how == u"run"_s)
+        w.runCommand("calculate");
+    else
+        QTest::keySequence(w.editor.viewport(), QKeySequence(how));
+}
+
+// A window whose help box is answered by recording it.
+struct Window {
+    MainWindow w;
+    QTemporaryDir dir;
+    QStringList messages;  // "title|text"
+
+    Window()
+    {
+        w.dialogs.answerMessage = [this](const Text& text, const Text& title) {
+            messages << Q(title) + u'|' + Q(replaceText(text, "\r\n", "\n"));
+        };
+    }
+
+    // The current (empty) tab takes a saved file's text and path.
+    void openSaved(const Text& text)
+    {
+        const Text path = pathFromNative(QFile::encodeName(dir.filePath(u"saved.txt"_s)).toStdString());
+        QVERIFY(writeFile(path, text));
+        w.dialogs.answerOpen = [path] { return TextList{path}; };
+        w.runCommand("open");
+        QCOMPARE(w.table.documentPaths.at(std::size_t(w.tabs.currentTab())), path);
+        QCOMPARE(w.editor.content(), text);
+    }
+};
+
+}  // namespace
+
+#define SHOW_WINDOW(w)                                                \
+    do {                                                              \
+        (w).show();                                                   \
+        QVERIFY(QTest::qWaitForWindowActive((w).host.topLevel()));    \
+        QTRY_VERIFY((w).editor.hasFocus());                           \
+    } while (0)
+
+class TestCalculation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void columnSumReport_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("sum");
+        QTest::addColumn<QString>("average");
+        QTest::newRow("non-numbers skipped, sum made whole") << u"10\nabc\n2.5"_s << u"2"_s << u"12"_s << u"6"_s;
+        QTest::newRow("whole after every line") << u"1.5\n2.5"_s << u"2"_s << u"3"_s << u"1.5"_s;
+        QTest::newRow("fractions vanish") << u"0.4\n0.4\n0.4"_s << u"3"_s << u"0"_s << u"0"_s;
+        QTest::newRow("negatives toward zero") << u"-3\n-4.5"_s << u"2"_s << u"-7"_s << u"-3.5"_s;
+        QTest::newRow("threshold itself not valid") << u"0.0000001\n5"_s << u"1"_s << u"5"_s << u"5"_s;
+        QTest::newRow("just above the threshold") << u"0.00000011\n1"_s << u"2"_s << u"1"_s << u"0.5"_s;
+        QTest::newRow("full-width digits and units") << u"１２\n12kg\n-"_s << u"2"_s << u"24"_s << u"12"_s;
+        QTest::newRow("empty lines skipped") << u"\n3\n\n"_s << u"1"_s << u"3"_s << u"3"_s;
+        QTest::newRow("average as a real") << u"1\n1\n2"_s << u"3"_s << u"4"_s << u"1.333333333333"_s;
+        QTest::newRow("no valid line") << u"a\nb"_s << u"0"_s << u"0"_s << u"0"_s;
+        QTest::newRow("past 32 bits") << u"2000000000\n2000000000\n2000000000"_s << u"3"_s << u"6000000000"_s
+                                      << u"2000000000"_s;
+        QTest::newRow("past 64 bits stays at the edge") << u"1e300\n1"_s << u"2"_s << u"9223372036854775807"_s
+                                                         << u"4.611686018427e+018"_s;
+    }
+    void columnSumReport()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, count);
+        QFETCH(QString, sum);
+        QFETCH(QString, average);
+        QCOMPARE(Q(::columnSumReport(splitText(T(lines), "\r\n"))), report(count, sum, average).replace(u"\n"_s, u"\r\n"_s));
+    }
+
+    // The report goes to the end whatever is selected, in one undo step;
+    // clipboard and hint stay.
+    void columnSumOnWindow()
+    {
+        Window f;
+        SHOW_WINDOW(f.w);
+        Editor& e = f.w.editor;
+        e.setContent(T(u"10\nabc\n2.5"_s));
+        e.setSelection(1, 4);
+        setClipboardText("untouched");
+        trigger(f.w, u"Ctrl+M"_s);
+        QCOMPARE(e.content(), T(u"10\nabc\n2.5"_s + report(u"2"_s, u"12"_s, u"6"_s)));
+        QCOMPARE(e.selectionLength(), 0L);
+        QCOMPARE(e.caretPosition(), e.contentLength());
+        QCOMPARE(clipboardText(), Text("untouched"));
+        QCOMPARE(Q(f.w.status.panelText(1)), kHint);
+        QVERIFY(f.messages.isEmpty());
+        QTest::keyClick(e.viewport(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e.content(), T(u"10\nabc\n2.5"_s));
+    }
+
+    void expression_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");  // -1: nothing selected
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("selection in a saved document")
+            << true << u"a\n(23-16)*2\nb"_s << 2 << 9 << u"Ctrl+M"_s << u"a\n(23-16)*2 = 14\nb"_s << u"14"_s;
+        QTest::newRow("selection in a one-line new document")
+            << false << u"(23-16)*2"_s << 0 << 9 << u"#20"_s << u"(23-16)*2 = 14"_s << u"14"_s;
+        QTest::newRow("selection in a several-line new document sums instead")
+            << false << u"1\n2"_s << 0 << 1 << u"run"_s << u"1\n2"_s + report(u"2"_s, u"3"_s, u"1.5"_s) << QString();
+        QTest::newRow("whole saved text, one = dropped")
+            << true << u"(1234+5678)*90/100="_s << -1 << 0 << u"run"_s << u"(1234+5678)*90/100 = 6220.8"_s
+            << u"6220.8"_s;
+        QTest::newRow("saved column is one expression")
+            << true << u"1\n2\n3"_s << -1 << 0 << u"run"_s << u"1\n2\n3 = 3"_s << u"3"_s;
+        QTest::newRow("single line") << false << u"5"_s << -1 << 0 << u"run"_s << u"5 = 5"_s << u"5"_s;
+        QTest::newRow("one line and a break") << false << u"0.1+0.2\n"_s << -1 << 0 << u"run"_s << u"0.1+0.2\n = 0.3"_s
+                                              << u"0.3"_s;
+        QTest::newRow("string value") << false << u"'中'+'文'"_s << -1 << 0 << u"run"_s << u"'中'+'文' = 中文"_s
+                                      << u"中文"_s;
+        // Failures: " = " written all the same, empty clipboard, help box.
+        QTest::newRow("empty document") << false << QString() << -1 << 0 << u"run"_s << u" = "_s << QString();
+        QTest::newRow("only one = dropped") << false << u"1+1=="_s << -1 << 0 << u"run"_s << u"1+1= = "_s << QString();
+        QTest::newRow("= not the last byte") << false << u"1+1= "_s << -1 << 0 << u"run"_s << u"1+1=  = "_s << QString();
+        QTest::newRow("no text form") << true << u"[1,2]"_s << -1 << 0 << u"run"_s << u"[1,2] = "_s << QString();
+    }
+    void expression()
+    {
+        QFETCH(bool, saved);
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QString, how);
+        QFETCH(QString, after);
+        QFETCH(QString, result);
+        Window f;
+        SHOW_WINDOW(f.w);
+        if (saved)
+            f.openSaved(T(text));
+        else
+            f.w.editor.setContent(T(text));
+        if (selStart >= 0)
+            f.w.editor.setSelection(selStart, selLength);
+        setClipboardText("before");
+        trigger(f.w, how);
+
+        QCOMPARE(Q(f.w.editor.content()), Q(T(after)));
+        const bool summed = !saved && splitText(T(text), "\r\n").size() >= 2;
+        if (summed) {
+            QCOMPARE(clipboardText(), Text("before"));
+            QCOMPARE(Q(f.w.status.panelText(1)), kHint);
+            QVERIFY(f.messages.isEmpty());
+            return;
+        }
+        QCOMPARE(Q(clipboardText()), result);
+        QCOMPARE(Q(f.w.status.panelText(1)), u"计算结果："_s + result);
+        QCOMPARE(f.messages, result.isEmpty() ? QStringList{u"提示信息|"_s + kHelp} : QStringList());
+    }
+
+    // The engine outlives each command: names stay defined.
+    void namesLastWhileTheWindowLives()
+    {
+        Window f;
+        f.w.editor.setContent("x=5");
+        f.w.runCommand("calculate");
+        f.w.editor.setContent("x*2");
+        f.w.runCommand("calculate");
+        QCOMPARE(f.w.editor.content(), Text("x*2 = 10"));
+    }
+
+    // Scripts that would never end, exhaust memory or crash the engine come
+    // back as a failed evaluation (within the time limit), and the next
+    // expression is evaluated as usual.
+    void runawayScripts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("endless loop") << u"while(true){}"_s;
+        QTest::newRow("endless recursion") << u"function f(){return f()+1} f()"_s;
+        QTest::newRow("huge string") << u"'x'.repeat(2**29)"_s;
+        QTest::newRow("long built-in") << u"Array.from({length: 4e6}, (_, i) => 'k' + (i * 7919 % 4e6)).sort().length"_s;
+        QTest::newRow("engine crash") << u"JSON.parse('[' + '1,'.repeat(700000) + '1]').length"_s;
+    }
+    void runawayScripts()
+    {
+        QFETCH(QString, script);
+        Window f;
+        SHOW_WINDOW(f.w);
+        f.w.editor.setContent(fromQString(script));
+        f.w.runCommand("calculate");
+        QCOMPARE(Q(f.w.editor.content()), script + u" = "_s);
+        QCOMPARE(clipboardText(), Text());
+        QCOMPARE(f.messages.size(), 1);
+
+        f.w.editor.setContent("6*7");
+        f.w.runCommand("calculate");
+        QCOMPARE(f.w.editor.content(), Text("6*7 = 42"));
+        QCOMPARE(Q(f.w.status.panelText(1)), u"计算结果：42"_s);
+    }
+};
+
+QTEST_MAIN(TestCalculation)
+#include "tst_calculation.moc"

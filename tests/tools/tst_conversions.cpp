@@ -1,0 +1,88 @@
+// Case and width conversions on the real window: the selection alone when
+// there is one, otherwise the whole text, one undo step per command.
+#include "fonts.h"
+#include "mainwindow.h"
+#include "qtext.h"
+
+#include <QAction>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+Text T(const char* utf8) { return textFromUtf8(utf8); }
+QByteArray B(const Text& t) { return QByteArray::fromStdString(t); }
+}  // namespace
+
+class TestConversions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void convert_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");  // 0: nothing selected
+        QTest::addColumn<QByteArray>("after");
+        for (const QString& c : {u"toLower"_s, u"toUpper"_s, u"toHalfWidth"_s, u"toFullWidth"_s})
+            QTest::addRow("%s on empty", qPrintable(c)) << QStringList{c} << B("") << 0 << 0 << B("");
+        QTest::newRow("full width, breaks stay") << QStringList{u"toFullWidth"_s} << B("a b\r\n") << 0 << 0
+                                                 << B("\xA3\xE1\xA1\xA1\xA3\xE2\r\n");
+        QTest::newRow("full width, tab stays") << QStringList{u"toFullWidth"_s} << B("!\t}") << 0 << 0
+                                               << B("\xA3\xA1\t\xA3\xFD");
+        QTest::newRow("half width digits") << QStringList{u"toHalfWidth"_s} << B("\xA3\xB1\xA3\xB2\xA3\xB3") << 0
+                                           << 0 << B("123");
+        QTest::newRow("half width keeps Chinese punctuation")
+            << QStringList{u"toHalfWidth"_s} << B(T("中") + "\xA1\xA3\xA1\xA2\xA3\xAC") << 0 << 0
+            << B(T("中") + "\xA1\xA3\xA1\xA2,");
+        QTest::newRow("macron to tilde, tilde to A1 AB") << QStringList{u"toHalfWidth"_s, u"toFullWidth"_s}
+                                                         << B("\xA3\xFE") << 0 << 0 << B("\xA1\xAB");
+        QTest::newRow("star to asterisk") << QStringList{u"toHalfWidth"_s, u"toFullWidth"_s} << B("\xA1\xEF") << 0
+                                          << 0 << B("\xA3\xAA");
+        QTest::newRow("tilde round trip") << QStringList{u"toFullWidth"_s, u"toHalfWidth"_s} << B("~") << 0 << 0
+                                          << B("~");
+        QTest::newRow("upper leaves full-width and Chinese") << QStringList{u"toUpper"_s}
+                                                             << B("ab\xA3\xE1" + T("中z")) << 0 << 0
+                                                             << B("AB\xA3\xE1" + T("中Z"));
+        QTest::newRow("lower") << QStringList{u"toLower"_s} << B(T("AbC中Z")) << 0 << 0 << B(T("abc中z"));
+        // Characters: a b c \n d e f.
+        QTest::newRow("selection alone") << QStringList{u"toUpper"_s} << B("abc\r\ndef") << 4 << 3
+                                         << B("abc\r\nDEF");
+        QTest::newRow("selection across a break") << QStringList{u"toUpper"_s} << B("abc\r\ndef") << 1 << 4
+                                                  << B("aBC\r\nDef");
+        QTest::newRow("full width of a selected space") << QStringList{u"toFullWidth"_s} << B("x y") << 1 << 1
+                                                        << B("x\xA1\xA1y");
+        QTest::newRow("half width of a selection") << QStringList{u"toHalfWidth"_s}
+                                                   << B("\xA3\xB1\xA3\xB2\xA3\xB3") << 1 << 1
+                                                   << B("\xA3\xB1" "2" "\xA3\xB3");
+    }
+    void convert()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(QByteArray, before);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QByteArray, after);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
+        QTRY_VERIFY(w.editor.hasFocus());
+        w.editor.buffer()->load(before.toStdString());  // as opened: no undo history of its own
+        for (const QString& c : commands) {
+            w.editor.setSelection(selStart, selLength);
+            if (c == u"toFullWidth"_s)
+                QTest::keyClick(w.editor.viewport(), Qt::Key_F10);
+            else
+                w.action(c.toStdString())->trigger();
+        }
+        QCOMPARE(B(w.editor.content()), after);
+        for (qsizetype i = 0; i < commands.size(); ++i)
+            QTest::keyClick(w.editor.viewport(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(B(w.editor.content()), before);
+    }
+};
+
+QTEST_MAIN(TestConversions)
+#include "tst_conversions.moc"

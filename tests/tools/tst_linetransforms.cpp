@@ -1,0 +1,272 @@
+// The seven line rewrites: the text functions over the cases that tell them
+// apart, then the commands on the real window (binding, selection, one undo
+// step, and hard returns at the wrap the editor shows).
+#include "fonts.h"
+#include "linetransforms.h"
+#include "mainwindow.h"
+#include "qtext.h"
+
+#include <QAction>
+#include <QHash>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+Text T(const char* utf8) { return textFromUtf8(utf8); }
+// Raw bytes in a data column; GB18030 texts come in through T().
+QByteArray B(const Text& t) { return QByteArray::fromStdString(t); }
+Text fromB(const QByteArray& b) { return b.toStdString(); }
+
+void showWindow(MainWindow& w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
+    QTRY_VERIFY(w.editor.hasFocus());
+}
+
+void pressUndo(MainWindow& w) { QTest::keyClick(w.editor.viewport(), Qt::Key_Z, Qt::ControlModifier); }
+
+QString acceleratorOf(const QString& command)
+{
+    static const QHash<QString, QString> keys{
+        {u"deleteBlankLines"_s, u"Ctrl+L"_s}, {u"deleteLeadingSpaces"_s, u"Ctrl+K"_s},
+        {u"deleteSameText"_s, u"Ctrl+W"_s},   {u"indentFirstLines"_s, u"F7"_s},
+        {u"blankLineAfter"_s, u"F8"_s},       {u"hardReturns"_s, u"F9"_s}};
+    return keys.value(command);
+}
+
+Text joinedWithCrLf(const TextList& lines)
+{
+    Text t;
+    for (const Text& l : lines)
+        t += trimEnd(l) + "\r\n";
+    return t;
+}
+}  // namespace
+
+class TestLineTransforms : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void lineDropping_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("blankDeleted");
+        QTest::addColumn<QByteArray>("spacesDeleted");
+        QTest::newRow("empty") << B("") << B("") << B("");
+        QTest::newRow("only a line break") << B("\r\n") << B("") << B("");
+        QTest::newRow("last line gets its break") << B("ab\r\ncd") << B("ab\r\ncd\r\n") << B("ab\r\ncd\r\n");
+        QTest::newRow("one-byte lines go") << B("a\r\nbb\r\n\r\nc\r\n") << B("bb\r\n") << B("bb\r\n");
+        QTest::newRow("space, tab, digit lines go") << B(" \r\n\t\r\n7") << B("") << B("");
+        QTest::newRow("two spaces stay, trimmed to empty") << B("  \r\nxy") << B("  \r\nxy\r\n") << B("\r\nxy\r\n");
+        QTest::newRow("full-width space stays, trimmed to empty")
+            << B(T("\xe3\x80\x80\r\n")) << B(T("\xe3\x80\x80\r\n")) << B("\r\n");
+        QTest::newRow("tabs survive the trim") << B("  \tx \r\n") << B("  \tx \r\n") << B("\tx\r\n");
+        QTest::newRow("full-width spaces trimmed at both ends")
+            << B(T("\xe3\x80\x80中 \xe3\x80\x80")) << B(T("\xe3\x80\x80中 \xe3\x80\x80\r\n")) << B(T("中\r\n"));
+        QTest::newRow("leading empty lines") << B("\r\n\r\nab") << B("ab\r\n") << B("ab\r\n");
+        // "\r" here is the trail byte of a two-byte character: no line break.
+        QTest::newRow("no break inside a character") << B("\xB0\r\nz") << B("\xB0\r\nz\r\n") << B("\xB0\r\nz\r\n");
+        QTest::newRow("lone CR and LF are no breaks") << B("a\rb\nc") << B("a\rb\nc\r\n") << B("a\rb\nc\r\n");
+    }
+    void lineDropping()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, blankDeleted);
+        QFETCH(QByteArray, spacesDeleted);
+        QCOMPARE(B(deleteBlankLines(fromB(text))), blankDeleted);
+        QCOMPARE(B(deleteLeadingSpaces(fromB(text))), spacesDeleted);
+    }
+
+    void breakRewrites_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("joined");
+        QTest::addColumn<QByteArray>("indented");
+        QTest::addColumn<QByteArray>("doubled");
+        QTest::newRow("empty") << B("") << B("") << B("") << B("");
+        QTest::newRow("only a line break") << B("\r\n") << B("") << B("\r\n    ") << B("\r\n\r\n");
+        QTest::newRow("last line without break") << B("a\r\nb") << B("ab") << B("a\r\n    b") << B("a\r\n\r\nb");
+        QTest::newRow("empty line between") << B("a\r\n\r\nb\r\n") << B("ab") << B("a\r\n    \r\n    b\r\n    ")
+                                           << B("a\r\n\r\n\r\n\r\nb\r\n\r\n");
+        QTest::newRow("lone CR and LF stay") << B("a\rb\nc") << B("a\rb\nc") << B("a\rb\nc") << B("a\rb\nc");
+        QTest::newRow("already indented") << B("a\r\n    b") << B("a    b") << B("a\r\n        b")
+                                          << B("a\r\n\r\n    b");
+    }
+    void breakRewrites()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, joined);
+        QFETCH(QByteArray, indented);
+        QFETCH(QByteArray, doubled);
+        QCOMPARE(B(joinLines(fromB(text))), joined);
+        QCOMPARE(B(indentFirstLines(fromB(text))), indented);
+        QCOMPARE(B(blankLineAfter(fromB(text))), doubled);
+    }
+
+    void sameTextDeletion_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("every occurrence") << B("abcab") << B("ab") << B("c");
+        QTest::newRow("case-sensitive") << B("abcAB") << B("AB") << B("abc");
+        QTest::newRow("empty pattern") << B("abc") << B("") << B("abc");
+        QTest::newRow("no overlaps") << B("aaa") << B("aa") << B("a");
+        QTest::newRow("across lines") << B("x\r\nyx") << B("x") << B("\r\ny");
+        // 中文 is D6 D0 CE C4: D0 CE spans two characters and is no match.
+        QTest::newRow("never inside characters") << B(T("中文")) << B("\xD0\xCE") << B(T("中文"));
+    }
+    void sameTextDeletion()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, pattern);
+        QFETCH(QByteArray, result);
+        QCOMPARE(B(deleteSameText(fromB(text), fromB(pattern))), result);
+    }
+
+    void hardReturnLines_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("no lines") << QList<QByteArray>{} << B("");
+        QTest::newRow("one empty line") << QList<QByteArray>{""} << B("\n");
+        QTest::newRow("trailing spaces go, leading stay")
+            << QList<QByteArray>{"  ab ", "cd  ", "e"} << B("  ab\ncd\ne\n");
+        QTest::newRow("full-width trailing space") << QList<QByteArray>{B(T("中\xe3\x80\x80"))} << B(T("中\n"));
+    }
+    void hardReturnLines()
+    {
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QByteArray, text);
+        TextList list;
+        for (const QByteArray& l : lines)
+            list.push_back(fromB(l));
+        QCOMPARE(B(hardReturnText(list)), text);
+    }
+
+    // Each command through its menu action on the window: the text it
+    // leaves, and one Ctrl+Z that brings the text back.
+    void commandsOnTheWindow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("selStart");  // -1: nothing selected
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QByteArray>("after");
+        const char* all[] = {"deleteBlankLines", "deleteLeadingSpaces", "deleteSameText", "joinSelectedLines",
+                             "indentFirstLines", "blankLineAfter", "hardReturns"};
+        for (const char* id : all) {
+            // The editor reads back the LF of an empty display line as a line break.
+            const QByteArray emptyAfter = QByteArray(id) == "hardReturns" ? "\r\n" : "";
+            QTest::addRow("%s on empty", id) << QString::fromLatin1(id) << B("") << -1 << 0 << emptyAfter;
+        }
+        QTest::newRow("blank lines") << u"deleteBlankLines"_s << B("a\r\nbb\r\n\r\nc\r\n") << -1 << 0 << B("bb\r\n");
+        QTest::newRow("blank lines, break only") << u"deleteBlankLines"_s << B("\r\n") << -1 << 0 << B("");
+        QTest::newRow("leading spaces") << u"deleteLeadingSpaces"_s << B(T("  \tx \r\n中")) << -1 << 0
+                                        << B(T("\tx\r\n中\r\n"));
+        QTest::newRow("same text") << u"deleteSameText"_s << B("abcab") << 0 << 2 << B("c");
+        QTest::newRow("same text, case") << u"deleteSameText"_s << B("abcAB") << 3 << 2 << B("abc");
+        QTest::newRow("same text, no selection") << u"deleteSameText"_s << B("abc") << -1 << 0 << B("abc");
+        // Characters: x \n a \n b \n y; the selection is "a\r\nb\r\n".
+        QTest::newRow("join selection only") << u"joinSelectedLines"_s << B("x\r\na\r\nb\r\ny") << 2 << 4
+                                             << B("x\r\naby");
+        QTest::newRow("join, nothing selected") << u"joinSelectedLines"_s << B("a\r\nb") << -1 << 0 << B("a\r\nb");
+        QTest::newRow("indent") << u"indentFirstLines"_s << B("a\r\n\r\nb") << -1 << 0 << B("a\r\n    \r\n    b");
+        QTest::newRow("indent ignores selection") << u"indentFirstLines"_s << B("a\r\nb") << 0 << 1
+                                                  << B("a\r\n    b");
+        QTest::newRow("blank line after") << u"blankLineAfter"_s << B("a\r\nb\r\n") << -1 << 0
+                                          << B("a\r\n\r\nb\r\n\r\n");
+        QTest::newRow("blank line after, selection") << u"blankLineAfter"_s << B("a\r\nb") << 0 << 1
+                                                     << B("a\r\n\r\nb");
+    }
+    void commandsOnTheWindow()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, before);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QByteArray, after);
+        MainWindow w;
+        showWindow(w);
+        w.editor.buffer()->load(fromB(before));  // as opened: no undo history of its own
+        w.editor.setSelection(std::max(selStart, 0), selLength);
+        // Through the menu accelerator where the command has one.
+        const QString keys = acceleratorOf(command);
+        if (keys.isEmpty())
+            w.action(command.toStdString())->trigger();
+        else
+            QTest::keySequence(w.editor.viewport(), QKeySequence(keys));
+        QCOMPARE(B(w.editor.content()), after);
+        pressUndo(w);
+        QCOMPARE(B(w.editor.content()), before);
+    }
+
+    void indentTwiceLeavesCaretAtEnd()
+    {
+        MainWindow w;
+        showWindow(w);
+        w.editor.setContent("a\r\nb");
+        w.editor.setSelection(0, 0);
+        QTest::keyClick(w.editor.viewport(), Qt::Key_F7);
+        QTest::keyClick(w.editor.viewport(), Qt::Key_F7);
+        QCOMPARE(w.editor.content(), Text("a\r\n        b"));
+        QCOMPARE(w.editor.caretPosition(), w.editor.contentLength());
+    }
+
+    // The new lines are the display lines as wrapped before the command; the
+    // window then grows by 30 each time.
+    void hardReturnsFollowTheWrap()
+    {
+        MainWindow w;
+        showWindow(w);
+        w.host.setWidth(420);
+        Text paragraph;
+        for (int i = 0; i < 40; ++i)
+            paragraph += "word" + numberToText(i) + " ";
+        w.editor.setContent(paragraph + "\r\n" + T("短行  "));
+        const TextList shown = w.editor.displayLines();
+        QVERIFY2(shown.size() >= 4, "the paragraph must wrap into several display lines");
+        QVERIFY2(shown.front().back() == ' ', "a wrapped line keeps its space until the command trims it");
+        const int width = w.host.width();
+        const int editorWidth = w.editor.geometry().width();
+
+        w.dispatchToolbar(10);
+        const Text once = joinedWithCrLf(shown);
+        QCOMPARE(w.editor.content(), once);
+        QCOMPARE(Q(w.status.panelText(1)), u"可以通过改变窗口的宽度增加或减少文本行的字数。"_s);
+        QCOMPARE(w.host.width(), width + 30);
+        QCOMPARE(w.editor.geometry().width(), editorWidth + 30);  // laid out again
+        // The breaks are real now: the wider view shows the same lines.
+        TextList expected;
+        for (const Text& l : shown)
+            expected.push_back(trimEnd(l));
+        expected.push_back("");
+        QCOMPARE(w.editor.displayLines(), expected);
+
+        QTest::keyClick(w.editor.viewport(), Qt::Key_F9);
+        QCOMPARE(w.editor.content(), once + "\r\n");  // the empty last display line gets its own
+        QCOMPARE(w.host.width(), width + 60);
+        pressUndo(w);
+        QCOMPARE(w.editor.content(), once);
+    }
+
+    void hardReturnsKeepALongLineWhole()
+    {
+        MainWindow w;
+        showWindow(w);
+        w.editor.setAutoWrap(false);
+        const Text line(20000, 'x');
+        w.editor.setContent(line);
+        w.runCommand("hardReturns");
+        QCOMPARE(w.editor.content(), line + "\r\n");
+    }
+
+private:
+    static QString Q(const Text& t) { return toQString(t); }
+};
+
+QTEST_MAIN(TestLineTransforms)
+#include "tst_linetransforms.moc"

@@ -1,0 +1,83 @@
+// The character and line count: line breaks counted as CR LF pairs, and the
+// message box the command shows for the selection or the whole text.
+#include "fonts.h"
+#include "mainwindow.h"
+#include "qtext.h"
+#include "statistics.h"
+
+#include <QAction>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+Text T(const char* utf8) { return textFromUtf8(utf8); }
+}  // namespace
+
+class TestStatistics : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void lineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("breaks");
+        QTest::newRow("empty") << QByteArray("") << 0;
+        QTest::newRow("one pair") << QByteArray("ab\r\ncd") << 1;
+        QTest::newRow("pairs in a row") << QByteArray("\r\n\r\n") << 2;
+        QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc\n\r") << 0;
+        QTest::newRow("CR before a pair") << QByteArray("\r\r\n") << 1;
+        QTest::newRow("ending with a pair") << QByteArray("a\r\n") << 1;
+        // "\r" here is the trail byte of a two-byte character.
+        QTest::newRow("inside a character") << QByteArray("\xB0\r\n") << 0;
+    }
+    void lineBreaks()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, breaks);
+        QCOMPARE(countLineBreaks(text.toStdString()), long(breaks));
+    }
+
+    void countMessage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");  // 0: nothing selected
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty") << QString() << 0 << 0 << 0 << 1;
+        QTest::newRow("whole text counts bytes") << u"ab\ncd"_s << 0 << 0 << 6 << 2;
+        QTest::newRow("selection counts characters") << u"ab\ncd"_s << 0 << 5 << 5 << 2;
+        QTest::newRow("Chinese, whole text") << u"中文"_s << 0 << 0 << 4 << 1;
+        QTest::newRow("Chinese, selected") << u"中文"_s << 0 << 2 << 2 << 1;
+        QTest::newRow("break at the end") << u"a\n"_s << 0 << 0 << 3 << 2;
+        QTest::newRow("selection within a line") << u"abc\nd\ne"_s << 1 << 2 << 2 << 1;
+        QTest::newRow("selection of a break") << u"abc\nd\ne"_s << 3 << 3 << 3 << 3;
+    }
+    void countMessage()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(int, characters);
+        QFETCH(int, lines);
+        MainWindow w;
+        std::vector<std::pair<Text, Text>> shown;
+        w.dialogs.answerMessage = [&](const Text& body, const Text& title) { shown.push_back({body, title}); };
+        const Text content = replaceText(fromQString(text), "\n", "\r\n");
+        w.editor.setContent(content);
+        w.editor.setSelection(selStart, selLength);
+        w.action("countCharacters")->trigger();
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(toQString(shown[0].second), u"字数/行数统计"_s);
+        const Text expected = T("字数/行数统计结果：\r\n\r\n  字数： ") + numberToText(characters) +
+                              T("\r\n  行数： ") + numberToText(lines);
+        QCOMPARE(toQString(shown[0].first), toQString(expected));
+        QCOMPARE(w.editor.content(), content);
+        QCOMPARE(w.editor.selectionLength(), long(selLength));
+    }
+};
+
+QTEST_MAIN(TestStatistics)
+#include "tst_statistics.moc"

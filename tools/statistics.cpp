@@ -1,0 +1,35 @@
+#include "statistics.h"
+
+#include "dialogs.h"
+#include "editor.h"
+#include "qtext.h"
+
+long countLineBreaks(std::string_view t)
+{
+    long count = 0;
+    // Resuming at the LF of a pair: it cannot begin another one.
+    for (long p = findText(t, "\r\n"); p != -1; p = findText(t, "\r\n", p + 1))
+        ++count;
+    return count;
+}
+
+Text countReport(long characters, long lines)
+{
+    return textFromUtf8("字数/行数统计结果：\r\n\r\n  字数： ") + numberToText(characters) +
+           textFromUtf8("\r\n  行数： ") + numberToText(lines);
+}
+
+void countCharactersCommand(Editor& e, Dialogs& dialogs)
+{
+    long characters = 0;
+    long lines = 0;
+    if (e.selectionLength() != 0) {
+        characters = e.selectionLength();
+        lines = countLineBreaks(e.selectedText()) + 1;
+    } else {
+        const Text content = e.content();
+        characters = textLength(content);
+        lines = countLineBreaks(content) + 1;
+    }
+    dialogs.message(countReport(characters, lines), textFromUtf8("字数/行数统计"));
+}
