@@ -93,11 +93,11 @@ void MainWindow::buildToolbar()
             host.addToolSeparator();
             continue;
         }
-        const CommandSpec* spec = nullptr;
+        const CommandSpec* entry = nullptr;
         for (const CommandSpec& c : commandTable())
             if (std::string_view(c.id) == id)
-                spec = &c;
-        host.addToolButton(actions.at(id), spec->toolTip);
+                entry = &c;
+        host.addToolButton(actions.at(id), entry->toolTip);
     }
 }
 
