@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,15 +41,25 @@ void HelpWindow::exec(const Text& text)
     close->setAutoDefault(false);
     QObject::connect(close, &QPushButton::clicked, &d, &QDialog::reject);
 
-    // Centred on the screen rather than over the main window.
+    // Centred on the screen rather than over the main window: the window
+    // with its frame, which is known only once it is shown, so it is centred
+    // once more then.
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
-        QRect r(QPoint(0, 0), d.size());
-        r.moveCenter(screen->availableGeometry().center());
-        d.move(r.topLeft());
+        const auto centre = [&d, screen] {
+            QRect r = d.frameGeometry();
+            r.moveCenter(screen->availableGeometry().center());
+            d.move(r.topLeft());
+        };
+        centre();
+        QTimer::singleShot(0, &d, centre);
     }
 
     if (onOpen)
         onOpen(&d);
     d.exec();
+    // Input goes back to the main window, whatever the window manager
+    // chooses to activate next.
+    if (owner && owner->isVisible())
+        owner->activateWindow();
 }

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -46,17 +48,25 @@ QString escapeValue(const QString& s)
 
 QString desktopExecLine(const QString& program)
 {
-    // The program path is quoted whole; inside the quotes ", `, $ and \ take
-    // a backslash, a % is doubled, and then the value's own escapes apply.
-    QString quoted = u"\""_s;
-    for (const QChar c : program) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
+    // A path without reserved characters stands bare: xdg-mime checks that a
+    // default application exists by looking up the Exec line's first word as
+    // it stands, quotes included, and would pass over a quoted path.
+    static const QString reserved = u" \t\n\"'\\><~|&;$*?#()`"_s;
+    const bool needsQuotes = std::any_of(program.begin(), program.end(), [](QChar c) { return reserved.contains(c); });
+    QString arg = program;
+    if (needsQuotes) {
+        // Inside the quotes ", `, $ and \ take a backslash.
+        arg = u"\""_s;
+        for (const QChar c : program) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                arg += u'\\';
+            arg += c;
+        }
+        arg += u'"';
     }
-    quoted += u'"';
-    quoted.replace(u"%"_s, u"%%"_s);
-    return escapeValue(quoted) + u" %f"_s;
+    arg.replace(u"%"_s, u"%%"_s);
+    // Then the value's own escapes apply on top.
+    return escapeValue(arg) + u" %f"_s;
 }
 
 QByteArray desktopEntry(const QString& program, const QString& previousDefault)
@@ -117,6 +127,15 @@ Outcome makeDefaultEditor(const QString& program)
     if (!after.ok || after.value != id()) {
         o.reason = after.ok ? u"设置之后，文本文件的默认程序仍是 %1。"_s.arg(after.value.isEmpty() ? u"（无）"_s : after.value)
                             : after.reason;
+        // xdg-mime may report success without having changed anything: leave
+        // the user's defaults and folder as they were.
+        if (current.value != id()) {
+            if (previous.isEmpty())
+                desktop::clearDefaultApplication(id(), mime());
+            else
+                desktop::setDefaultApplication(previous, mime());
+        }
+        undoEntry();
         return o;
     }
     o.ok = true;

@@ -1,0 +1,394 @@
+// The program's dealings with the desktop around it: becoming the default
+// text editor and giving that back, the hand-off file for the word
+// processor, and the mark written at every exit. Everything runs against
+// temporary user folders, a temporary machine-wide settings folder and, for
+// the word processor, a stand-in that records how it was started.
+#include "defaulteditor.h"
+#include "exitmark.h"
+#include "fonts.h"
+#include "handoff.h"
+#include "mainwindow.h"
+#include "qtext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Text T(const char* utf8) { return textFromUtf8(utf8); }
+QString Q(const Text& t) { return toQString(t); }
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Sets an environment variable for one test and puts it back afterwards.
+class EnvFor {
+public:
+    EnvFor(const char* name, const QByteArray& value) : name(name), had(qEnvironmentVariableIsSet(name))
+    {
+        old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~EnvFor()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had;
+    QByteArray old;
+};
+
+// A user of our own on a system of our own: empty data and configuration
+// folders and a system applications folder, which xdg-mime (started from
+// this process) uses too. Without the real system's applications nothing is
+// the default for text until a test says so.
+struct FreshUser {
+    QTemporaryDir dir;
+    QString data = dir.filePath(u"data"_s);
+    QString config = dir.filePath(u"config"_s);
+    QString system = dir.filePath(u"system"_s);
+    EnvFor dataHome{"XDG_DATA_HOME", QFile::encodeName(data)};
+    EnvFor configHome{"XDG_CONFIG_HOME", QFile::encodeName(config)};
+    EnvFor dataDirs{"XDG_DATA_DIRS", QFile::encodeName(system)};
+
+    FreshUser()
+    {
+        QDir().mkpath(data + u"/applications"_s);
+        QDir().mkpath(config);
+        QDir().mkpath(system + u"/applications"_s);
+    }
+    QString applications() const { return data + u"/applications"_s; }
+    QString ourEntry() const { return applications() + u'/' + QString::fromUtf16(kDesktopId); }
+
+    // Installs another text editor on the system and makes it the user's
+    // default.
+    void installDefault(const QString& id)
+    {
+        writeAll(system + u"/applications/"_s + id, "[Desktop Entry]\nType=Application\nName=Other editor\n"
+                                                   "Exec=true %f\nMimeType=text/plain;\n");
+        xdgMime({u"default"_s, id, u"text/plain"_s});
+    }
+    static QString xdgMime(const QStringList& args)
+    {
+        QProcess p;
+        p.start(u"xdg-mime"_s, args);
+        if (!p.waitForFinished(30000))
+            return u"<xdg-mime did not finish>"_s;
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+    static QString textDefault() { return xdgMime({u"query"_s, u"default"_s, u"text/plain"_s}); }
+};
+
+struct Messages {
+    explicit Messages(Dialogs& d)
+    {
+        d.answerMessage = [this](const Text& text, const Text& title) {
+            texts << Q(text);
+            titles << Q(title);
+        };
+    }
+    QStringList texts, titles;
+};
+
+const QString kReplaced = u"已将本程序设置为系统默认文本编辑器。"_s;
+const QString kRestored = u"已成功还原 Notepad.exe 为系统默认文本编辑器。"_s;
+const QString kReplaceFailed = u"未能将本程序设置为系统默认文本编辑器。\r\n\r\n"_s;
+const QString kRestoreFailed = u"未能还原系统默认文本编辑器。\r\n\r\n"_s;
+
+QString exitMarkFile(const QString& folder) { return folder + u'/' + QString::fromUtf16(kExitMarkOrganisation) + u".conf"_s; }
+
+void setSystemSettingsFolder(const QString& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder);
+}
+
+}  // namespace
+
+class TestDesktopIntegration : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+
+private slots:
+    void initTestCase()
+    {
+        installFontSubstitutions();
+        QVERIFY(scratch.isValid());
+        // xdg-mime asks a desktop of its own when it recognises one; these
+        // tests want the plain per-user files it uses everywhere else.
+        for (const char* v : {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                              "MATE_DESKTOP_SESSION_ID", "DESKTOP_SESSION", "XDG_MENU_PREFIX"})
+            qunsetenv(v);
+        // Every exit of a main window writes the machine-wide mark: never
+        // into the real system folder.
+        setSystemSettingsFolder(scratch.filePath(u"system"_s));
+        QSettings probe(QSettings::NativeFormat, QSettings::SystemScope, QString::fromUtf16(kExitMarkOrganisation));
+        QVERIFY2(probe.fileName().startsWith(scratch.path()), qPrintable(probe.fileName()));
+    }
+
+    void defaultEditorRoundTrip_data()
+    {
+        QTest::addColumn<QString>("previous");
+        QTest::newRow("another editor was the default") << u"other-editor.desktop"_s;
+        QTest::newRow("no default before") << QString();
+    }
+
+    void defaultEditorRoundTrip()
+    {
+        QFETCH(QString, previous);
+        if (QStandardPaths::findExecutable(u"xdg-mime"_s).isEmpty())
+            QSKIP("xdg-mime (xdg-utils) is not installed");
+        FreshUser user;
+        if (!previous.isEmpty())
+            user.installDefault(previous);
+        QCOMPARE(FreshUser::textDefault(), previous);
+
+        MainWindow w;
+        Messages m(w.dialogs);
+        w.runCommand("replaceNotepad");
+        QCOMPARE(m.texts, QStringList{kReplaced});
+        QCOMPARE(m.titles, QStringList{u"信息："_s});
+        QCOMPARE(FreshUser::textDefault(), QString::fromUtf16(kDesktopId));
+        // Started from a text file, the desktop runs this program on it.
+        const QString entry = QString::fromUtf8(readAll(user.ourEntry()));
+        QVERIFY2(entry.contains(u"\nExec="_s + QCoreApplication::applicationFilePath() + u" %f\n"_s), qPrintable(entry));
+        QVERIFY(entry.contains(u"\nMimeType=text/plain;\n"_s));
+
+        // A second replacement must not forget what was there first.
+        w.runCommand("replaceNotepad");
+        QCOMPARE(m.texts.size(), 2);
+        QCOMPARE(m.texts[1], kReplaced);
+
+        w.runCommand("restoreNotepad");
+        QCOMPARE(m.texts.size(), 3);
+        QCOMPARE(m.texts[2], kRestored);
+        QCOMPARE(FreshUser::textDefault(), previous);
+        QVERIFY(!QFileInfo::exists(user.ourEntry()));
+    }
+
+    void failuresAreReportedWithTheReason_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("blocked");    // what stands in the way
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reasonHas");
+        QTest::newRow("applications folder is a file")
+            << u"replaceNotepad"_s << u"applications"_s << kReplaceFailed << u"applications"_s;
+        QTest::newRow("our entry cannot be removed")
+            << u"restoreNotepad"_s << u"entry"_s << kRestoreFailed << QString::fromUtf16(kDesktopId);
+        QTest::newRow("no xdg-mime to replace with") << u"replaceNotepad"_s << u"path"_s << kReplaceFailed << u"xdg-mime"_s;
+        QTest::newRow("no xdg-mime to restore with") << u"restoreNotepad"_s << u"path"_s << kRestoreFailed << u"xdg-mime"_s;
+    }
+
+    // Running as root passes every permission check, so the way is blocked
+    // by things in the way instead of by permissions.
+    void failuresAreReportedWithTheReason()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, blocked);
+        QFETCH(QString, failure);
+        QFETCH(QString, reasonHas);
+        if (QStandardPaths::findExecutable(u"xdg-mime"_s).isEmpty())
+            QSKIP("xdg-mime (xdg-utils) is not installed");
+        FreshUser user;
+        user.installDefault(u"other-editor.desktop"_s);
+        if (blocked == u"applications"_s) {
+            QVERIFY(QDir(user.applications()).removeRecursively());
+            writeAll(user.applications(), "not a folder");
+        } else if (blocked == u"entry"_s) {
+            writeAll(user.ourEntry() + u"/inside"_s, "a folder in our entry's place");
+        }
+        std::optional<EnvFor> noPath;
+        if (blocked == u"path"_s)
+            noPath.emplace("PATH", QFile::encodeName(user.dir.filePath(u"empty-bin"_s)));
+
+        MainWindow w;
+        Messages m(w.dialogs);
+        w.runCommand(command.toStdString());
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY2(m.texts[0].startsWith(failure), qPrintable(m.texts[0]));
+        QVERIFY2(m.texts[0].size() > failure.size() && m.texts[0].contains(reasonHas), qPrintable(m.texts[0]));
+        noPath.reset();
+        QCOMPARE(FreshUser::textDefault(), u"other-editor.desktop"_s);
+    }
+
+    void handOffFile_data()
+    {
+        QTest::addColumn<Text>("text");
+        QTest::addColumn<bool>("writerInstalled");
+        // Chinese, CR LF, a lone byte the code page cannot read, all kept
+        // as the editor holds them.
+        QTest::newRow("text") << Text(T("第一行\r\n") + "x\x80y\r\n") << true;
+        QTest::newRow("empty document") << Text() << true;
+        QTest::newRow("no word processor") << T("仍然写出") << false;
+    }
+
+    void handOffFile()
+    {
+        QFETCH(Text, text);
+        QFETCH(bool, writerInstalled);
+        // A stand-in for the word processor that notes its arguments.
+        QTemporaryDir bin;
+        const QString record = bin.filePath(u"started-with"_s);
+        if (writerInstalled) {
+            writeAll(bin.filePath(u"lowriter"_s), "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(record) + "\"\n");
+            QFile::setPermissions(bin.filePath(u"lowriter"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        EnvFor path("PATH", QFile::encodeName(bin.path()));
+
+        MainWindow w;
+        Messages m(w.dialogs);
+        // Something longer first, so a file that is not replaced whole shows.
+        w.editor.setContent(Text(100, 'z'));
+        w.dispatchToolbar(19);
+        w.editor.setContent(text);
+        w.dispatchToolbar(19);
+
+        const QString file = handOffFilePath();
+        QCOMPARE(QFileInfo(file).fileName(), u"temp1.txt"_s);
+        const QByteArray bytes = readAll(file);
+        QCOMPARE(bytes, QByteArray(text.data(), qsizetype(text.size())));
+        // The folder is this user's alone, never a shared temporary folder.
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::geteuid());
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QVERIFY(m.texts.isEmpty());
+        // Started once for each hand-off, on the file.
+        if (writerInstalled)
+            QTRY_COMPARE(readAll(record), QFile::encodeName(file) + "\n" + QFile::encodeName(file) + "\n");
+    }
+
+    void handOffRefusesAPlantedLink()
+    {
+        // Only ever our own folder in the temporary runtime folder is cleared.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString folder = QFileInfo(handOffFilePath()).absolutePath();
+        QVERIFY2(!runtime.isEmpty() && folder.startsWith(runtime + u'/'), qPrintable(folder));
+        QFile::remove(handOffFilePath());
+        QDir().rmdir(folder);
+        QVERIFY(!QFileInfo::exists(folder));
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+        MainWindow w;
+        w.editor.setContent("secret");
+        w.dispatchToolbar(19);
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QFile::remove(folder);
+    }
+
+    void handOffFileGoesWithTheCloseBoxOnly_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<bool>("handedOff");
+        QTest::addColumn<bool>("remains");
+        QTest::newRow("close box") << true << true << false;
+        QTest::newRow("退出") << false << true << true;
+        QTest::newRow("close box, nothing handed off") << true << false << false;
+    }
+
+    void handOffFileGoesWithTheCloseBoxOnly()
+    {
+        QFETCH(bool, closeBox);
+        QFETCH(bool, handedOff);
+        QFETCH(bool, remains);
+        EnvFor path("PATH", "/nonexistent");
+        QFile::remove(handOffFilePath());
+        MainWindow w;
+        w.show();
+        if (handedOff) {
+            w.editor.setContent("bye");
+            w.dispatchToolbar(19);
+            QVERIFY(QFileInfo::exists(handOffFilePath()));
+        }
+        if (closeBox)
+            w.host.close();
+        else
+            w.runCommand("exit");
+        QVERIFY(!w.host.isVisible());
+        QCOMPARE(QFileInfo::exists(handOffFilePath()), remains);
+    }
+
+    void exitMarkOnEveryExit_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("退出") << false;
+        QTest::newRow("close box") << true;
+    }
+
+    void exitMarkOnEveryExit()
+    {
+        QFETCH(bool, closeBox);
+        const QString folder = scratch.filePath(u"system-"_s + QString::fromUtf8(QTest::currentDataTag()));
+        setSystemSettingsFolder(folder);
+        {
+            MainWindow w;
+            w.show();
+            // Nothing changed during the run: the mark is written all the same.
+            if (closeBox)
+                w.host.close();
+            else
+                w.runCommand("exit");
+        }
+        const QString file = exitMarkFile(folder);
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        QSettings s(file, QSettings::IniFormat);
+        const QString key = QString::fromUtf16(kExitMarkKey);
+        QVERIFY(s.contains(key));
+        QCOMPARE(s.value(key).toString(), u"0"_s);
+        QCOMPARE(key, u"双字节值(REG_DWORD 类型)"_s);
+        QCOMPARE(QString::fromUtf16(kExitMarkOrganisation), u"Morak高级记事本"_s);
+    }
+
+    void exitMarkSkippedWhereItCannotBeWritten()
+    {
+        const QString blocker = scratch.filePath(u"blocker"_s);
+        writeAll(blocker, "a file where the folder would go");
+        setSystemSettingsFolder(blocker + u"/system"_s);
+        MainWindow w;
+        Messages m(w.dialogs);
+        w.show();
+        w.runCommand("exit");
+        QVERIFY(!w.host.isVisible());
+        QVERIFY(m.texts.isEmpty());
+        QCOMPARE(readAll(blocker), QByteArray("a file where the folder would go"));
+    }
+};
+
+QTEST_MAIN(TestDesktopIntegration)
+#include "tst_desktopintegration.moc"
