@@ -28,11 +28,18 @@ ReadOutcome readForOpening(DocumentTabs& docs, Dialogs& dialogs, const Text& pat
     return ReadOutcome::Failed;
 }
 
-// A file whose lines all end in LF alone is written back the same way.
+// The file is written back with the line break most of its lines end in,
+// so a file with uniform breaks comes back unchanged and a mixed one changes
+// in as few places as possible; a tie, like a file without breaks, gets
+// CR LF as new documents do. A lone CR is no line break to the editor and is
+// kept as it is. (0x0A and 0x0D are never part of a two- or four-byte
+// character, so counting bytes is safe.)
 LineBreak lineBreakOf(std::string_view bytes)
 {
-    const bool lf = bytes.find('\n') != std::string_view::npos;
-    return lf && bytes.find("\r\n") == std::string_view::npos ? LineBreak::Lf : LineBreak::CrLf;
+    std::size_t crlf = 0, lf = 0;
+    for (std::size_t k = bytes.find('\n'); k != std::string_view::npos; k = bytes.find('\n', k + 1))
+        ++(k > 0 && bytes[k - 1] == '\r' ? crlf : lf);
+    return lf > crlf ? LineBreak::Lf : LineBreak::CrLf;
 }
 
 // Puts the file into tab i's document (no undo step) and gives the tab the
@@ -53,7 +60,7 @@ void showFile(DocumentTabs& docs, int i, const Text& path, const Bytes& bytes)
 ReadResult readTextFile(const Text& path, StatusBar& status)
 {
     FileProgress progress(status);
-    ReadResult r = readFileChecked(path, progress.report());
+    ReadResult r = readFileChecked(path, progress.report(), kMaxOpenBytes);
     if (r.ok)
         r.bytes = bytesToText(r.bytes);
     return r;

@@ -5,12 +5,21 @@
 #include "text.h"
 
 #include <QStringList>
+#include <cstdint>
 
 class DocumentTabs;
 class Dialogs;
 class StatusBar;
 
-// The whole file, with progress in the status bar for a large one.
+// The largest file that is opened. The editor holds a file several times
+// over while loading it (the bytes, their UTF-16 form, the document and its
+// layout: about six times the file's size at the peak), and a text this
+// large already takes seconds to lay out; a larger file is refused with its
+// size and this limit instead of exhausting memory or freezing the window.
+constexpr std::uint64_t kMaxOpenBytes = std::uint64_t(128) << 20;
+
+// The whole file, with progress in the status bar for a large one; a file
+// over kMaxOpenBytes is refused unread.
 ReadResult readTextFile(const Text& path, StatusBar& status);
 
 // Opens path in a new tab appended after the last one, which becomes

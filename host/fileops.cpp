@@ -9,12 +9,14 @@
 
 #include "codec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +42,14 @@ Text errnoReason(int e)
 Text notRegularReason(mode_t mode)
 {
     return message(S_ISDIR(mode) ? "是文件夹，不是文件" : "不是普通文件");
+}
+
+// Sizes in whole MB, rounded up so that a file just over the limit never
+// reads as being at it.
+Text tooLargeReason(std::uint64_t size, std::uint64_t limit)
+{
+    const auto mb = [](std::uint64_t n) { return std::to_string(n / (1 << 20) + (n % (1 << 20) != 0)); };
+    return message(("文件太大（" + mb(size) + " MB），最多只能打开 " + mb(limit) + " MB 的文件").c_str());
 }
 
 const char* kEmptyPath = "路径为空";
@@ -173,6 +183,62 @@ bool resolveTarget(const std::string& native, std::string& target, bool& exists,
     }
 }
 
+// Reads what is left of fd from its current offset; false on a read error.
+bool readRest(int fd, std::string& out)
+{
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t k = ::read(fd, buf, sizeof buf);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            return false;
+        if (k == 0)
+            return true;
+        out.append(buf, std::size_t(k));
+    }
+}
+
+// Overwrites the file's content without truncating it first, so that a
+// failed write (a full disk, a size limit) can put the old bytes back into
+// the blocks they already occupy. Returns 0 or the errno of the failure.
+int rewriteInPlace(const std::string& target, std::string_view b, const ProgressFn& progress)
+{
+    std::string old;
+    bool haveOld = false;
+    int fd = openRetry(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        int re = 0;
+        try {
+            if (!readRest(fd, old))
+                re = errno != 0 ? errno : EIO;
+        } catch (const std::bad_alloc&) {
+            re = ENOMEM;
+        }
+        if (re == 0 && ::lseek(fd, 0, SEEK_SET) != 0)
+            re = errno;
+        if (re != 0) {
+            ::close(fd);  // nothing written yet
+            return re;
+        }
+        haveOld = true;
+    } else if (errno == EACCES || errno == EPERM) {
+        // Writable but not readable: nothing to restore from, so write as before.
+        fd = openRetry(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    }
+    if (fd < 0)
+        return errno;
+    int e = writeAll(fd, b, progress);
+    if (e == 0 && ::ftruncate(fd, off_t(b.size())) != 0)
+        e = errno;
+    if (e == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        e = errno;
+    if (e != 0 && haveOld && ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old, {}) == 0)
+        (void)!::ftruncate(fd, off_t(old.size()));
+    const int ce = syncAndClose(fd);
+    return e != 0 ? e : ce;
+}
+
 void syncFolder(const std::string& folder)
 {
     const int fd = openRetry(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -226,15 +292,7 @@ FileResult writeChecked(const Text& path, std::string_view b, const ProgressFn& 
         }
         // The folder takes no new files but the file itself may be written:
         // rewrite it in place (the only way left, without the safety net).
-        fd = openRetry(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            res.reason = errnoReason(errno);
-            return res;
-        }
-        int we = writeAll(fd, b, progress);
-        const int ce = syncAndClose(fd);
-        if (we == 0)
-            we = ce;
+        const int we = rewriteInPlace(target, b, progress);
         if (we != 0) {
             res.reason = errnoReason(we);
             return res;
@@ -271,7 +329,7 @@ std::string nativePath(const Text& path) { return codec::toUtf8(path); }
 
 Text pathFromNative(std::string_view native) { return codec::fromUtf8(native); }
 
-ReadResult readFileChecked(const Text& path, const ProgressFn& progress)
+ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::uint64_t maxBytes)
 {
     ReadResult res;
     std::string native;
@@ -301,6 +359,11 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress)
         ::close(fd);
         return res;
     }
+    if (std::uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        res.reason = tooLargeReason(std::uint64_t(st.st_size), maxBytes);
+        return res;
+    }
     try {
         const std::size_t expected = std::size_t(st.st_size);
         res.bytes.resize(expected);
@@ -323,6 +386,12 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress)
             if (k == 0)
                 break;
             got += std::size_t(k);
+            if (got > maxBytes) {  // grew past the limit while being read
+                ::close(fd);
+                res.bytes = Bytes();
+                res.reason = tooLargeReason(got, maxBytes);
+                return res;
+            }
             if (progress && (got >= nextReport || got == expected)) {
                 progress(got, std::max(expected, got));
                 nextReport = got + kChunk;

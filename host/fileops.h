@@ -20,15 +20,18 @@ struct ReadResult : FileResult {
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Reads the whole file. Folders, FIFOs, devices and other special files are
-// refused with a reason instead of being opened.
-ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {});
+// refused with a reason instead of being opened, and so is a file of more
+// than maxBytes, before anything of it is read.
+ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {},
+                           std::uint64_t maxBytes = UINT64_MAX);
 Bytes readFile(const Text& path);  // empty on any failure
 
 // Writes b as the file's whole content. The old file stays whole if the
 // write fails: the bytes go to a temporary file beside it, which is synced
 // and renamed over the old one (keeping its permissions). When the folder is
-// not writable but the file is, it is rewritten in place. A symbolic link is
-// followed: its target is written.
+// not writable but the file is, it is rewritten in place, and a write that
+// fails there puts the old bytes back (only a crash midway can leave the
+// file mixed). A symbolic link is followed: its target is written.
 FileResult writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
 bool writeFile(const Text& path, std::string_view b);
 

@@ -1,0 +1,120 @@
+// A save killed at any point leaves the file whole: either the old bytes or
+// the new ones, never a mixture or nothing. A child process saves the way
+// the window does (writeFileChecked over the document's own path) and is
+// killed, after a seeded random delay or at a chosen point of the write.
+#include <QtTest>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <random>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fileops.h"
+
+namespace {
+
+QByteArray readNative(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray pattern(char c, qsizetype size)
+{
+    QByteArray line(79, c);
+    line += '\n';
+    QByteArray b;
+    while (b.size() < size)
+        b += line;
+    return b.left(size);
+}
+
+std::uint64_t nanosNow()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
+}
+
+// Saves bytes over path in a child process. killAfterBytes > 0: the child
+// kills itself once the write has got that far; delayNanos > 0: the parent
+// kills it after that long. True when the child finished its save.
+bool saveInChild(const Text& path, const QByteArray& bytes, std::uint64_t killAfterBytes, std::uint64_t delayNanos)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ProgressFn progress;
+        if (killAfterBytes > 0)
+            progress = [killAfterBytes](std::uint64_t done, std::uint64_t) {
+                if (done >= killAfterBytes)
+                    ::raise(SIGKILL);
+            };
+        const FileResult r = writeFileChecked(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), progress);
+        ::_exit(r.ok ? 0 : 1);
+    }
+    if (pid < 0)
+        return false;
+    if (delayNanos > 0) {
+        const timespec wait{time_t(delayNanos / 1000000000u), long(delayNanos % 1000000000u)};
+        ::nanosleep(&wait, nullptr);
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+class TestKilledSave : public QObject {
+    Q_OBJECT
+private slots:
+    void oldOrNew()
+    {
+        QTemporaryDir dir;
+        const QString native = dir.filePath(QStringLiteral("doc.txt"));
+        const Text path = pathFromNative(native.toStdString());
+        // Sizes that differ, so a file cut short or run long cannot pass as either.
+        const QByteArray first = pattern('a', 1 << 20), second = pattern('b', 9 << 20);
+        QVERIFY(writeFile(path, std::string_view(first.constData(), std::size_t(first.size()))));
+
+        // How long a whole save takes here, so that the random kills fall
+        // anywhere from before the first byte to after the rename.
+        std::uint64_t start = nanosNow();
+        QVERIFY(saveInChild(path, second, 0, 0));
+        const std::uint64_t whole = std::max<std::uint64_t>(nanosNow() - start, 1000000);
+        QCOMPARE(readNative(native), second);
+
+        std::mt19937_64 rng(0x5EED1234);
+        int finished = 0, killed = 0;
+        for (int round = 0; round < 48; ++round) {
+            const QByteArray before = readNative(native);
+            const QByteArray next = before == first ? second : first;
+            // Every fourth round the child dies at a chosen point of the write
+            // (after one chunk, two, or all of them before the rename).
+            const std::uint64_t killAt =
+                round % 4 == 0 ? std::min<std::uint64_t>(std::uint64_t(4 << 20) * (1 + rng() % 3), next.size()) : 0;
+            const std::uint64_t delay = killAt ? 0 : 1 + rng() % (whole + whole / 4);
+            const bool done = saveInChild(path, next, killAt, delay);
+            const QByteArray after = readNative(native);
+            QVERIFY2(after == before || after == next,
+                     qPrintable(QStringLiteral("round %1: %2 bytes, neither old nor new").arg(round).arg(after.size())));
+            if (done)
+                QCOMPARE(after, next);  // a save that finished must have written
+            (done ? finished : killed) += 1;
+        }
+        qInfo("48 rounds: %d saves finished, %d killed", finished, killed);
+        QVERIFY(killed > 0);
+
+        // Killed saves may leave their temporary files; the document itself
+        // is still saved normally afterwards.
+        QVERIFY(writeFile(path, std::string_view(first.constData(), std::size_t(first.size()))));
+        QCOMPARE(readNative(native), first);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKilledSave)
+#include "tst_killedsave.moc"
