@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The program as a person uses it: started on a virtual display with a file
+# named on the command line, driven by real key presses (two Tools shortcuts,
+# typing, Ctrl+S, Ctrl+Q), then the saved bytes and the exit code are checked.
+#
+# Usage: e2e.sh <path of qirun-notepad>
+# Exits 77 (skipped) when Xvfb or xdotool is missing.
+set -u
+
+program=${1:?usage: e2e.sh <qirun-notepad>}
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (Debian packages xvfb and xdotool)"
+    exit 77
+  fi
+done
+
+tmp=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  # Each process by its own id; the program first, then its display.
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$tmp/app.log" ] && { echo "--- program output"; cat "$tmp/app.log"; }
+  exit 1
+}
+
+# A home and settings folders of the test's own.
+mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/runtime" "$tmp/work"
+chmod 700 "$tmp/runtime"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
+       XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" \
+       XDG_CONFIG_DIRS="$tmp/sysconfig" \
+       XDG_DATA_DIRS="$tmp/data:/usr/local/share:/usr/share" TMPDIR="$tmp"
+
+# The program is built with the sanitizers in the test build.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/../lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+# The document: a Chinese first line, a blank line, a one-byte line, CR LF
+# breaks and no break at the end (GB18030 bytes).
+doc="$tmp/work/doc.txt"
+printf '\xb5\xda\xd2\xbb\xd0\xd0\r\n\r\n  two\r\nx\r\nthird' >"$doc"
+# Ctrl+L drops the lines shorter than two bytes and ends every kept line with
+# a break; F7 indents after every break and leaves the caret at the end,
+# where "OK" is typed.
+printf '\xb5\xda\xd2\xbb\xd0\xd0\r\n      two\r\n    third\r\n    OK' >"$tmp/expected"
+
+"$program" "$doc" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qirun' 2>/dev/null | head -n1)
+[ -n "$wid" ] || fail "no window appeared within 60 s"
+
+# No window manager runs here: give the window the keyboard directly.
+xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
+sleep 1
+
+xdotool key --delay 150 ctrl+l F7
+xdotool type --delay 100 OK
+xdotool key --delay 150 ctrl+s
+
+# The save is written before Ctrl+Q is read; wait for the bytes to change.
+for _ in $(seq 100); do
+  cmp -s "$doc" "$tmp/expected" && break
+  sleep 0.1
+done
+xdotool key ctrl+q
+
+status=
+for _ in $(seq 600); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    wait "$app_pid"
+    status=$?
+    app_pid=
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end within 60 s of Ctrl+Q"
+
+if ! cmp -s "$doc" "$tmp/expected"; then
+  echo "saved:    $(od -An -tx1 "$doc" | tr -s ' \n' ' ')"
+  echo "expected: $(od -An -tx1 "$tmp/expected" | tr -s ' \n' ' ')"
+  fail "the saved bytes differ"
+fi
+[ "$status" -eq 0 ] || fail "the program exited with $status"
+echo "PASS: saved bytes as expected, exit code 0"
