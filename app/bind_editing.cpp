@@ -1,3 +1,4 @@
+#include "busy.h"
 #include "editcommands.h"
 #include "findreplace.h"
 #include "mainwindow.h"
@@ -12,7 +13,10 @@ void bindEditingCommands(MainWindow& w)
     w.bind("undo", [&e] { undoCommand(e); });
     w.bind("delete", [&e] { deleteCommand(e); });
     w.bind("findReplace", [&w] { findReplaceCommand(w.editor, w.inputBox); });
-    w.bind("selectAllCopy", [&e] { selectAllAndCopyCommand(e); });
+    w.bind("selectAllCopy", [&e] {
+        BusyCursor busy;  // a long text takes a while to copy
+        selectAllAndCopyCommand(e);
+    });
     w.bind("insertLineBreak", [&e] { insertLineBreakCommand(e); });
     w.bind("insertSeparator", [&e] { insertSeparatorCommand(e); });
 }

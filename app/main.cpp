@@ -1,5 +1,6 @@
 #include "fileops.h"
 #include "fonts.h"
+#include "idlereport.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         args.push_back(pathFromNative(qargs[i].toStdString()));
 
     MainWindow window(args);
+    idlereport::reportWhenIdle(window.editor.viewport());
     window.show();
 
     // Without a display of its own, run.sh asks for a picture of the window.

@@ -15,49 +15,11 @@
 
 #include "codec.h"
 #include "text.h"
+#include "textgen.h"
 
 namespace {
 
 constexpr long kMB = 1 << 20;
-
-// Lines of ASCII words, Chinese characters from the common range, Chinese
-// punctuation and spaces, each about 60 bytes.
-Text makeText(std::size_t size)
-{
-    std::mt19937 rng(42);
-    Text t;
-    t.reserve(size + 128);
-    while (t.size() < size) {
-        const std::size_t lineEnd = t.size() + 40 + rng() % 41;
-        while (t.size() < lineEnd) {
-            switch (rng() % 8) {
-            case 0:
-            case 1: {  // an ASCII word
-                const int len = 2 + int(rng() % 7);
-                for (int i = 0; i < len; ++i)
-                    t += char((rng() % 3 == 0 ? 'A' : 'a') + rng() % 26);
-                t += ' ';
-                break;
-            }
-            case 2:
-                t += std::to_string(rng() % 10000);
-                break;
-            case 3:
-                t += rng() % 2 ? "\xA3\xAC" : "\xA1\xA3";  // ，。
-                break;
-            default: {  // a few Chinese characters
-                const int len = 1 + int(rng() % 4);
-                for (int i = 0; i < len; ++i) {
-                    t += char(0xB0 + rng() % 0x48);
-                    t += char(0xA1 + rng() % 0x5E);
-                }
-            }
-            }
-        }
-        t += "\r\n";
-    }
-    return t;
-}
 
 const Text& text(long size)
 {

@@ -1,5 +1,6 @@
 #include "findreplace.h"
 
+#include "busy.h"
 #include "editor.h"
 #include "inputbox.h"
 #include "qtext.h"
@@ -22,6 +23,7 @@ void findReplaceCommand(Editor& e, InputBox& box)
     Text answer;
     box.ask(findReplacePrompt(), textFromUtf8("查找替换"), answer);
     const ReplaceRequest r = parseReplaceAnswer(answer);
+    BusyCursor busy;  // a long text takes a while
     const Text selection = e.selectedText();
     if (!selection.empty())
         e.setSelectedText(replaceText(selection, r.find, r.replacement));

@@ -105,7 +105,9 @@ private:
 // ---- TextBuffer
 
 TextBuffer::TextBuffer() : doc(makeDocument()) {}
-TextBuffer::~TextBuffer() = default;
+
+// The view goes before the document it shows.
+TextBuffer::~TextBuffer() { delete view.data(); }
 
 Text TextBuffer::text() const { return encodeFromEditor(doc->toRawText()); }
 
@@ -114,7 +116,11 @@ Bytes TextBuffer::bytes(std::string_view lineBreak) const { return encodeFromEdi
 void TextBuffer::load(std::string_view bytes)
 {
     doc->setPlainText(decodeForEditor(bytes));
-    caret = anchor = scroll = hscroll = 0;
+    if (view) {
+        view->setTextCursor(QTextCursor(doc.get()));
+        view->verticalScrollBar()->setValue(0);
+        view->horizontalScrollBar()->setValue(0);
+    }
 }
 
 bool TextBuffer::isEmpty() const { return doc->isEmpty(); }
@@ -123,22 +129,35 @@ long TextBuffer::length() const { return doc->characterCount() - 1; }
 
 // ---- Editor
 
-Editor::Editor(QWidget* parent) : QObject(parent), edit(new PlainEdit(this, parent))
+Editor::Editor(QWidget* parent) : QObject(parent), parent(parent)
 {
-    edit->setFrameShape(QFrame::NoFrame);
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setAcceptDrops(true);
-    QPalette p = edit->palette();
-    // Keep the selection visible when the editor loses the focus.
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
-    edit->setPalette(p);
     showBuffer(nullptr);
 }
 
-// The widget belongs to the window, which goes after us; it must not outlive
-// the document it shows (ours, or a tab's that is already gone).
-Editor::~Editor() { delete edit; }
+Editor::~Editor() = default;
+
+// A view set up as the one on display, or as a new editor starts.
+PlainEdit* Editor::makeView()
+{
+    auto* v = new PlainEdit(this, parent);
+    v->setFrameShape(QFrame::NoFrame);
+    v->setAcceptDrops(true);
+    if (edit) {
+        v->setLineWrapMode(edit->lineWrapMode());
+        v->setFont(edit->font());
+        v->setPalette(edit->palette());
+        v->setGeometry(edit->geometry());
+        v->stackUnder(edit);
+        return v;
+    }
+    v->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QPalette p = v->palette();
+    // Keep the selection visible when the editor loses the focus.
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    v->setPalette(p);
+    return v;
+}
 
 void Editor::move(const QRect& r) { edit->setGeometry(r); }
 QRect Editor::geometry() const { return edit->geometry(); }
@@ -150,23 +169,40 @@ QWidget* Editor::viewport() const { return edit->viewport(); }
 
 void Editor::showBuffer(TextBuffer* buffer)
 {
-    if (shown) {
-        const QTextCursor c = edit->textCursor();
-        shown->caret = c.position();
-        shown->anchor = c.anchor();
-        shown->scroll = edit->verticalScrollBar()->value();
-        shown->hscroll = edit->horizontalScrollBar()->value();
+    TextBuffer* next = buffer ? buffer : &blank;
+    if (!next->view && shown == &blank && next != &blank) {
+        // The first document takes over the view of the empty start, which
+        // saves a widget at start-up.
+        next->view = blank.view.data();
+        blank.view = nullptr;
+        next->view->setDocument(next->doc.get());
+    } else if (!next->view) {
+        next->view = makeView();
+        next->view->setDocument(next->doc.get());
     }
-    shown = buffer ? buffer : &blank;
-    shown->doc->setDefaultFont(edit->font());
-    edit->setDocument(shown->doc.get());
-    QTextCursor c(shown->doc.get());
-    const int end = shown->doc->characterCount() - 1;
-    c.setPosition(std::clamp(shown->anchor, 0, end));
-    c.setPosition(std::clamp(shown->caret, 0, end), QTextCursor::KeepAnchor);
-    edit->setTextCursor(c);
-    edit->verticalScrollBar()->setValue(shown->scroll);
-    edit->horizontalScrollBar()->setValue(shown->hscroll);
+    PlainEdit* v = next->view;
+    if (edit && v != edit) {
+        // What changed on the view on display since this one was last shown.
+        if (v->lineWrapMode() != edit->lineWrapMode())
+            v->setLineWrapMode(edit->lineWrapMode());
+        if (v->font() != edit->font())
+            v->setFont(edit->font());
+        if (v->palette() != edit->palette())
+            v->setPalette(edit->palette());
+        if (v->geometry() != edit->geometry())
+            v->setGeometry(edit->geometry());
+        v->stackUnder(edit);
+        v->setVisible(edit->isVisibleTo(parent));
+        if (edit->hasFocus())
+            v->setFocus(Qt::OtherFocusReason);
+        edit->hide();
+    }
+    edit = v;
+    shown = next;
+    // Setting a document's font throws away the layout of all its text,
+    // even when the font is the same: only a changed font is set.
+    if (shown->doc->defaultFont() != edit->font())
+        shown->doc->setDefaultFont(edit->font());
 }
 
 Text Editor::content() const { return shown->text(); }
@@ -232,6 +268,7 @@ void Editor::setCharFormat(const CharFormat& f)
     font.setStrikeOut(f.effects & 8);
     edit->setFont(font);
     shown->doc->setDefaultFont(font);
+    linesRevision = -1;  // another font wraps at other places
     QPalette p = edit->palette();
     if (f.color == kAutomaticColor) {
         p.setColor(QPalette::Text, edit->style()->standardPalette().color(QPalette::Text));
@@ -275,27 +312,34 @@ long Editor::find(std::string_view t) const
     return shown->doc->toRawText().indexOf(needle);
 }
 
-void Editor::buildLineIndex()
+void Editor::buildLineIndex(const ProgressFn& progress)
 {
     QTextDocument* doc = shown->doc.get();
     const int width = autoWrap() ? edit->viewport()->width() : -1;
-    if (linesRevision == doc->revision() && linesWidth == width && !lines.empty())
+    if (linesDoc == doc && linesRevision == doc->revision() && linesWidth == width && !lines.empty())
         return;
     lines.clear();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    // A short text is laid out in no time: nothing worth reporting.
+    const auto blocks = std::uint64_t(doc->blockCount());
+    const std::uint64_t step = blocks >= 1000 ? blocks / 100 : 0;
+    std::uint64_t done = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++done) {
+        if (progress && step && done % step == 0)
+            progress(done, blocks);
         layout->blockBoundingRect(b);  // lays the block out at the editor's width
         const QTextLayout* tl = b.layout();
         const int n = tl ? tl->lineCount() : 0;
         if (n == 0) {
-            lines.push_back({b.blockNumber(), 0, b.length() - 1});
+            lines.push_back({int(done), 0, b.length() - 1});
             continue;
         }
         for (int i = 0; i < n; ++i) {
             const QTextLine l = tl->lineAt(i);
-            lines.push_back({b.blockNumber(), l.textStart(), l.textLength()});
+            lines.push_back({int(done), l.textStart(), l.textLength()});
         }
     }
+    linesDoc = doc;
     linesRevision = doc->revision();
     linesWidth = width;
 }
@@ -316,9 +360,9 @@ Text Editor::lineText(int i)
     return encodeFromEditor(b.text().mid(l.start, l.length));
 }
 
-TextList Editor::displayLines()
+TextList Editor::displayLines(const ProgressFn& progress)
 {
-    buildLineIndex();
+    buildLineIndex(progress);
     TextList out;
     out.reserve(lines.size());
     QTextBlock b = shown->doc->begin();

@@ -1,12 +1,14 @@
 #pragma once
-// The editor: one plain-text widget over which every tab's own document is
-// shown in turn. All text crossing this interface is Text bytes with "\r\n"
-// between lines; lengths and positions count one per character and one per
-// line break.
+// The editor: the plain-text view of the document on display; every tab's
+// own document is shown in turn, each in a view of its own. All text
+// crossing this interface is Text bytes with "\r\n" between lines; lengths
+// and positions count one per character and one per line break.
+#include "fileops.h"
 #include "text.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <cstdint>
@@ -27,7 +29,9 @@ struct CharFormat {
 constexpr std::uint32_t kAutomaticColor = 0xFF000000;
 
 // One document's text, undo history, caret and scroll position, kept while
-// another document is on display.
+// another document is on display. Once shown, a document keeps a view of its
+// own: handing one view another document would lay all its text out afresh
+// at every tab switch.
 class TextBuffer {
 public:
     TextBuffer();
@@ -44,7 +48,7 @@ public:
 private:
     friend class Editor;
     std::unique_ptr<QTextDocument> doc;
-    int caret = 0, anchor = 0, scroll = 0, hscroll = 0;
+    QPointer<PlainEdit> view;  // a child of the window, which may go first
 };
 
 class Editor : public QObject {
@@ -92,7 +96,9 @@ public:
     // wrapped paragraph counts once per display line.
     int lineCount();
     Text lineText(int i);
-    TextList displayLines();   // every display line, in one pass
+    // Every display line, in one pass; laying out a long text takes seconds,
+    // so the pass reports how many paragraphs of all it has laid out.
+    TextList displayLines(const ProgressFn& progress = {});
     // The first line of the text that is not empty, without reading the rest.
     Text firstNonEmptyLine(long maxBytes) const;
 
@@ -104,12 +110,15 @@ signals:
 
 private:
     struct Line { int block; int start; int length; };
-    void buildLineIndex();
+    void buildLineIndex(const ProgressFn& progress = {});
+    PlainEdit* makeView();
 
-    PlainEdit* edit;
+    QWidget* parent;
+    PlainEdit* edit = nullptr;  // the view of the document shown
     TextBuffer* shown = nullptr;
     TextBuffer blank;  // shown when no buffer is
     std::vector<Line> lines;
+    const QTextDocument* linesDoc = nullptr;
     int linesRevision = -1;
     int linesWidth = -1;
 };

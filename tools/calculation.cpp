@@ -1,5 +1,6 @@
 #include "calculation.h"
 
+#include "busy.h"
 #include "clipboard.h"
 #include "dialogs.h"
 #include "editor.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -63,6 +65,8 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
     Editor& editor = docs.editor;
     docs.status.setPanelText(1, textFromUtf8("请先选定或在空文档中输入表达式，如 (23-16)*2，然后计算"));
 
+    // A long text or a slow expression takes a while; not over the help box.
+    std::optional<BusyCursor> busy(std::in_place);
     const TextList lines = splitText(editor.content(), "\r\n");
     const int tab = docs.tabs.currentTab();
     if (docs.table.documentPaths.at(std::size_t(tab)).empty() && lines.size() >= 2) {
@@ -88,6 +92,7 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
         editor.setContent(written);
     setClipboardText(result);
     docs.status.setPanelText(1, textFromUtf8("计算结果：") + result);
+    busy.reset();
     if (result.empty())
         dialogs.message(helpText(), textFromUtf8("提示信息"));
 }

@@ -1,6 +1,7 @@
 #include "linetransforms.h"
 
 #include "editor.h"
+#include "fileprogress.h"
 #include "qtext.h"
 #include "statusbar.h"
 #include "window.h"
@@ -99,7 +100,12 @@ void blankLineAfterCommand(Editor& e) { e.setContent(blankLineAfter(e.content())
 void hardReturnsCommand(Editor& e, StatusBar& status, HostWindow& window)
 {
     status.setPanelText(1, textFromUtf8("可以通过改变窗口的宽度增加或减少文本行的字数。"));
-    // The wrap as shown now, before the text or the width changes.
-    e.setContent(hardReturnText(e.displayLines()));
+    {
+        // Laying out a long text takes seconds: the busy pointer, and the
+        // progress bar while the paragraphs are laid out.
+        FileProgress progress(status);
+        // The wrap as shown now, before the text or the width changes.
+        e.setContent(hardReturnText(e.displayLines(progress.report())));
+    }
     window.setWidth(window.width() + 30);
 }

@@ -1,5 +1,6 @@
 #include "statistics.h"
 
+#include "busy.h"
 #include "dialogs.h"
 #include "editor.h"
 #include "qtext.h"
@@ -23,13 +24,16 @@ void countCharactersCommand(Editor& e, Dialogs& dialogs)
 {
     long characters = 0;
     long lines = 0;
-    if (e.selectionLength() != 0) {
-        characters = e.selectionLength();
-        lines = countLineBreaks(e.selectedText()) + 1;
-    } else {
-        const Text content = e.content();
-        characters = textLength(content);
-        lines = countLineBreaks(content) + 1;
+    {
+        BusyCursor busy;  // reading a long text takes a while
+        if (e.selectionLength() != 0) {
+            characters = e.selectionLength();
+            lines = countLineBreaks(e.selectedText()) + 1;
+        } else {
+            const Text content = e.content();
+            characters = textLength(content);
+            lines = countLineBreaks(content) + 1;
+        }
     }
     dialogs.message(countReport(characters, lines), textFromUtf8("字数/行数统计"));
 }

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +74,48 @@ private slots:
         w.runCommand("lastTab");
         QCOMPARE(w.editor.content(), Text("second"));
         QCOMPARE(w.tabs.currentTab(), 1);
+    }
+
+    // Each tab keeps its own selection and scroll position; the font, the
+    // wrap, the size and the focus are the editor's and follow to every tab.
+    void switchingKeepsSelectionAndCarriesTheView()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.host.topLevel()));
+        Text many;
+        for (int i = 0; i < 300; ++i)
+            many += "line " + numberToText(i) + "\r\n";
+        w.editor.setContent(many);
+        w.editor.setSelection(2000, 7);
+        const Text selected = w.editor.selectedText();
+        w.runCommand("new");
+        w.editor.setContent("second");
+        w.editor.setSelection(1, 2);
+        CharFormat big = w.editor.charFormat();
+        big.pointSize = 20;
+        big.effects = 1;
+        w.editor.setCharFormat(big);
+        w.runCommand("wordWrap");
+        w.host.setWidth(w.host.width() + 50);
+        const QRect place = w.editor.geometry();
+
+        w.runCommand("firstTab");
+        QCOMPARE(w.editor.selectedText(), selected);
+        QCOMPARE(w.editor.caretPosition(), 2007L);
+        QCOMPARE(w.editor.charFormat().pointSize, 20);
+        QCOMPARE(w.editor.charFormat().effects, 1);
+        QVERIFY(!w.editor.autoWrap());
+        QCOMPARE(w.editor.geometry(), place);
+        QTRY_VERIFY(w.editor.hasFocus());
+        QVERIFY(w.editor.viewport()->isVisible());
+        // The selection is in view, not the top of the text.
+        const QWidget* view = w.editor.viewport()->parentWidget();
+        QVERIFY(qobject_cast<const QPlainTextEdit*>(view)->verticalScrollBar()->value() > 0);
+
+        w.runCommand("lastTab");
+        QCOMPARE(w.editor.selectedText(), Text("ec"));
+        QTRY_VERIFY(w.editor.hasFocus());
     }
 
     void switchEventsOrder()

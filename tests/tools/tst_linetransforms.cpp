@@ -264,6 +264,35 @@ private slots:
         QCOMPARE(w.editor.content(), line + "\r\n");
     }
 
+    // The display lines of one tab must never serve another tab's document,
+    // even when both happen to be at the same edit count. The number of edits
+    // before the first tab's text varies, so one of the rows lines the two
+    // counts up.
+    void hardReturnsUseTheTabsOwnLines_data()
+    {
+        QTest::addColumn<int>("extraEdits");
+        for (int k = 0; k < 4; ++k)
+            QTest::addRow("%d extra edits", k) << k;
+    }
+    void hardReturnsUseTheTabsOwnLines()
+    {
+        QFETCH(int, extraEdits);
+        MainWindow w;
+        showWindow(w);
+        w.runCommand("wordWrap");  // off: the width no longer tells the tabs apart
+        for (int k = 0; k < extraEdits; ++k)
+            w.editor.setContent("x");
+        w.editor.setContent("one");
+        w.runCommand("new");
+        w.editor.setContent("solo\r\nsecond\r\nthird");
+        w.runCommand("firstTab");
+        w.runCommand("hardReturns");
+        QCOMPARE(w.editor.content(), Text("one\r\n"));
+        w.runCommand("lastTab");
+        w.runCommand("hardReturns");
+        QCOMPARE(w.editor.content(), Text("solo\r\nsecond\r\nthird\r\n"));
+    }
+
 private:
     static QString Q(const Text& t) { return toQString(t); }
 };

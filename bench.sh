@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds a Release with the benchmarks and prints their tables: the codec and
+# text operations (MB/s, next to Qt's converter), then the whole program
+# against a plain Qt editor window. Everything runs headless (Qt's offscreen
+# platform); the second table takes about ten minutes on two cores.
+#   QIRUN_BENCH_RUNS=n        runs per figure (default 5)
+#   QIRUN_BENCH_LARGE_RUNS=n  runs for the 100 MB cases (default 3)
+set -euo pipefail
+cd "$(dirname "$0")"
+. ./scripts_common.sh
+ensure_packages
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQIRUN_TESTS=OFF -DQIRUN_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bench_text bench_program
+
+export QT_QPA_PLATFORM=offscreen
+
+echo
+echo "== Codec and text operations"
+"$build/bench/bench_text" --benchmark_min_time=0.2
+
+echo
+echo "== The program against a plain Qt editor window (median of runs)"
+"$build/bench/bench_program"
