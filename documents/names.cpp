@@ -75,5 +75,5 @@ Text titleForSave(std::string_view proposal, std::string_view fileName)
         return cutToWholeChars(proposal, kTitleBytes);
     if (lastSeparator(fileName) < 0)
         return {};  // nothing was chosen
-    return Text(stemOf(fileNameOf(fileName)));
+    return cutToWholeChars(stemOf(fileNameOf(fileName)), kTitleBytes);
 }

@@ -18,8 +18,8 @@ Text titleFromPath(std::string_view path);
 Text defaultFileName(std::string_view content, std::string_view selectedText);
 
 // The title of a document saved without a stored path: the proposal cut to
-// 10 bytes; with no proposal, the chosen file's name without its extension
-// (not cut); "" when nothing was chosen.
+// 10 bytes; with no proposal, the chosen file's name without its extension,
+// cut the same way; "" when nothing was chosen.
 Text titleForSave(std::string_view proposal, std::string_view fileName);
 
 // The characters replaced in a proposed name, in the order they are replaced.

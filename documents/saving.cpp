@@ -17,6 +17,13 @@ std::size_t at(int i) { return std::size_t(i); }
 
 void showPath(DocumentTabs& docs, const Text& path) { docs.status.setPanelText(1, textFromUtf8("文件：") + path); }
 
+// A tab never loses its title: where no title can be made, it keeps its own.
+void retitle(DocumentTabs& docs, int i, const Text& title)
+{
+    if (!title.empty())
+        docs.tabs.setTabTitle(i, title);
+}
+
 // Writes tab i's document to path with the line breaks its file had. A
 // failure is reported here; the caller then leaves everything as it was.
 bool writeDocument(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path)
@@ -47,12 +54,12 @@ SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i)
     const Text proposal = defaultFileName(docs.editor.content(), docs.editor.selectedText());
     const std::optional<Text> chosen = dialogs.chooseSaveFile(proposal, kSaveFilter, u"txt"_s);
     if (!chosen) {
-        docs.tabs.setTabTitle(i, titleForSave(proposal, {}));
+        retitle(docs, i, titleForSave(proposal, {}));
         return SaveOutcome::Cancelled;
     }
     if (!writeDocument(docs, dialogs, i, *chosen))
         return SaveOutcome::Failed;
-    docs.tabs.setTabTitle(i, titleForSave(proposal, *chosen));
+    retitle(docs, i, titleForSave(proposal, *chosen));
     docs.table.documentPaths.at(at(i)) = *chosen;
     showPath(docs, *chosen);
     return SaveOutcome::Saved;

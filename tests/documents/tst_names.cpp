@@ -90,8 +90,10 @@ private slots:
         QTest::newRow("proposal after cancel") << QByteArray("abc") << QByteArray() << QByteArray("abc");
         QTest::newRow("proposal cut between characters") << QByteArray("abcdefghi") + U("中") << QByteArray()
                                                          << QByteArray("abcdefghi");
-        QTest::newRow("file name not cut") << QByteArray() << QByteArray("C:\\d\\abcdefghijkl.txt")
-                                           << QByteArray("abcdefghijkl");
+        QTest::newRow("file name cut") << QByteArray() << QByteArray("C:\\d\\abcdefghijkl.txt")
+                                       << QByteArray("abcdefghij");
+        QTest::newRow("file name cut between characters") << QByteArray() << QByteArray("/d/abcdefghi") + U("中") + ".txt"
+                                                          << QByteArray("abcdefghi");
         QTest::newRow("file name in a folder") << QByteArray() << QByteArray("/d/notes.markdown")
                                                << QByteArray("notes");
         QTest::newRow("nothing chosen") << QByteArray() << QByteArray() << QByteArray();

@@ -65,10 +65,12 @@ private slots:
         QTest::newRow("another name typed") << QByteArray("abcdefghijkl") << -1 << 0 << u"other.txt"_s
                                             << QByteArray("abcdefghijkl") << QByteArray("abcdefghij");
         QTest::newRow("empty document") << QByteArray() << -1 << 0 << u"abcdefghijkl.txt"_s << QByteArray()
-                                        << QByteArray("abcdefghijkl");
+                                        << QByteArray("abcdefghij");
         QTest::newRow("cancel with text") << QByteArray("Hello\r\nx") << -1 << 0 << QString() << QByteArray("Hello")
                                           << QByteArray("Hello");
-        QTest::newRow("cancel when empty") << QByteArray() << -1 << 0 << QString() << QByteArray() << QByteArray();
+        // No title can be made: the tab keeps its own.
+        QTest::newRow("cancel when empty") << QByteArray() << -1 << 0 << QString() << QByteArray()
+                                           << QByteArray("\xD0\xC2\xCE\xC4\xBC\xFE" "1");
     }
     void saveWithoutPath()
     {
@@ -244,13 +246,13 @@ private slots:
         QCOMPARE(Q(person.messages[1].second), u"全部保存"_s);
     }
 
-    void saveAllEmptyTitleFallsBack()
+    void saveAllCancelKeepsTheTitle()
     {
         MainWindow w;
         Person person(w.dialogs);
         w.runCommand("saveAll");  // the empty first document, cancelled
         QCOMPARE(person.proposals, TextList{""});
-        QCOMPARE(w.tabs.tabTitle(0), Text());
+        QCOMPARE(Q(w.tabs.tabTitle(0)), u"新文件1"_s);
         QCOMPARE(Q(person.messages.back().first), u"以下文章没有保存：\r\n新文件1"_s);
     }
 
