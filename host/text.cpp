@@ -288,6 +288,33 @@ private:
 
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// The decimal exponent of the first significant digit of a number gathered
+// as digits, an optional '.', digits and an optional "e", sign, digits;
+// far below any real one when every digit is zero. The exponent is clamped,
+// so a long run of exponent digits cannot overflow.
+long long leadingDecimalExponent(std::string_view num)
+{
+    constexpr long long kClamp = 1'000'000'000'000LL;
+    const std::size_t e = std::min(num.find('e'), num.size());
+    const std::string_view mantissa = num.substr(0, e);
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos)
+        return -2 * kClamp;
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    long long exp10 = first < point ? (long long)(point - first - 1) : -(long long)(first - point);
+    if (e < num.size()) {
+        std::size_t i = e + 1;
+        const bool negative = i < num.size() && num[i] == '-';
+        if (i < num.size() && (num[i] == '-' || num[i] == '+'))
+            ++i;
+        long long x = 0;
+        for (; i < num.size(); ++i)
+            x = std::min(kClamp, x * 10 + (num[i] - '0'));
+        exp10 += negative ? -x : x;
+    }
+    return exp10;
+}
+
 }  // namespace
 
 // ---- plain byte operations ------------------------------------------------
@@ -641,13 +668,10 @@ double textToNumber(std::string_view t)
     double value = 0;
     const auto res = std::from_chars(num.data(), num.data() + num.size(), value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small zero.
-        const std::size_t e = num.find('e');
-        const bool tiny = e != std::string::npos && e + 1 < num.size() && num[e + 1] == '-';
-        value = tiny ? 0.0 : HUGE_VAL;
-        // A mantissa of zeros stays zero whatever the exponent.
-        if (num.find_first_of("123456789") >= (e == std::string::npos ? num.size() : e))
-            value = 0.0;
+        // Too large gives infinity, too small zero. Which one it is depends
+        // on where the first significant digit stands, not on the exponent's
+        // sign: "0.000...1" without exponent is tiny, "1000...0e-10" huge.
+        value = leadingDecimalExponent(num) >= 0 ? HUGE_VAL : 0.0;
     }
     return negative ? -value : value;
 }

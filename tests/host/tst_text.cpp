@@ -474,6 +474,11 @@ void TestText::textToNumber_data()
     QTest::newRow("space inside number stops") << B("1 2") << 1.0;
     QTest::newRow("huge") << B("1e400") << HUGE_VAL;
     QTest::newRow("tiny") << B("1e-400") << 0.0;
+    // Out of range is decided by the size of the number, not by the sign of its exponent.
+    QTest::newRow("tiny without exponent") << (B("0.") + B("0").repeated(330) + "1") << 0.0;
+    QTest::newRow("tiny with positive exponent") << (B("0.") + B("0").repeated(400) + "1e5") << 0.0;
+    QTest::newRow("huge with negative exponent") << (B("1") + B("0").repeated(400) + "e-10") << HUGE_VAL;
+    QTest::newRow("huge exponent digits") << (B("1e") + B("9").repeated(40)) << HUGE_VAL;
     QTest::newRow("many digits") << (B("1") + B("0").repeated(30)) << 1e30;
 }
 
