@@ -1,7 +1,7 @@
 # Shared by run.sh, test.sh and bench.sh: install missing Debian packages.
 # Sourced, not run.
 QIRUN_PACKAGES=(cmake g++ make qt6-base-dev qt6-declarative-dev qt6-qpa-plugins libgl1-mesa-dev
-  xvfb xauth xdotool x11-utils fonts-arphic-uming xdg-utils libgtest-dev libbenchmark-dev)
+  xvfb xauth xdotool x11-utils fonts-arphic-uming qt6-translations-l10n xdg-utils libgtest-dev libbenchmark-dev)
 
 ensure_packages() {
   local missing=()

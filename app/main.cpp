@@ -4,6 +4,8 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +15,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     installFontSubstitutions();
+    // The interface is Chinese; so are Qt's own dialogs and buttons.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     TextList args;
     const QStringList qargs = QCoreApplication::arguments();

@@ -1,10 +1,12 @@
 #include "fontdialog.h"
 
+#include "fonts.h"
 #include "qtext.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,6 +33,12 @@ FontColorDialog::FontColorDialog(QWidget* owner) : QDialog(owner)
     // Embedded as a plain widget; this dialog's own buttons confirm.
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    // Esc inside the chooser ends the embedded dialog only, which would leave
+    // this one open and empty: it answers for the whole dialog instead.
+    connect(fonts, &QDialog::finished, this, [this](int result) {
+        fonts->setVisible(true);
+        done(result);
+    });
     colorButton_ = new QPushButton(u"颜色..."_s, this);
     connect(colorButton_, &QPushButton::clicked, this, &FontColorDialog::pickColor);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -63,16 +71,20 @@ void FontColorDialog::pickColor()
 
 void FontColorDialog::setChoice(const FontChoice& c)
 {
-    if (!c.faceName.empty()) {
-        QFont f(toQString(c.faceName));
-        if (c.pointSize > 0)
-            f.setPointSize(c.pointSize);
-        f.setBold(c.bold);
-        f.setItalic(c.italic);
-        f.setUnderline(c.underline);
-        f.setStrikeOut(c.strikeOut);
-        fonts->setCurrentFont(f);
+    QFont f(toQString(c.faceName));
+    if (c.faceName.empty()) {
+        // Before any choice the dialog starts at the editor's start-up font,
+        // as the installed family that stands in for its name.
+        f = songFontPoints(9);
+        f.setFamily(QFontInfo(f).family());
     }
+    if (c.pointSize > 0)
+        f.setPointSize(c.pointSize);
+    f.setBold(c.bold);
+    f.setItalic(c.italic);
+    f.setUnderline(c.underline);
+    f.setStrikeOut(c.strikeOut);
+    fonts->setCurrentFont(f);
     setColor(c.color);
 }
 

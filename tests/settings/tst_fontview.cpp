@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -128,6 +130,31 @@ private slots:
         QVERIFY(d.colorButton()->isVisibleTo(&d));
         d.setChoice(c);
         QCOMPARE(d.choice(), c);
+    }
+
+    // Before any choice the dialog shows the font the editor starts with,
+    // as the installed family that stands in for 宋体, not the list's first.
+    void fontDialogStartsAtTheStartUpFont()
+    {
+        FontColorDialog d(nullptr);
+        d.setChoice(FontChoice{});
+        const FontChoice shown = d.choice();
+        QCOMPARE(Q(shown.faceName), QFontInfo(songFontPoints(9)).family());
+        QCOMPARE(shown.pointSize, 9);
+        QCOMPARE(shown.color, 0u);
+    }
+
+    void escapeInTheChooserCancelsTheDialog()
+    {
+        FontColorDialog d(nullptr);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QWidget* list = d.fontChooser()->findChild<QLineEdit*>();
+        QVERIFY(list);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QVERIFY(d.fontChooser()->isVisibleTo(&d));
     }
 
     void wordWrapKeepsFontCaretAndUndo()
