@@ -41,13 +41,9 @@ fail() {
   exit 1
 }
 
-# A home and settings folders of the test's own.
-mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/runtime" "$tmp/work"
-chmod 700 "$tmp/runtime"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
-       XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" \
-       XDG_CONFIG_DIRS="$tmp/sysconfig" \
-       XDG_DATA_DIRS="$tmp/data:/usr/local/share:/usr/share" TMPDIR="$tmp"
+# ctest runs this through run-isolated.sh, which gives it a home and
+# settings folders of its own.
+mkdir -p "$tmp/work"
 
 # The program is built with the sanitizers in the test build.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=0}"
