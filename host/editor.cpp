@@ -136,6 +136,21 @@ Editor::Editor(QWidget* parent) : QObject(parent), parent(parent)
 
 Editor::~Editor() = default;
 
+// Gives v what changed on the view on display since v was last shown, and
+// puts it right under that view.
+void Editor::carryOver(PlainEdit* v)
+{
+    if (v->lineWrapMode() != edit->lineWrapMode())
+        v->setLineWrapMode(edit->lineWrapMode());
+    if (v->font() != edit->font())
+        v->setFont(edit->font());
+    if (v->palette() != edit->palette())
+        v->setPalette(edit->palette());
+    if (v->geometry() != edit->geometry())
+        v->setGeometry(edit->geometry());
+    v->stackUnder(edit);
+}
+
 // A view set up as the one on display, or as a new editor starts.
 PlainEdit* Editor::makeView()
 {
@@ -143,11 +158,7 @@ PlainEdit* Editor::makeView()
     v->setFrameShape(QFrame::NoFrame);
     v->setAcceptDrops(true);
     if (edit) {
-        v->setLineWrapMode(edit->lineWrapMode());
-        v->setFont(edit->font());
-        v->setPalette(edit->palette());
-        v->setGeometry(edit->geometry());
-        v->stackUnder(edit);
+        carryOver(v);
         return v;
     }
     v->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -182,16 +193,7 @@ void Editor::showBuffer(TextBuffer* buffer)
     }
     PlainEdit* v = next->view;
     if (edit && v != edit) {
-        // What changed on the view on display since this one was last shown.
-        if (v->lineWrapMode() != edit->lineWrapMode())
-            v->setLineWrapMode(edit->lineWrapMode());
-        if (v->font() != edit->font())
-            v->setFont(edit->font());
-        if (v->palette() != edit->palette())
-            v->setPalette(edit->palette());
-        if (v->geometry() != edit->geometry())
-            v->setGeometry(edit->geometry());
-        v->stackUnder(edit);
+        carryOver(v);
         v->setVisible(edit->isVisibleTo(parent));
         if (edit->hasFocus())
             v->setFocus(Qt::OtherFocusReason);

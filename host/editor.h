@@ -112,6 +112,7 @@ private:
     struct Line { int block; int start; int length; };
     void buildLineIndex(const ProgressFn& progress = {});
     PlainEdit* makeView();
+    void carryOver(PlainEdit* v);
 
     QWidget* parent;
     PlainEdit* edit = nullptr;  // the view of the document shown
