@@ -3,7 +3,7 @@
 // own document is shown in turn, each in a view of its own. All text
 // crossing this interface is Text bytes with "\r\n" between lines; lengths
 // and positions count one per character and one per line break.
-#include "fileops.h"
+#include "progress.h"
 #include "text.h"
 
 #include <QObject>

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading and writing on paths held as Text (GB18030 bytes); the
 // conversion to the file system's names happens here and nowhere else.
+#include "progress.h"
 #include "text.h"
 
 #include <cstdint>
@@ -15,9 +16,6 @@ struct FileResult {
 struct ReadResult : FileResult {
     Bytes bytes;
 };
-
-// Reports progress while reading or writing large files: done and total bytes.
-using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Reads the whole file. Folders, FIFOs, devices and other special files are
 // refused with a reason instead of being opened, and so is a file of more
