@@ -38,11 +38,7 @@ MainWindow::MainWindow(const TextList& commandLine)
     onMainWindowCreated(commandLine);
 }
 
-MainWindow::~MainWindow()
-{
-    // The editor must not keep showing a buffer that is about to go.
-    editor.showBuffer(nullptr);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::createCommands()
 {

@@ -2,7 +2,7 @@
 // The main window: its controls, the document table, and every command
 // wired once from the command table.
 #include "dialogs.h"
-#include "documenttable.h"
+#include "document.h"
 #include "editor.h"
 #include "settingsdialogs.h"
 #include "scriptevaluator.h"

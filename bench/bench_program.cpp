@@ -305,7 +305,7 @@ void benchTools(const QString& file10)
     showWindow(w);
     openInNewTab(w.docs, w.dialogs, pathText(file10));
     settle();
-    TextBuffer& buffer = *w.table.buffers.at(std::size_t(w.tabs.currentTab()));
+    TextBuffer& buffer = w.docs.currentDocument().buffer();
     const int width = w.host.width();
     const auto fresh = [&] {
         buffer.load(bytes);
@@ -385,12 +385,12 @@ void benchSaving(const QString& file100, const QString& dir)
     showWindow(w);
     openInNewTab(w.docs, w.dialogs, pathText(target));
     settle();
-    const TextBuffer& buffer = *w.table.buffers.at(std::size_t(w.tabs.currentTab()));
+    const TextBuffer& buffer = w.docs.currentDocument().buffer();
     const std::string plain = (dir + QStringLiteral("/plain.txt")).toStdString();
     // Taken in turns: the disk's pace drifts a lot between writes this big.
     std::vector<double> baseRuns, oursRuns;
     for (int i = 0; i < kRuns; ++i) {
-        baseRuns.push_back(timeRuns(1, [] {}, [&] { plainWrite(plain, buffer.bytes("\r\n")); }));
+        baseRuns.push_back(timeRuns(1, [] {}, [&] { plainWrite(plain, buffer.bytes(LineBreak::CrLf)); }));
         oursRuns.push_back(timeRuns(1, [] {}, [&] { w.runCommand("save"); }));
     }
     const double base = median(baseRuns), ours = median(oursRuns);

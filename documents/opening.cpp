@@ -28,31 +28,17 @@ ReadOutcome readForOpening(DocumentTabs& docs, Dialogs& dialogs, const Text& pat
     return ReadOutcome::Failed;
 }
 
-// The file is written back with the line break most of its lines end in,
-// so a file with uniform breaks comes back unchanged and a mixed one changes
-// in as few places as possible; a tie, like a file without breaks, gets
-// CR LF as new documents do. A lone CR is no line break to the editor and is
-// kept as it is. (0x0A and 0x0D are never part of a two- or four-byte
-// character, so counting bytes is safe.)
-LineBreak lineBreakOf(std::string_view bytes)
-{
-    std::size_t crlf = 0, lf = 0;
-    for (std::size_t k = bytes.find('\n'); k != std::string_view::npos; k = bytes.find('\n', k + 1))
-        ++(k > 0 && bytes[k - 1] == '\r' ? crlf : lf);
-    return lf > crlf ? LineBreak::Lf : LineBreak::CrLf;
-}
-
 // Puts the file into tab i's document (no undo step) and gives the tab the
 // file's title and path.
 void showFile(DocumentTabs& docs, int i, const Text& path, const Bytes& bytes)
 {
+    Document& doc = docs.document(i);
     {
         BusyCursor busy;
-        docs.table.buffers.at(std::size_t(i))->load(bytes);
+        doc.load(bytes);
     }
-    docs.table.lineBreaks.at(std::size_t(i)) = lineBreakOf(bytes);
     docs.tabs.setTabTitle(i, titleFromPath(path));
-    docs.table.documentPaths.at(std::size_t(i)) = path;
+    doc.setPath(path);
 }
 
 }  // namespace
@@ -74,7 +60,7 @@ bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path)
     // Titled with the full path until the file is in.
     const int p = docs.appendTab(path);
     showFile(docs, p, path, bytes);
-    docs.status.setPanelText(1, textFromUtf8("文件：") + path);
+    docs.status.setPanelText(1, filePanelText(path));
     return true;
 }
 
@@ -82,12 +68,12 @@ void openFiles(DocumentTabs& docs, Dialogs& dialogs)
 {
     const int p = docs.tabs.currentTab();
     const TextList files = dialogs.chooseFilesToOpen(textFromUtf8("打开文件(可多选)"), u"文本文件(*.txt)"_s);
-    if (files.size() == 1 && docs.table.buffers.at(std::size_t(p))->isEmpty()) {
+    if (files.size() == 1 && docs.document(p).buffer().isEmpty()) {
         Bytes bytes;
         if (readForOpening(docs, dialogs, files.front(), bytes) == ReadOutcome::Failed)
             return;
         showFile(docs, p, files.front(), bytes);
-        docs.status.setPanelText(1, textFromUtf8("文件：") + files.front());
+        docs.status.setPanelText(1, filePanelText(files.front()));
         return;
     }
     for (const Text& path : files)
@@ -114,5 +100,5 @@ void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& a
     if (readForOpening(docs, dialogs, name, bytes) == ReadOutcome::Failed)
         return;
     showFile(docs, docs.tabs.currentTab(), name, bytes);
-    docs.status.setPanelText(1, textFromUtf8("文件： ") + name);
+    docs.status.setPanelText(1, commandLineFilePanelText(name));
 }

@@ -1,6 +1,7 @@
 #include "saving.h"
 
 #include "dialogs.h"
+#include "editor.h"
 #include "fileprogress.h"
 #include "names.h"
 #include "qtext.h"
@@ -13,9 +14,7 @@ namespace {
 
 const QString kSaveFilter = u"文本文件(*.txt);;所有文件(*.*)"_s;
 
-std::size_t at(int i) { return std::size_t(i); }
-
-void showPath(DocumentTabs& docs, const Text& path) { docs.status.setPanelText(1, textFromUtf8("文件：") + path); }
+void showPath(DocumentTabs& docs, const Text& path) { docs.status.setPanelText(1, filePanelText(path)); }
 
 // A tab never loses its title: where no title can be made, it keeps its own.
 void retitle(DocumentTabs& docs, int i, const Text& title)
@@ -31,8 +30,7 @@ bool writeDocument(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path
     FileResult r;
     {
         FileProgress progress(docs.status);
-        const TextBuffer& buffer = *docs.table.buffers.at(at(i));
-        r = writeFileChecked(path, buffer.bytes(lineBreakBytes(docs.table.lineBreaks.at(at(i)))), progress.report());
+        r = docs.document(i).save(path, progress.report());
     }
     if (!r.ok)
         dialogs.message(textFromUtf8("保存失败：") + path + "\r\n" + r.reason);
@@ -60,7 +58,7 @@ SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i)
     if (!writeDocument(docs, dialogs, i, *chosen))
         return SaveOutcome::Failed;
     retitle(docs, i, titleForSave(proposal, *chosen));
-    docs.table.documentPaths.at(at(i)) = *chosen;
+    docs.document(i).setPath(*chosen);
     showPath(docs, *chosen);
     return SaveOutcome::Saved;
 }
@@ -70,14 +68,14 @@ SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i)
 SaveOutcome saveDocument(DocumentTabs& docs, Dialogs& dialogs)
 {
     const int i = docs.tabs.currentTab();
-    const Text path = docs.table.documentPaths.at(at(i));
+    const Text path = docs.document(i).path();
     return path.empty() ? saveWithoutPath(docs, dialogs, i) : saveToOwnPath(docs, dialogs, i, path);
 }
 
 SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs)
 {
     const int i = docs.tabs.currentTab();
-    const Text path = docs.table.documentPaths.at(at(i));
+    const Text path = docs.document(i).path();
     if (path.empty())
         return saveWithoutPath(docs, dialogs, i);
     const std::optional<Text> chosen = dialogs.chooseSaveFile(path, kSaveFilter, u"txt"_s);
@@ -87,7 +85,7 @@ SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs)
     }
     if (!writeDocument(docs, dialogs, i, *chosen))
         return SaveOutcome::Failed;
-    docs.table.documentPaths.at(at(i)) = *chosen;
+    docs.document(i).setPath(*chosen);
     showPath(docs, *chosen);
     return SaveOutcome::Saved;
 }

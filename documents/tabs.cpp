@@ -9,6 +9,10 @@
 
 Text tabTitleCut(std::string_view title) { return cutToWholeChars(title, 10); }
 
+Text filePanelText(std::string_view path) { return textFromUtf8("文件：") + Text(path); }
+
+Text commandLineFilePanelText(std::string_view path) { return textFromUtf8("文件： ") + Text(path); }
+
 DocumentTabs::DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs, StatusBar& status)
     : table(table), editor(editor), tabs(tabs), status(status)
 {
@@ -19,26 +23,40 @@ DocumentTabs::DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs,
 
 void DocumentTabs::addFirstTab()
 {
-    table.appendEntry();
-    editor.showBuffer(table.buffers.front().get());
+    editor.showBuffer(&table.append().buffer());
+}
+
+Document& DocumentTabs::currentDocument() { return table.at(tabs.currentTab()); }
+
+int DocumentTabs::openCount() const
+{
+    int n = 0;
+    for (int i = 0; i < tabs.tabCount(); ++i)
+        n += tabs.isTabHidden(i) ? 0 : 1;
+    return n;
 }
 
 void DocumentTabs::refreshStatus()
 {
-    table.openCount = tabs.tabCount() - table.closedCount;
     status.setPanelText(0, textFromUtf8("文章：") + numberToText(tabs.currentTab() + 1) + "/" +
-                               numberToText(table.openCount));
-    status.setPanelText(1, textFromUtf8("文件：") + table.currentPath);
+                               numberToText(openCount()));
+    status.setPanelText(1, filePanelText(table.currentPath));
 }
 
-Text DocumentTabs::titleFromContent() const { return tabTitleCut(editor.firstNonEmptyLine(10)); }
+Text DocumentTabs::titleFromContent() const
+{
+    const TextBuffer* shown = editor.buffer();
+    return shown ? tabTitleCut(shown->firstNonEmptyLine(10)) : Text();
+}
 
 void DocumentTabs::keepLeavingDocument()
 {
     const int i = tabs.currentTab();
+    Document& doc = table.at(i);
+    doc.place = editor.place();
     // The buffer already holds the text; an unsaved document is retitled
     // from it, and keeps its title when there is nothing to take one from.
-    if (table.documentPaths.at(std::size_t(i)).empty()) {
+    if (doc.path().empty()) {
         const Text title = titleFromContent();
         if (!title.empty())
             tabs.setTabTitle(i, title);
@@ -47,15 +65,15 @@ void DocumentTabs::keepLeavingDocument()
 
 void DocumentTabs::showCurrentDocument()
 {
-    const std::size_t i = std::size_t(tabs.currentTab());
-    editor.showBuffer(table.buffers.at(i).get());
-    table.currentPath = table.documentPaths.at(i);
+    Document& doc = currentDocument();
+    editor.showBuffer(&doc.buffer(), &doc.place);
+    table.currentPath = doc.path();
     refreshStatus();
 }
 
 int DocumentTabs::appendTab(std::string_view title)
 {
-    table.appendEntry();
+    table.append();
     table.currentPath.clear();
     const int p = tabs.addTab(title);
     tabs.setCurrentTab(p);
@@ -75,7 +93,6 @@ void DocumentTabs::hideCurrentTab()
     if (tabs.currentTab() == 0)
         return;
     tabs.hideTab(tabs.currentTab());
-    ++table.closedCount;
     refreshStatus();
 }
 

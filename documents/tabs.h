@@ -1,7 +1,7 @@
 #pragma once
 // The document table's handlers: tab switches, new documents, hiding tabs,
 // the first/last tab buttons and the two status-bar panels.
-#include "documenttable.h"
+#include "document.h"
 
 class Editor;
 class TabStrip;
@@ -10,6 +10,12 @@ class StatusBar;
 // Tab titles are at most 10 bytes, cut at a character boundary.
 Text tabTitleCut(std::string_view title);
 
+// The status bar's file panel: "文件：" and the path.
+Text filePanelText(std::string_view path);
+// The same after the start-up open of the command line's file, which has
+// always shown one space after the colon; users and scripts may read it.
+Text commandLineFilePanelText(std::string_view path);
+
 class DocumentTabs {
 public:
     DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs, StatusBar& status);
@@ -17,6 +23,11 @@ public:
     // Start-up: the entries of the form's first tab, shown in the editor.
     void addFirstTab();
     void refreshStatus();
+    // The document of tab i, and of the current tab.
+    Document& document(int i) { return table.at(i); }
+    Document& currentDocument();
+    // The tabs not hidden.
+    int openCount() const;
     void newDocument();
     void hideCurrentTab();
     void showFirstTab();

@@ -69,7 +69,7 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
     std::optional<BusyCursor> busy(std::in_place);
     const TextList lines = splitText(editor.content(), "\r\n");
     const int tab = docs.tabs.currentTab();
-    if (docs.table.documentPaths.at(std::size_t(tab)).empty() && lines.size() >= 2) {
+    if (docs.document(tab).path().empty() && lines.size() >= 2) {
         // The whole text is summed whatever is selected; the report goes to
         // the end, in one undo step.
         editor.setFocus();

@@ -18,30 +18,6 @@
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
-
-QString decodeForEditor(std::string_view t)
-{
-    QString s(qsizetype(t.size()), Qt::Uninitialized);
-    const std::size_t n = codec::decodeInto(t, reinterpret_cast<char16_t*>(s.data()), true);
-    s.truncate(qsizetype(n));
-    return s;
-}
-
-Text encodeFromEditor(const QString& s, std::string_view lineBreak = kCrLf)
-{
-    return codec::encode(std::u16string_view(reinterpret_cast<const char16_t*>(s.constData()), std::size_t(s.size())),
-                         lineBreak);
-}
-
-QTextDocument* makeDocument()
-{
-    auto* doc = new QTextDocument;
-    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
-    doc->setUndoRedoEnabled(true);
-    return doc;
-}
-
 QStringList localFiles(const QMimeData* mime)
 {
     QStringList files;
@@ -102,39 +78,20 @@ private:
     Editor* owner;
 };
 
-// ---- TextBuffer
-
-TextBuffer::TextBuffer() : doc(makeDocument()) {}
-
-// The view goes before the document it shows.
-TextBuffer::~TextBuffer() { delete view.data(); }
-
-Text TextBuffer::text() const { return encodeFromEditor(doc->toRawText()); }
-
-Bytes TextBuffer::bytes(std::string_view lineBreak) const { return encodeFromEditor(doc->toRawText(), lineBreak); }
-
-void TextBuffer::load(std::string_view bytes)
-{
-    doc->setPlainText(decodeForEditor(bytes));
-    if (view) {
-        view->setTextCursor(QTextCursor(doc.get()));
-        view->verticalScrollBar()->setValue(0);
-        view->horizontalScrollBar()->setValue(0);
-    }
-}
-
-bool TextBuffer::isEmpty() const { return doc->isEmpty(); }
-
-long TextBuffer::length() const { return doc->characterCount() - 1; }
-
 // ---- Editor
 
-Editor::Editor(QWidget* parent) : QObject(parent), parent(parent)
+Editor::Editor(QWidget* parent) : QObject(parent), container(parent)
 {
     showBuffer(nullptr);
 }
 
-Editor::~Editor() = default;
+// The views go with the editor, whichever of the window and the buffers
+// goes first.
+Editor::~Editor()
+{
+    for (auto& [buffer, view] : views)
+        delete view.data();
+}
 
 // Gives v what changed on the view on display since v was last shown, and
 // puts it right under that view.
@@ -151,23 +108,63 @@ void Editor::carryOver(PlainEdit* v)
     v->stackUnder(edit);
 }
 
-// A view set up as the one on display, or as a new editor starts.
-PlainEdit* Editor::makeView()
+// The buffer's view, made on its first showing: set up as the one on
+// display, or as a new editor starts. The first buffer shown takes over the
+// view of the empty start, which saves a widget at start-up.
+PlainEdit* Editor::viewFor(TextBuffer* buffer, bool& made)
 {
-    auto* v = new PlainEdit(this, parent);
-    v->setFrameShape(QFrame::NoFrame);
-    v->setAcceptDrops(true);
-    if (edit) {
-        carryOver(v);
-        return v;
+    made = false;
+    if (QPointer<PlainEdit> known = views[buffer])
+        return known;
+    made = true;
+    PlainEdit* v = nullptr;
+    if (shown == &blank && buffer != &blank && views[&blank]) {
+        v = views[&blank];
+        views.erase(&blank);
+    } else {
+        v = new PlainEdit(this, container);
+        v->setFrameShape(QFrame::NoFrame);
+        v->setAcceptDrops(true);
+        if (edit) {
+            carryOver(v);
+        } else {
+            v->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            QPalette p = v->palette();
+            // Keep the selection visible when the editor loses the focus.
+            p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+            p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       p.color(QPalette::Active, QPalette::HighlightedText));
+            v->setPalette(p);
+        }
     }
-    v->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QPalette p = v->palette();
-    // Keep the selection visible when the editor loses the focus.
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
-    v->setPalette(p);
+    v->setDocument(buffer->textDocument());
+    views[buffer] = v;
+    if (buffer != &blank) {
+        connect(buffer, &TextBuffer::loaded, v, [v] {
+            v->setTextCursor(QTextCursor(v->document()));
+            v->verticalScrollBar()->setValue(0);
+            v->horizontalScrollBar()->setValue(0);
+        });
+        connect(buffer, &TextBuffer::retiring, this, [this, buffer] { retire(buffer); });
+    }
     return v;
+}
+
+// A buffer is going: its view goes first, and the editor shows its own
+// empty buffer if it was on display.
+void Editor::retire(TextBuffer* buffer)
+{
+    if (shown == buffer)
+        showBuffer(nullptr);
+    const auto it = views.find(buffer);
+    if (it == views.end())
+        return;
+    delete it->second.data();
+    views.erase(it);
+    if (linesBuffer == buffer) {
+        linesBuffer = nullptr;
+        lines.clear();
+    }
 }
 
 void Editor::move(const QRect& r) { edit->setGeometry(r); }
@@ -178,23 +175,14 @@ void Editor::bringToTop() { edit->raise(); }
 void Editor::repaint() { edit->viewport()->repaint(); }
 QWidget* Editor::viewport() const { return edit->viewport(); }
 
-void Editor::showBuffer(TextBuffer* buffer)
+void Editor::showBuffer(TextBuffer* buffer, const ViewPlace* place)
 {
     TextBuffer* next = buffer ? buffer : &blank;
-    if (!next->view && shown == &blank && next != &blank) {
-        // The first document takes over the view of the empty start, which
-        // saves a widget at start-up.
-        next->view = blank.view.data();
-        blank.view = nullptr;
-        next->view->setDocument(next->doc.get());
-    } else if (!next->view) {
-        next->view = makeView();
-        next->view->setDocument(next->doc.get());
-    }
-    PlainEdit* v = next->view;
+    bool made = false;
+    PlainEdit* v = viewFor(next, made);
     if (edit && v != edit) {
         carryOver(v);
-        v->setVisible(edit->isVisibleTo(parent));
+        v->setVisible(edit->isVisibleTo(container));
         if (edit->hasFocus())
             v->setFocus(Qt::OtherFocusReason);
         edit->hide();
@@ -203,20 +191,31 @@ void Editor::showBuffer(TextBuffer* buffer)
     shown = next;
     // Setting a document's font throws away the layout of all its text,
     // even when the font is the same: only a changed font is set.
-    if (shown->doc->defaultFont() != edit->font())
-        shown->doc->setDefaultFont(edit->font());
+    if (shown->textDocument()->defaultFont() != edit->font())
+        shown->textDocument()->setDefaultFont(edit->font());
+    if (made && place)
+        restorePlace(*place);
+}
+
+ViewPlace Editor::place() const
+{
+    const QTextCursor c = edit->textCursor();
+    return {c.anchor(), c.position(), edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value()};
+}
+
+void Editor::restorePlace(const ViewPlace& p)
+{
+    setSelection(p.anchor, p.caret - p.anchor);
+    edit->horizontalScrollBar()->setValue(p.scrollX);
+    edit->verticalScrollBar()->setValue(p.scrollY);
 }
 
 Text Editor::content() const { return shown->text(); }
 
 void Editor::setContent(std::string_view t)
 {
-    QTextCursor c(shown->doc.get());
-    c.beginEditBlock();
-    c.select(QTextCursor::Document);
-    c.insertText(decodeForEditor(t));
-    c.endEditBlock();
-    edit->setTextCursor(c);
+    shown->setText(t);
+    moveCaretToEnd();
 }
 
 Text Editor::selectedText() const { return encodeFromEditor(edit->textCursor().selectedText()); }
@@ -240,8 +239,8 @@ void Editor::selectAll() { edit->selectAll(); }
 
 void Editor::setSelection(long start, long length)
 {
-    QTextCursor c(shown->doc.get());
-    const int end = shown->doc->characterCount() - 1;
+    QTextCursor c(shown->textDocument());
+    const int end = shown->textDocument()->characterCount() - 1;
     c.setPosition(std::clamp(int(start), 0, end));
     c.setPosition(std::clamp(int(start + length), 0, end), QTextCursor::KeepAnchor);
     edit->setTextCursor(c);
@@ -269,7 +268,7 @@ void Editor::setCharFormat(const CharFormat& f)
     font.setUnderline(f.effects & 4);
     font.setStrikeOut(f.effects & 8);
     edit->setFont(font);
-    shown->doc->setDefaultFont(font);
+    shown->textDocument()->setDefaultFont(font);
     linesRevision = -1;  // another font wraps at other places
     QPalette p = edit->palette();
     if (f.color == kAutomaticColor) {
@@ -311,14 +310,14 @@ long Editor::find(std::string_view t) const
         return -1;
     QString needle = decodeForEditor(t);
     needle.replace(QChar('\n'), QChar::ParagraphSeparator);
-    return shown->doc->toRawText().indexOf(needle);
+    return shown->textDocument()->toRawText().indexOf(needle);
 }
 
 void Editor::buildLineIndex(const ProgressFn& progress)
 {
-    QTextDocument* doc = shown->doc.get();
+    QTextDocument* doc = shown->textDocument();
     const int width = autoWrap() ? edit->viewport()->width() : -1;
-    if (linesDoc == doc && linesRevision == doc->revision() && linesWidth == width && !lines.empty())
+    if (linesBuffer == shown && linesRevision == doc->revision() && linesWidth == width && !lines.empty())
         return;
     lines.clear();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
@@ -341,7 +340,7 @@ void Editor::buildLineIndex(const ProgressFn& progress)
             lines.push_back({int(done), l.textStart(), l.textLength()});
         }
     }
-    linesDoc = doc;
+    linesBuffer = shown;
     linesRevision = doc->revision();
     linesWidth = width;
 }
@@ -358,7 +357,7 @@ Text Editor::lineText(int i)
     if (i < 0 || i >= int(lines.size()))
         return {};
     const Line& l = lines[std::size_t(i)];
-    const QTextBlock b = shown->doc->findBlockByNumber(l.block);
+    const QTextBlock b = shown->textDocument()->findBlockByNumber(l.block);
     return encodeFromEditor(b.text().mid(l.start, l.length));
 }
 
@@ -367,7 +366,7 @@ TextList Editor::displayLines(const ProgressFn& progress)
     buildLineIndex(progress);
     TextList out;
     out.reserve(lines.size());
-    QTextBlock b = shown->doc->begin();
+    QTextBlock b = shown->textDocument()->begin();
     QString text = b.text();
     for (const Line& l : lines) {
         while (b.blockNumber() != l.block) {
@@ -377,15 +376,4 @@ TextList Editor::displayLines(const ProgressFn& progress)
         out.push_back(encodeFromEditor(QStringView(text).mid(l.start, l.length).toString()));
     }
     return out;
-}
-
-Text Editor::firstNonEmptyLine(long maxBytes) const
-{
-    for (QTextBlock b = shown->doc->begin(); b.isValid(); b = b.next()) {
-        if (b.length() <= 1)
-            continue;
-        const QString head = b.text().left(qsizetype(maxBytes) + 1);
-        return cutToWholeChars(encodeFromEditor(head), maxBytes);
-    }
-    return {};
 }

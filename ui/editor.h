@@ -1,21 +1,24 @@
 #pragma once
 // The editor: the plain-text view of the document on display; every tab's
-// own document is shown in turn, each in a view of its own. All text
-// crossing this interface is Text bytes with "\r\n" between lines; lengths
-// and positions count one per character and one per line break.
+// own text buffer is shown in turn, each in a view of its own that the
+// editor owns. All text crossing this interface is Text bytes with "\r\n"
+// between lines.
+//
+// Positions count characters from 0, and a line break counts as one (the
+// text operations' 1-based byte positions meet them only through Text).
 #include "progress.h"
 #include "text.h"
+#include "textbuffer.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <map>
 #include <QRect>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 
-class QPlainTextEdit;
-class QTextDocument;
 class QWidget;
 class PlainEdit;
 
@@ -27,29 +30,6 @@ struct CharFormat {
     std::uint32_t color = 0xFF000000; // 0x00BBGGRR; 0xFF000000 is the automatic colour
 };
 constexpr std::uint32_t kAutomaticColor = 0xFF000000;
-
-// One document's text, undo history, caret and scroll position, kept while
-// another document is on display. Once shown, a document keeps a view of its
-// own: handing one view another document would lay all its text out afresh
-// at every tab switch.
-class TextBuffer {
-public:
-    TextBuffer();
-    ~TextBuffer();
-    TextBuffer(const TextBuffer&) = delete;
-    TextBuffer& operator=(const TextBuffer&) = delete;
-
-    Text text() const;                              // "\r\n" between lines
-    Bytes bytes(std::string_view lineBreak) const;  // the file's bytes
-    void load(std::string_view bytes);              // replaces the text, clears undo
-    bool isEmpty() const;
-    long length() const;                            // in characters, breaks count 1
-
-private:
-    friend class Editor;
-    std::unique_ptr<QTextDocument> doc;
-    QPointer<PlainEdit> view;  // a child of the window, which may go first
-};
 
 class Editor : public QObject {
     Q_OBJECT
@@ -65,9 +45,16 @@ public:
     void bringToTop();
     void repaint();
 
-    // The document on display. The buffer must outlive its display.
-    void showBuffer(TextBuffer* buffer);
-    TextBuffer* buffer() const { return shown; }
+    // The buffer on display (nullptr: an empty one of the editor's own).
+    // A buffer that retires while shown is replaced by that empty one. A
+    // buffer shown for the first time (or again after its view went) puts
+    // the user at place, when one is given.
+    void showBuffer(TextBuffer* buffer, const ViewPlace* place = nullptr);
+    TextBuffer* buffer() const { return shown == &blank ? nullptr : shown; }
+    // Where the user is in the buffer on display, and putting them back
+    // there (for a view made anew).
+    ViewPlace place() const;
+    void restorePlace(const ViewPlace& p);
 
     Text content() const;
     void setContent(std::string_view t);        // one undo step
@@ -99,8 +86,6 @@ public:
     // Every display line, in one pass; laying out a long text takes seconds,
     // so the pass reports how many paragraphs of all it has laid out.
     TextList displayLines(const ProgressFn& progress = {});
-    // The first line of the text that is not empty, without reading the rest.
-    Text firstNonEmptyLine(long maxBytes) const;
 
     QWidget* viewport() const;  // for input events in tests and drops
 
@@ -111,15 +96,17 @@ signals:
 private:
     struct Line { int block; int start; int length; };
     void buildLineIndex(const ProgressFn& progress = {});
-    PlainEdit* makeView();
+    PlainEdit* viewFor(TextBuffer* buffer, bool& made);
+    void retire(TextBuffer* buffer);
     void carryOver(PlainEdit* v);
 
-    QWidget* parent;
-    PlainEdit* edit = nullptr;  // the view of the document shown
+    QWidget* container;  // the views' parent widget
+    PlainEdit* edit = nullptr;  // the view of the buffer shown
     TextBuffer* shown = nullptr;
     TextBuffer blank;  // shown when no buffer is
+    std::map<const TextBuffer*, QPointer<PlainEdit>> views;
     std::vector<Line> lines;
-    const QTextDocument* linesDoc = nullptr;
+    const TextBuffer* linesBuffer = nullptr;
     int linesRevision = -1;
     int linesWidth = -1;
 };

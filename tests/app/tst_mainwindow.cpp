@@ -39,7 +39,7 @@ private slots:
         QCOMPARE(Q(w.status.panelText(1)), u"文件："_s);
         QCOMPARE(w.status.panelWidth(0), 70);
         QCOMPARE(w.table.size(), 1);
-        QCOMPARE(w.table.documentPaths.size(), std::size_t(1));
+        QCOMPARE(w.table.at(0).path(), Text());
         QVERIFY(!w.host.topMost());
         QVERIFY(!w.action("alwaysOnTop")->isChecked());
         QTRY_VERIFY(w.editor.hasFocus());
@@ -70,7 +70,7 @@ private slots:
         w.editor.setContent("second");
         w.tabs.setCurrentTab(0);
         QCOMPARE(w.editor.content(), T("第一篇\r\n两行"));
-        QCOMPARE(w.table.documentText(1), Text("second"));
+        QCOMPARE(w.table.at(1).buffer().text(), Text("second"));
         w.runCommand("lastTab");
         QCOMPARE(w.editor.content(), Text("second"));
         QCOMPARE(w.tabs.currentTab(), 1);
@@ -164,7 +164,7 @@ private slots:
     {
         MainWindow w;
         w.runCommand("new");
-        w.table.documentPaths[1] = "/tmp/x.txt";
+        w.table.at(1).setPath("/tmp/x.txt");
         w.tabs.setTabTitle(1, "x");
         w.editor.setContent("changed");
         w.runCommand("firstTab");
@@ -186,13 +186,13 @@ private slots:
         w.runCommand("new");
         QCOMPARE(Q(w.tabs.tabTitle(3)), u"新文件4"_s);
         QCOMPARE(Q(w.status.panelText(0)), u"文章：4/3"_s);
-        QCOMPARE(w.table.closedCount, 1);
+        QCOMPARE(w.docs.openCount(), 3);
 
         // The first tab is never hidden.
         w.runCommand("firstTab");
         QTest::mouseDClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(0).center());
         QVERIFY(!w.tabs.isTabHidden(0));
-        QCOMPARE(w.table.closedCount, 1);
+        QCOMPARE(w.docs.openCount(), 3);
 
         // Hiding the last position: the last-tab button then does nothing.
         w.tabs.setCurrentTab(3);

@@ -65,7 +65,7 @@ private slots:
         MainWindow w;
         Person person(w.dialogs);
         // The tab was saved once and then emptied: the open replaces its path.
-        w.table.documentPaths[0] = f.path("old.txt");
+        w.table.at(0).setPath(f.path("old.txt"));
         w.tabs.setTabTitle(0, "old");
         w.editor.setContent(fromBytes(before));
         const Text path = f.write("信件.txt", B(T("第一行\r\n第二行")));
@@ -78,12 +78,12 @@ private slots:
         QCOMPARE(w.tabs.currentTab(), tab);
         QCOMPARE(Q(w.editor.content()), u"第一行\r\n第二行"_s);
         QCOMPARE(Q(w.tabs.tabTitle(tab)), u"信件"_s);
-        QCOMPARE(w.table.documentPaths[std::size_t(tab)], path);
+        QCOMPARE(w.table.at(tab).path(), path);
         QCOMPARE(w.status.panelText(1), T("文件：") + path);
         if (newTab) {
             QCOMPARE(w.tabs.tabTitle(0), Text("old"));
-            QCOMPARE(w.table.documentPaths[0], f.path("old.txt"));
-            QCOMPARE(B(w.table.documentText(0)), before);
+            QCOMPARE(w.table.at(0).path(), f.path("old.txt"));
+            QCOMPARE(B(w.table.at(0).buffer().text()), before);
         } else {
             w.editor.undo();  // a load is no edit to undo
             QCOMPARE(Q(w.editor.content()), u"第一行\r\n第二行"_s);
@@ -125,16 +125,16 @@ private slots:
         QCOMPARE(person.opens, 1);
         QCOMPARE(w.tabs.tabCount(), count + files);
         QCOMPARE(w.tabs.currentTab(), selected);
-        QCOMPARE(int(w.table.documentPaths.size()), count + files);
+        QCOMPARE(w.table.size(), count + files);
         for (int k = 0; k < files; ++k) {
             const int p = count + k;
             QCOMPARE(w.tabs.tabTitle(p), Text(1, char('a' + k)));
-            QCOMPARE(w.table.documentPaths[std::size_t(p)], person.toOpen[std::size_t(k)]);
-            QCOMPARE(w.table.documentText(p), Text("file ") + char('a' + k));
+            QCOMPARE(w.table.at(p).path(), person.toOpen[std::size_t(k)]);
+            QCOMPARE(w.table.at(p).buffer().text(), Text("file ") + char('a' + k));
         }
         for (int k = 0; k < count; ++k)
-            QCOMPARE(w.table.documentText(k), "t" + numberToText(k));
-        QCOMPARE(w.editor.content(), w.table.documentText(selected));
+            QCOMPARE(w.table.at(k).buffer().text(), "t" + numberToText(k));
+        QCOMPARE(w.editor.content(), w.table.at(selected).buffer().text());
         if (selected < count)  // the final switch refreshed both panels
             QCOMPARE(w.status.panelText(0), T("文章：") + numberToText(selected + 1) + "/" +
                                                 numberToText(count + files - (hidden > 0 ? 1 : 0)));
@@ -161,11 +161,11 @@ private slots:
         QCOMPARE(w.tabs.tabCount(), 4);
         QCOMPARE(w.tabs.tabTitle(1), Text("a"));
         QCOMPARE(w.tabs.tabTitle(2), Text("gone"));
-        QCOMPARE(w.table.documentPaths[2], missing);
-        QCOMPARE(w.table.documentText(2), Text());
+        QCOMPARE(w.table.at(2).path(), missing);
+        QCOMPARE(w.table.at(2).buffer().text(), Text());
         QCOMPARE(w.tabs.tabTitle(3), Text("b"));
-        QCOMPARE(w.table.documentText(3), Text("B"));
-        QCOMPARE(w.table.documentText(0), Text("keep"));
+        QCOMPARE(w.table.at(3).buffer().text(), Text("B"));
+        QCOMPARE(w.table.at(0).buffer().text(), Text("keep"));
 
         // Into an empty editor: the tab stays as it was.
         w.tabs.setCurrentTab(2);
@@ -173,7 +173,7 @@ private slots:
         w.runCommand("open");
         QCOMPARE(person.messages.size(), std::size_t(2));
         QCOMPARE(w.tabs.tabCount(), 4);
-        QCOMPARE(w.table.documentPaths[2], missing);
+        QCOMPARE(w.table.at(2).path(), missing);
         QCOMPARE(w.tabs.tabTitle(2), Text("gone"));
         QCOMPARE(w.status.panelText(1), T("文件：") + missing);
     }
@@ -201,10 +201,10 @@ private slots:
         QCOMPARE(w.tabs.tabCount(), 3);
         QCOMPARE(w.tabs.tabTitle(1), Text("a"));
         QCOMPARE(Q(w.tabs.tabTitle(2)), u"b 中文"_s);
-        QCOMPARE(w.table.documentPaths[1], a);
-        QCOMPARE(w.table.documentPaths[2], b);
-        QCOMPARE(w.table.documentText(2), T("第二"));
-        QCOMPARE(w.table.documentText(0), Text());
+        QCOMPARE(w.table.at(1).path(), a);
+        QCOMPARE(w.table.at(2).path(), b);
+        QCOMPARE(w.table.at(2).buffer().text(), T("第二"));
+        QCOMPARE(w.table.at(0).buffer().text(), Text());
         QCOMPARE(w.tabs.currentTab(), 1);  // the tab after the one that was current
         QCOMPARE(w.editor.content(), Text("first"));
         QCOMPARE(Q(w.status.panelText(0)), u"文章：2/3"_s);
@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(w.tabs.tabCount(), 1);
         QCOMPARE(w.editor.content(), Text("line 1\r\nline 2"));
         QCOMPARE(w.tabs.tabTitle(0), Text("a b"));
-        QCOMPARE(w.table.documentPaths[0], path);
+        QCOMPARE(w.table.at(0).path(), path);
         QCOMPARE(w.status.panelText(1), T("文件： ") + path);
         QCOMPARE(Q(w.status.panelText(0)), u"文章：1/1"_s);
         QVERIFY(w.commandLineArgs.empty());
@@ -259,7 +259,7 @@ private slots:
         MainWindow w({path});
         QCOMPARE(w.editor.content(), Text());
         QCOMPARE(w.tabs.tabTitle(0), Text("new notes"));
-        QCOMPARE(w.table.documentPaths[0], path);
+        QCOMPARE(w.table.at(0).path(), path);
         QCOMPARE(w.status.panelText(1), T("文件： ") + path);
         Person person(w.dialogs);
         w.editor.setContent("created");
@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(person.messages.size(), std::size_t(1));
         QVERIFY(person.messages[0].first.starts_with(T("无法打开文件：") + folder + "\r\n"));
         QCOMPARE(Q(w.tabs.tabTitle(0)), u"新文件1"_s);
-        QCOMPARE(w.table.documentPaths[0], Text());
+        QCOMPARE(w.table.at(0).path(), Text());
         QCOMPARE(Q(w.status.panelText(1)), u"文件："_s);
     }
 };

@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(person.proposals.size(), std::size_t(1));
         QCOMPARE(B(person.proposals[0]), proposal);
         QCOMPARE(B(w.tabs.tabTitle(0)), title);
-        QCOMPARE(w.table.documentPaths[0], chosen);
+        QCOMPARE(w.table.at(0).path(), chosen);
         QVERIFY(person.messages.empty());
         if (answer.isEmpty()) {
             QVERIFY(filesIn(f).isEmpty());
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(person.proposals, TextList{a});  // opens on the document's own name
         QCOMPARE(readBytes(b), QByteArray("changed"));
         QCOMPARE(readBytes(a), QByteArray("A"));
-        QCOMPARE(w.table.documentPaths[0], b);
+        QCOMPARE(w.table.at(0).path(), b);
         QCOMPARE(w.status.panelText(1), T("文件：") + b);
         QCOMPARE(w.tabs.tabTitle(0), Text("a"));
 
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(person.proposals, (TextList{a, b}));
         QCOMPARE(readBytes(b), QByteArray("changed"));
         QCOMPARE(readBytes(c), QByteArray("<missing>"));
-        QCOMPARE(w.table.documentPaths[0], b);
+        QCOMPARE(w.table.at(0).path(), b);
         QCOMPARE(w.status.panelText(1), T("文件：") + b);
     }
 
@@ -168,10 +168,10 @@ private slots:
                 QVERIFY(QDir(f.native("gone")).removeRecursively());
         }
         w.editor.setContent("text");
-        const Text path = target.isEmpty() ? w.table.documentPaths[0] : f.path(target.toUtf8().constData());
+        const Text path = target.isEmpty() ? w.table.at(0).path() : f.path(target.toUtf8().constData());
         if (!target.isEmpty())
             person.saveAs.push_back(path);
-        const Text titleBefore = w.tabs.tabTitle(0), pathBefore = w.table.documentPaths[0];
+        const Text titleBefore = w.tabs.tabTitle(0), pathBefore = w.table.at(0).path();
         const Text panelBefore = w.status.panelText(1);
         w.runCommand(command.toStdString());
 
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(Q(person.messages[0].first.substr(0, prefix.size())), Q(prefix));
         QVERIFY(person.messages[0].first.size() > prefix.size());  // the reason
         QCOMPARE(w.tabs.tabTitle(0), titleBefore);
-        QCOMPARE(w.table.documentPaths[0], pathBefore);
+        QCOMPARE(w.table.at(0).path(), pathBefore);
         QCOMPARE(w.status.panelText(1), panelBefore);
         if (hasPath && !target.isEmpty())
             QCOMPARE(readBytes(pathBefore), QByteArray("original"));
@@ -239,7 +239,7 @@ private slots:
         w.runCommand("saveAll");
 
         QCOMPARE(person.proposals, (TextList{"Hello", ""}));
-        QCOMPARE(w.table.documentPaths[2], ok);
+        QCOMPARE(w.table.at(2).path(), ok);
         QCOMPARE(person.messages.size(), std::size_t(2));
         QVERIFY(person.messages[0].first.starts_with(T("保存失败：")));
         QCOMPARE(Q(person.messages[1].first), u"以下文章没有保存：\r\nHello\r\n新文件2"_s);

@@ -153,16 +153,16 @@ private slots:
 
         QCOMPARE(person.messages.size(), std::size_t(1));
         QCOMPARE(Q(person.messages[0].first), Q(T("无法打开文件：") + bad + "\r\n") + reason);
-        QCOMPARE(w.table.documentText(0), Text("kept"));
-        QCOMPARE(w.table.documentPaths[0], Text());
+        QCOMPARE(w.table.at(0).buffer().text(), Text("kept"));
+        QCOMPARE(w.table.at(0).path(), Text());
         if (commandLine) {
             QCOMPARE(w.tabs.tabCount(), 1);
             QCOMPARE(w.tabs.tabTitle(0), title);
             QCOMPARE(w.status.panelText(1), panel);
         } else {
             QCOMPARE(w.tabs.tabCount(), 2);  // only the good file
-            QCOMPARE(w.table.documentPaths[1], good);
-            QCOMPARE(w.table.documentText(1), Text("good"));
+            QCOMPARE(w.table.at(1).path(), good);
+            QCOMPARE(w.table.at(1).buffer().text(), Text("good"));
         }
         QVERIFY(!w.status.progressVisible());
         QVERIFY(!QApplication::overrideCursor());
@@ -208,7 +208,7 @@ private slots:
         const Text path = f.write("data.bin", file);
         person.toOpen = {path};
         w.runCommand("open");
-        QCOMPARE(w.table.documentPaths[0], path);
+        QCOMPARE(w.table.at(0).path(), path);
         w.runCommand("save");
         QVERIFY(readBytes(path) == file);
         QVERIFY(person.messages.empty());

@@ -246,7 +246,7 @@ private slots:
         Person person(w.dialogs);
         person.toOpen = {opened};
         w.runCommand("open");
-        QCOMPARE(w.table.documentPaths[0], opened);
+        QCOMPARE(w.table.at(0).path(), opened);
         w.editor.setContent(editorText(newBytes));
         if (fault == u"nowFolder") {
             QVERIFY(QFile::remove(f.native(name)));
@@ -272,7 +272,7 @@ private slots:
         if (saved) {
             QVERIFY2(person.messages.empty(), person.messages.empty() ? "" : person.messages[0].first.c_str());
             QVERIFY(now == newBytes);
-            QCOMPARE(w.table.documentPaths[0], opened);
+            QCOMPARE(w.table.at(0).path(), opened);
             QCOMPARE(w.status.panelText(1), T("文件：") + opened);
         } else {
             QCOMPARE(person.messages.size(), std::size_t(1));
@@ -280,7 +280,7 @@ private slots:
             const Text prefix = T("保存失败：") + shown + "\r\n";
             QCOMPARE(Q(person.messages[0].first.substr(0, prefix.size())), Q(prefix));
             QVERIFY(person.messages[0].first.size() > prefix.size());  // the system's reason
-            QCOMPARE(w.table.documentPaths[0], opened);
+            QCOMPARE(w.table.at(0).path(), opened);
             QCOMPARE(w.status.panelText(1), panel);
             // Old bytes where there was a file, nothing where there was none.
             const bool hadFile = written == opened && fault != u"nowFolder";

@@ -508,7 +508,9 @@ private:
     {
         const int r = below(10);
         const int p = current();
-        const TextList pathsBefore = w.table.documentPaths;
+        TextList pathsBefore;
+        for (int i = 0; i < w.table.size(); ++i)
+            pathsBefore.push_back(w.table.at(i).path());
         // (tab, path) in the order the program writes them.
         std::vector<std::pair<int, Text>> writes;
         if (r < 6) {
@@ -713,9 +715,8 @@ private:
         if (!error.isEmpty())
             return false;
         const int n = tabCount();
-        if (w.table.size() != n || int(w.table.documentPaths.size()) != n || int(w.table.lineBreaks.size()) != n)
-            return fail(u"%1 tabs, %2 buffers, %3 paths, %4 line-break kinds"_s.arg(n).arg(w.table.size())
-                            .arg(w.table.documentPaths.size()).arg(w.table.lineBreaks.size()));
+        if (w.table.size() != n)
+            return fail(u"%1 tabs, %2 documents"_s.arg(n).arg(w.table.size()));
         if (int(texts.size()) != n)
             return fail(u"%1 tabs, the model has %2"_s.arg(n).arg(texts.size()));
         const int cur = current();
@@ -723,7 +724,7 @@ private:
             return fail(u"tab %1 is current, expected %2"_s.arg(cur).arg(expectedCurrent));
         if (cur < 0 || cur >= n || w.tabs.isTabHidden(cur))
             return fail(u"current tab %1 is not selectable"_s.arg(cur));
-        if (w.editor.buffer() != w.table.buffers[std::size_t(cur)].get())
+        if (w.editor.buffer() != &w.table.at(cur).buffer())
             return fail(u"the editor does not show tab %1's document"_s.arg(cur));
         int closed = 0;
         for (int i = 0; i < n; ++i) {
@@ -731,12 +732,12 @@ private:
             if (w.tabs.isTabHidden(i) != hidden[k])
                 return fail(u"tab %1 hidden: %2"_s.arg(i).arg(w.tabs.isTabHidden(i)));
             closed += hidden[k] ? 1 : 0;
-            if (w.table.documentPaths[k] != paths[k])
-                return fail(u"tab %1 has the path %2, expected %3"_s.arg(i).arg(Q(w.table.documentPaths[k]), Q(paths[k])));
-            if ((w.table.lineBreaks[k] == LineBreak::Lf) != lf[k])
+            if (w.table.at(k).path() != paths[k])
+                return fail(u"tab %1 has the path %2, expected %3"_s.arg(i).arg(Q(w.table.at(k).path()), Q(paths[k])));
+            if ((w.table.at(i).lineBreak() == LineBreak::Lf) != lf[k])
                 return fail(u"tab %1 has the wrong line-break kind"_s.arg(i));
-            if (i != cur && w.table.documentText(i) != texts[k])
-                return fail(u"tab %1 holds %2, expected %3"_s.arg(i).arg(shown(w.table.documentText(i)), shown(texts[k])));
+            if (i != cur && w.table.at(i).buffer().text() != texts[k])
+                return fail(u"tab %1 holds %2, expected %3"_s.arg(i).arg(shown(w.table.at(i).buffer().text()), shown(texts[k])));
         }
         const Text text = w.editor.content();
         if (switchStep && cur != shownBefore) {
@@ -749,8 +750,8 @@ private:
             return fail(u"tab %1 shows %2, expected %3"_s.arg(cur).arg(shown(text), shown(texts[std::size_t(cur)])));
         texts[std::size_t(cur)] = text;
         textKept = true;
-        if (w.table.closedCount != closed)
-            return fail(u"closedCount %1, %2 tabs hidden"_s.arg(w.table.closedCount).arg(closed));
+        if (w.docs.openCount() != n - closed)
+            return fail(u"%1 tabs open, %2 of %3 hidden"_s.arg(w.docs.openCount()).arg(closed).arg(n));
         const Text panel = T("文章：") + numberToText(cur + 1) + "/" + numberToText(n - closed);
         if (w.status.panelText(0) != panel)
             return fail(u"document panel reads %1, expected %2"_s.arg(Q(w.status.panelText(0)), Q(panel)));

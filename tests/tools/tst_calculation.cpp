@@ -63,7 +63,7 @@ struct Window {
         QVERIFY(writeFile(path, text));
         w.dialogs.answerOpen = [path] { return TextList{path}; };
         w.runCommand("open");
-        QCOMPARE(w.table.documentPaths.at(std::size_t(w.tabs.currentTab())), path);
+        QCOMPARE(w.docs.currentDocument().path(), path);
         QCOMPARE(w.editor.content(), text);
     }
 };

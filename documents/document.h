@@ -1,0 +1,52 @@
+#pragma once
+// Everything about one open document, and no widget: its text and undo
+// history, the file it belongs to, how that file separates its lines, and
+// where the user was in it. A view shows a document's buffer and may come
+// and go without it.
+#include "fileops.h"
+#include "linebreak.h"
+#include "text.h"
+#include "textbuffer.h"
+
+#include <memory>
+#include <vector>
+
+class Document {
+public:
+    TextBuffer& buffer() { return text; }
+    const TextBuffer& buffer() const { return text; }
+
+    // The file's path, "" for a document never opened or saved.
+    const Text& path() const { return filePath; }
+    void setPath(const Text& p) { filePath = p; }
+    LineBreak lineBreak() const { return breaks; }
+
+    // The file's bytes become the whole text (no undo step), and its line
+    // breaks the ones the document is written with.
+    void load(std::string_view bytes);
+    // The bytes the document's file is written with.
+    Bytes fileBytes() const { return text.bytes(breaks); }
+    // Writes the document to path with its line breaks; the old file stays
+    // whole when that fails.
+    FileResult save(const Text& path, const ProgressFn& progress = {}) const;
+
+    // Where the user was, kept while another document is on display.
+    ViewPlace place;
+
+private:
+    TextBuffer text;
+    Text filePath;
+    LineBreak breaks = LineBreak::CrLf;
+};
+
+// One document per tab position, hidden tabs included; nothing is ever
+// removed. Whether a tab is hidden is the tab strip's to know.
+struct DocumentTable {
+    std::vector<std::unique_ptr<Document>> documents;
+    Text currentPath;  // the path shown in the status bar's file panel
+
+    Document& append() { return *documents.emplace_back(std::make_unique<Document>()); }
+    Document& at(int i) { return *documents.at(std::size_t(i)); }
+    const Document& at(int i) const { return *documents.at(std::size_t(i)); }
+    int size() const { return int(documents.size()); }
+};

@@ -1,0 +1,111 @@
+// A document lives without any widget: created, loaded, edited, undone and
+// saved under a QGuiApplication, where making a widget would abort.
+#include "document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+Bytes fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray b = f.readAll();
+    return Bytes(b.constData(), std::size_t(b.size()));
+}
+
+}  // namespace
+
+class TestDocument : public QObject {
+    Q_OBJECT
+private slots:
+    // The file's line breaks decide how it is written back, whatever edits
+    // came between; text crossing the buffer always has CR LF.
+    void editUndoSave_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("text");      // as the buffer gives it
+        QTest::addColumn<QByteArray>("afterEdit");  // the file after inserting "X" at 1
+        QTest::newRow("LF") << QByteArray("ab\ncd\n") << QByteArray("ab\r\ncd\r\n") << QByteArray("aXb\ncd\n");
+        QTest::newRow("CR LF") << QByteArray("ab\r\ncd") << QByteArray("ab\r\ncd") << QByteArray("aXb\r\ncd");
+        QTest::newRow("two-byte") << QByteArray("\xD6\xD0\xCE\xC4\n") << QByteArray("\xD6\xD0\xCE\xC4\r\n")
+                                  << QByteArray("\xD6\xD0X\xCE\xC4\n");
+        QTest::newRow("invalid bytes") << QByteArray("\xFF" "0\x80\n") << QByteArray("\xFF" "0\x80\r\n")
+                                       << QByteArray("\xFFX0\x80\n");
+    }
+    void editUndoSave()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, afterEdit);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("doc.txt"));
+
+        Document doc;
+        QVERIFY(doc.buffer().isEmpty());
+        QCOMPARE(doc.lineBreak(), LineBreak::CrLf);
+        doc.load(Bytes(file.constData(), std::size_t(file.size())));
+        QVERIFY(!doc.buffer().canUndo());  // a loaded file is no edit
+        QCOMPARE(QByteArray::fromStdString(doc.buffer().text()), text);
+
+        doc.buffer().insert(1, "X");
+        QCOMPARE(QByteArray::fromStdString(doc.fileBytes()), afterEdit);
+        doc.buffer().setText("whole\r\nnew");
+        QCOMPARE(doc.buffer().text(), Text("whole\r\nnew"));
+        doc.buffer().undo();
+        doc.buffer().undo();
+        QCOMPARE(QByteArray::fromStdString(doc.fileBytes()), file);
+        QVERIFY(!doc.buffer().canUndo());
+
+        const FileResult r = doc.save(QDir::toNativeSeparators(target).toStdString());
+        QVERIFY2(r.ok, r.reason.c_str());
+        QCOMPARE(QByteArray::fromStdString(fileBytes(target)), file);
+    }
+
+    // The rule of the document's line break at load: the form most lines
+    // end in; a tie and no break at all give CR LF; a lone CR is no break.
+    void lineBreakAtLoad_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("lf");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("no break") << QByteArray("abc") << false;
+        QTest::newRow("all LF") << QByteArray("a\nb\n") << true;
+        QTest::newRow("more LF") << QByteArray("a\nb\nc\r\n") << true;
+        QTest::newRow("tie") << QByteArray("a\nb\r\n") << false;
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << false;
+    }
+    void lineBreakAtLoad()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, lf);
+        Document doc;
+        doc.load(Bytes(file.constData(), std::size_t(file.size())));
+        QCOMPARE(doc.lineBreak() == LineBreak::Lf, lf);
+    }
+
+    void saveFailureKeepsNothingHalfDone()
+    {
+        QTemporaryDir dir;
+        Document doc;
+        doc.buffer().setText("text");
+        const FileResult r = doc.save(dir.filePath(QStringLiteral("no/such/folder/x.txt")).toStdString());
+        QVERIFY(!r.ok);
+        QVERIFY(!r.reason.empty());
+        QCOMPARE(doc.buffer().text(), Text("text"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    TestDocument test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_document.moc"

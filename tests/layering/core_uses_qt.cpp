@@ -1,0 +1,3 @@
+// Must not build: core is plain C++.
+#include <QString>
+QString f() { return {}; }

@@ -1,0 +1,2 @@
+// Must not build: the system layer has no widgets.
+#include "editor.h"

@@ -1,0 +1,2 @@
+// Must not build: one subsystem does not reach into another.
+#include "handoff.h"

@@ -1,0 +1,2 @@
+// Must not build: widgets know nothing of documents.
+#include "document.h"

@@ -1,0 +1,78 @@
+#include "textbuffer.h"
+
+#include "codec.h"
+
+#include <QPlainTextDocumentLayout>
+#include <algorithm>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+QString decodeForEditor(std::string_view t)
+{
+    QString s(qsizetype(t.size()), Qt::Uninitialized);
+    const std::size_t n = codec::decodeInto(t, reinterpret_cast<char16_t*>(s.data()), true);
+    s.truncate(qsizetype(n));
+    return s;
+}
+
+Text encodeFromEditor(const QString& s, std::string_view lineBreak)
+{
+    return codec::encode(std::u16string_view(reinterpret_cast<const char16_t*>(s.constData()), std::size_t(s.size())),
+                         lineBreak);
+}
+
+TextBuffer::TextBuffer() : doc(std::make_unique<QTextDocument>())
+{
+    // The plain-text layout is what the editor's views need; it lays nothing
+    // out until a view asks.
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+    doc->setUndoRedoEnabled(true);
+}
+
+TextBuffer::~TextBuffer() { emit retiring(); }
+
+Text TextBuffer::text() const { return encodeFromEditor(doc->toRawText()); }
+
+Bytes TextBuffer::bytes(LineBreak lineBreak) const { return encodeFromEditor(doc->toRawText(), lineBreakBytes(lineBreak)); }
+
+void TextBuffer::load(std::string_view bytes)
+{
+    doc->setPlainText(decodeForEditor(bytes));
+    emit loaded();
+}
+
+bool TextBuffer::isEmpty() const { return doc->isEmpty(); }
+
+long TextBuffer::length() const { return doc->characterCount() - 1; }
+
+void TextBuffer::setText(std::string_view t)
+{
+    QTextCursor c(doc.get());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.insertText(decodeForEditor(t));
+    c.endEditBlock();
+}
+
+void TextBuffer::insert(long position, std::string_view t)
+{
+    QTextCursor c(doc.get());
+    c.setPosition(int(std::clamp(position, 0L, length())));
+    c.insertText(decodeForEditor(t));
+}
+
+void TextBuffer::undo() { doc->undo(); }
+
+bool TextBuffer::canUndo() const { return doc->isUndoAvailable(); }
+
+Text TextBuffer::firstNonEmptyLine(long maxBytes) const
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.length() <= 1)
+            continue;
+        const QString head = b.text().left(qsizetype(maxBytes) + 1);
+        return cutToWholeChars(encodeFromEditor(head), maxBytes);
+    }
+    return {};
+}
