@@ -1,8 +1,9 @@
 #pragma once
 // Everything about one open document, and no widget: its text and undo
-// history, the file it belongs to, how that file separates its lines, and
-// where the user was in it. A view shows a document's buffer and may come
+// history, the file it belongs to, that file's form (encoding, byte-order
+// mark) and how it separates its lines, and where the user was in it. A view shows a document's buffer and may come
 // and go without it.
+#include "encoding.h"
 #include "fileops.h"
 #include "linebreak.h"
 #include "text.h"
@@ -20,14 +21,16 @@ public:
     const Text& path() const { return filePath; }
     void setPath(const Text& p) { filePath = p; }
     LineBreak lineBreak() const { return breaks; }
+    FileForm form() const { return fileForm; }
 
-    // The file's bytes become the whole text (no undo step), and its line
-    // breaks the ones the document is written with.
+    // The file's bytes become the whole text (no undo step); their form and
+    // line breaks are the ones the document is written with.
     void load(std::string_view bytes);
-    // The bytes the document's file is written with.
-    Bytes fileBytes() const { return text.bytes(breaks); }
-    // Writes the document to path with its line breaks; the old file stays
-    // whole when that fails.
+    // The bytes the document's file is written with; not ok when the text
+    // holds bytes its form cannot carry.
+    EncodedFile fileBytes() const;
+    // Writes the document to path in its form; the old file stays whole
+    // when that fails.
     FileResult save(const Text& path, const ProgressFn& progress = {}) const;
 
     // Where the user was, kept while another document is on display.
@@ -37,6 +40,7 @@ private:
     TextBuffer text;
     Text filePath;
     LineBreak breaks = LineBreak::CrLf;
+    FileForm fileForm;  // new documents are GB18030
 };
 
 // One document per tab position, hidden tabs included; nothing is ever

@@ -11,6 +11,11 @@ Text tabTitleCut(std::string_view title) { return cutToWholeChars(title, 10); }
 
 Text filePanelText(std::string_view path) { return textFromUtf8("文件：") + Text(path); }
 
+Text formPanelText(const Document& doc)
+{
+    return formName(doc.form()) + (doc.lineBreak() == LineBreak::Lf ? " | LF" : " | CRLF");
+}
+
 Text commandLineFilePanelText(std::string_view path) { return textFromUtf8("文件： ") + Text(path); }
 
 DocumentTabs::DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs, StatusBar& status)
@@ -41,6 +46,13 @@ void DocumentTabs::refreshStatus()
     status.setPanelText(0, textFromUtf8("文章：") + numberToText(tabs.currentTab() + 1) + "/" +
                                numberToText(openCount()));
     status.setPanelText(1, filePanelText(table.currentPath));
+    showForm();
+}
+
+void DocumentTabs::showForm()
+{
+    if (tabs.currentTab() < table.size())
+        status.setPanelText(2, formPanelText(currentDocument()));
 }
 
 Text DocumentTabs::titleFromContent() const

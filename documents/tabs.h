@@ -12,6 +12,9 @@ Text tabTitleCut(std::string_view title);
 
 // The status bar's file panel: "文件：" and the path.
 Text filePanelText(std::string_view path);
+// The status bar's form panel: the file's encoding and line breaks, as
+// "UTF-8 | LF" or "GB18030 | CRLF".
+Text formPanelText(const Document& doc);
 // The same after the start-up open of the command line's file, which has
 // always shown one space after the colon; users and scripts may read it.
 Text commandLineFilePanelText(std::string_view path);
@@ -23,6 +26,8 @@ public:
     // Start-up: the entries of the form's first tab, shown in the editor.
     void addFirstTab();
     void refreshStatus();
+    // The form panel for the current document.
+    void showForm();
     // The document of tab i, and of the current tab.
     Document& document(int i) { return table.at(i); }
     Document& currentDocument();

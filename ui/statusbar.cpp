@@ -28,9 +28,11 @@ StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent)
     progress->setFixedWidth(160);
     progress->setTextVisible(false);
     progress->hide();
+    panels[2]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(panels[0]);
     layout->addWidget(panels[1], 1);
     layout->addWidget(progress);
+    layout->addWidget(panels[2]);
 }
 
 void StatusBar::move(const QRect& r) { bar->setGeometry(r); }
@@ -38,16 +40,16 @@ QRect StatusBar::geometry() const { return bar->geometry(); }
 
 void StatusBar::setPanelText(int panel, std::string_view text)
 {
-    if (panel == 0 || panel == 1)
+    if (panel >= 0 && panel < kPanels)
         panels[panel]->setText(toQString(text));
 }
 
 Text StatusBar::panelText(int panel) const
 {
-    return (panel == 0 || panel == 1) ? fromQString(panels[panel]->text()) : Text();
+    return panel >= 0 && panel < kPanels ? fromQString(panels[panel]->text()) : Text();
 }
 
-int StatusBar::panelWidth(int panel) const { return (panel == 0 || panel == 1) ? panels[panel]->width() : 0; }
+int StatusBar::panelWidth(int panel) const { return panel >= 0 && panel < kPanels ? panels[panel]->width() : 0; }
 
 void StatusBar::showProgress(int permille)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The status bar: panel 0 (70 pixels) and panel 1 (the rest), plus a
-// progress bar shown while long work reports its progress.
+// The status bar: panel 0 (70 pixels), panel 1 (the rest) and panel 2 (as
+// wide as its text), plus a progress bar shown while long work reports its
+// progress.
 #include "text.h"
 
 #include <QObject>
@@ -26,6 +27,7 @@ public:
 
 private:
     QWidget* bar;
-    QLabel* panels[2];
+    static constexpr int kPanels = 3;
+    QLabel* panels[kPanels];
     QProgressBar* progress;
 };

@@ -54,12 +54,12 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(doc.buffer().text()), text);
 
         doc.buffer().insert(1, "X");
-        QCOMPARE(QByteArray::fromStdString(doc.fileBytes()), afterEdit);
+        QCOMPARE(QByteArray::fromStdString(doc.fileBytes().bytes), afterEdit);
         doc.buffer().setText("whole\r\nnew");
         QCOMPARE(doc.buffer().text(), Text("whole\r\nnew"));
         doc.buffer().undo();
         doc.buffer().undo();
-        QCOMPARE(QByteArray::fromStdString(doc.fileBytes()), file);
+        QCOMPARE(QByteArray::fromStdString(doc.fileBytes().bytes), file);
         QVERIFY(!doc.buffer().canUndo());
 
         const FileResult r = doc.save(QDir::toNativeSeparators(target).toStdString());

@@ -1,0 +1,46 @@
+#pragma once
+// The forms a text file comes in, and the conversion between a file's bytes
+// and a document's text. Documents hold their text as GB18030 bytes
+// whatever their file's form; only opening and saving convert.
+//
+// Detection, in this order: a byte-order mark (UTF-8, UTF-16 LE, UTF-16 BE)
+// decides; otherwise valid UTF-8 holding at least one non-ASCII character
+// is UTF-8; otherwise GB18030 (pure ASCII is the same in both). The rule
+// that keeps this lossless: a file is taken in a form only when the text
+// made from it writes back as the very same bytes. A file that fails that
+// (a stray byte in UTF-8, an odd length or an unpaired surrogate in UTF-16,
+// or characters the editor keeps as raw bytes such as U+F780..U+F7FF,
+// U+2028) opens as GB18030 with all its bytes, BOM included, as they are.
+#include "text.h"
+
+#include <string>
+#include <string_view>
+
+enum class Encoding { Gb18030, Utf8, Utf16Le, Utf16Be };
+
+struct FileForm {
+    Encoding encoding = Encoding::Gb18030;
+    bool bom = false;
+    bool operator==(const FileForm&) const = default;
+};
+
+// The name users know the form by: "GB18030", "UTF-8", "UTF-8 BOM",
+// "UTF-16 LE", "UTF-16 BE" (UTF-16 always has its BOM here).
+std::string formName(FileForm form);
+
+struct DecodedFile {
+    FileForm form;
+    Text text;  // GB18030 bytes, the file's line breaks as they are
+};
+DecodedFile decodeFile(std::string_view bytes);
+
+// The file's bytes for a document's text. GB18030 writes the text as it is;
+// another form needs every byte of the text to be part of a character: the
+// first line holding one that is not is reported (1-based) and nothing is
+// made.
+struct EncodedFile {
+    bool ok = false;
+    Bytes bytes;
+    long badLine = 0;
+};
+EncodedFile encodeFile(std::string_view text, FileForm form);

@@ -1,0 +1,127 @@
+// Files in the forms Linux users have them (UTF-8, UTF-8 with a BOM,
+// UTF-16 LE and BE, GB18030; LF or CR LF) through the real window: opened
+// readable, rewritten by a Tools command, saved in their own form.
+#include "encoding.h"
+#include "fixture.h"
+#include "fonts.h"
+#include "opening.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(Encoding)
+
+namespace {
+
+// The file's bytes for a UTF-8 literal in a form.
+QByteArray inForm(const QString& s, Encoding e, bool bom)
+{
+    switch (e) {
+    case Encoding::Utf8:
+        return (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + s.toUtf8();
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool big = e == Encoding::Utf16Be;
+        QByteArray out = big ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const QChar c : s) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            out += big ? hi : lo;
+            out += big ? lo : hi;
+        }
+        return out;
+    }
+    case Encoding::Gb18030:
+        break;
+    }
+    return B(fromQString(s));
+}
+
+}  // namespace
+
+class TestFileForms : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void openToolSave_data()
+    {
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<bool>("lf");
+        QTest::addColumn<QString>("panel");
+        const struct {
+            const char* name;
+            Encoding e;
+            bool bom;
+        } forms[] = {
+            {"UTF-8", Encoding::Utf8, false},
+            {"UTF-8 BOM", Encoding::Utf8, true},
+            {"UTF-16 LE", Encoding::Utf16Le, true},
+            {"UTF-16 BE", Encoding::Utf16Be, true},
+            {"GB18030", Encoding::Gb18030, false},
+        };
+        for (const auto& f : forms)
+            for (const bool lf : {true, false}) {
+                const QString panel = QString::fromUtf8(f.name) + (lf ? u" | LF"_s : u" | CRLF"_s);
+                QTest::newRow(panel.toUtf8().constData()) << f.e << f.bom << lf << panel;
+            }
+    }
+    void openToolSave()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(bool, bom);
+        QFETCH(bool, lf);
+        QFETCH(QString, panel);
+        const QString brk = lf ? u"\n"_s : u"\r\n"_s;
+        const QString before = u"中文 abc"_s + brk + u"第二行 😀 xyz"_s + brk;
+        const QString after = u"中文 ABC"_s + brk + u"第二行 😀 XYZ"_s + brk;
+
+        Folder f;
+        const Text path = f.write("form.txt", inForm(before, encoding, bom));
+        MainWindow w;
+        Person person(w.dialogs);
+        QVERIFY(openInNewTab(w.docs, w.dialogs, path));
+        QVERIFY(person.messages.empty());
+        QCOMPARE(Q(w.status.panelText(2)), panel);
+        // The user sees the characters, whatever the form.
+        QCOMPARE(Q(w.editor.content()), QString(before).replace(u"\r\n"_s, u"\n"_s).replace(u"\n"_s, u"\r\n"_s));
+
+        w.runCommand("toUpper");
+        w.runCommand("save");
+        QVERIFY(person.messages.empty());
+        QCOMPARE(readBytes(path), inForm(after, encoding, bom));
+
+        // Another tab and back: the panel follows the document shown.
+        w.runCommand("new");
+        QCOMPARE(Q(w.status.panelText(2)), u"GB18030 | CRLF"_s);
+        w.runCommand("firstTab");
+        w.tabs.setCurrentTab(1);
+        QCOMPARE(Q(w.status.panelText(2)), panel);
+    }
+
+    // Bytes that are no character cannot go into a UTF-8 file: the save
+    // says which line and the file keeps its old bytes.
+    void rawByteRefusedInUnicodeForm()
+    {
+        Folder f;
+        const QByteArray file = u"一\n二\n"_s.toUtf8();
+        const Text path = f.write("u.txt", file);
+        MainWindow w;
+        Person person(w.dialogs);
+        QVERIFY(openInNewTab(w.docs, w.dialogs, path));
+        w.editor.setSelection(2, 0);  // start of line 2
+        w.editor.setSelectedText("\xFF");
+        w.runCommand("save");
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        QVERIFY2(Q(person.messages[0].first).contains(u"第2行"_s), qPrintable(Q(person.messages[0].first)));
+        QCOMPARE(readBytes(path), file);
+    }
+
+    void newDocumentsAreGb18030()
+    {
+        MainWindow w;
+        QCOMPARE(Q(w.status.panelText(2)), u"GB18030 | CRLF"_s);
+    }
+};
+
+QTEST_MAIN(TestFileForms)
+#include "tst_fileforms.moc"
