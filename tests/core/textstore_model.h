@@ -190,10 +190,12 @@ Op nextOp(const Model& m, Pick&& pick, Bytes&& bytes)
     return {OpKind::Insert, pick(2) ? 0 : size, 0, bytes(3)};
 }
 
-// "" when the store agrees with the model, else what differs. Every line's
-// start is recomputed, and the line of each line start and of the byte
-// before it; extraOffsets adds more offsets to look up.
-inline std::string mismatch(const TextStore& store, const Model& m, const std::vector<std::size_t>& extraOffsets = {})
+// "" when the store agrees with the model, else what differs. The line
+// starts are recomputed; the store is asked for each line's start and for the
+// line of that start and of the byte before it (for every line, or every
+// n-th past maxLines); extraOffsets adds more offsets to look up.
+inline std::string mismatch(const TextStore& store, const Model& m, const std::vector<std::size_t>& extraOffsets = {},
+                            std::size_t maxLines = std::size_t(-1))
 {
     const std::string& t = m.text();
     if (store.size() != t.size())
@@ -224,7 +226,13 @@ inline std::string mismatch(const TextStore& store, const Model& m, const std::v
                    " != " + std::to_string(lineOf(offset));
         return {};
     };
-    for (std::size_t line = 0; line < starts.size(); ++line) {
+    std::vector<std::size_t> lines;
+    const std::size_t stride = std::max<std::size_t>(1, starts.size() / std::max<std::size_t>(maxLines, 1));
+    for (std::size_t line = 0; line < starts.size(); line += stride)
+        lines.push_back(line);
+    if (lines.back() + 1 != starts.size())
+        lines.push_back(starts.size() - 1);
+    for (std::size_t line : lines) {
         if (store.lineStart(line) != starts[line])
             return "lineStart(" + std::to_string(line) + ") " + std::to_string(store.lineStart(line)) +
                    " != " + std::to_string(starts[line]);
