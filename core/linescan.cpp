@@ -90,17 +90,24 @@ std::size_t findLineFeed(const char* p, std::size_t n, std::size_t k)
     std::size_t i = 0;
 #ifdef QIRUN_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; n - i >= kLane; i += kLane) {
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + i), lf)));
-        const std::size_t found = std::size_t(std::popcount(mask));
-        if (k >= found) {
-            k -= found;
-            continue;
+    auto matches = [&](std::size_t at) {
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + at), lf))));
+    };
+    // Skips ahead 64 bytes per count, then finishes 16 at a time.
+    for (const std::size_t width : {4 * kLane, kLane})
+        for (; n - i >= width; i += width) {
+            std::uint64_t mask = matches(i);
+            if (width > kLane)
+                mask |= matches(i + 16) << 16 | matches(i + 32) << 32 | matches(i + 48) << 48;
+            const std::size_t found = std::size_t(std::popcount(mask));
+            if (k >= found) {
+                k -= found;
+                continue;
+            }
+            for (; k > 0; --k)
+                mask &= mask - 1;  // drop the lowest match
+            return i + std::size_t(std::countr_zero(mask));
         }
-        for (; k > 0; --k)
-            mask &= mask - 1;  // drop the lowest match
-        return i + std::size_t(std::countr_zero(mask));
-    }
 #endif
     for (; i < n; ++i)
         if (p[i] == '\n' && k-- == 0)
@@ -113,6 +120,7 @@ LineFeedIndex::LineFeedIndex(std::size_t blockSize) : block_(std::max<std::size_
 BreakCounts LineFeedIndex::extend(const char* data, std::size_t newSize)
 {
     BreakCounts added;
+    before_.reserve((newSize + block_ - 1) / block_);
     while (size_ < newSize) {
         if (size_ % block_ == 0)
             before_.push_back(total_);
