@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a Release with the benchmarks and prints their tables: the codec and
-# text operations (MB/s, next to Qt's converter), then the whole program
+# text operations (MB/s, next to Qt's converter), the editor's text store on
+# 10 and 100 MB texts, then the whole program
 # against a plain Qt editor window. Everything runs headless (Qt's offscreen
 # platform); the second table takes about ten minutes on two cores.
 #   QIRUN_BENCH_RUNS=n        runs per figure (default 5)
@@ -12,13 +13,17 @@ ensure_packages
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQIRUN_TESTS=OFF -DQIRUN_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_text bench_program
+cmake --build "$build" -j"$(nproc)" --target bench_text bench_store bench_program
 
 export QT_QPA_PLATFORM=offscreen
 
 echo
 echo "== Codec and text operations"
 "$build/bench/bench_text" --benchmark_min_time=0.2
+
+echo
+echo "== Text store (open, edits, lookups, undo; per_* columns are time per operation)"
+"$build/bench/bench_store" --benchmark_min_time=0.2
 
 echo
 echo "== The program against a plain Qt editor window (median of runs)"

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_codec fuzz_text fuzz_number fuzz_names)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_codec fuzz_text fuzz_number fuzz_names fuzz_textstore)
 
 build=build-fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then

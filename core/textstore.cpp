@@ -1,0 +1,567 @@
+#include "textstore.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "linescan.h"
+
+using linescan::BreakCounts;
+using linescan::LineFeedIndex;
+
+ByteBuffer::ByteBuffer(ByteBuffer&& o) noexcept
+    : string_(std::move(o.string_)),
+      data_(std::exchange(o.data_, nullptr)),
+      size_(std::exchange(o.size_, 0)),
+      release_(std::exchange(o.release_, nullptr))
+{
+}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& o) noexcept
+{
+    if (this != &o) {
+        if (release_)
+            release_(data_, size_);
+        string_ = std::move(o.string_);
+        data_ = std::exchange(o.data_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+        release_ = std::exchange(o.release_, nullptr);
+    }
+    return *this;
+}
+
+ByteBuffer::~ByteBuffer()
+{
+    if (release_)
+        release_(data_, size_);
+}
+
+namespace {
+
+enum class Source : unsigned char { Original, Added };
+
+// A stretch of one of the two buffers. lfBefore (the LFs in the buffer before
+// start) lets a lookup inside the piece go straight to the buffer's index.
+struct Piece {
+    Source source;
+    std::size_t start;
+    std::size_t length;
+    std::size_t lfBefore;
+    std::size_t lineFeeds;
+};
+
+bool adjoins(const Piece& a, const Piece& b) { return a.source == b.source && a.start + a.length == b.start; }
+
+// Consecutive typing lands in consecutive bytes of the added buffer: keeping
+// such neighbours as one piece keeps the tree and the undo records small.
+void appendPiece(std::vector<Piece>& run, const Piece& p)
+{
+    if (!run.empty() && adjoins(run.back(), p)) {
+        run.back().length += p.length;
+        run.back().lineFeeds += p.lineFeeds;
+    } else {
+        run.push_back(p);
+    }
+}
+
+// A treap node: ordered by position, heap-ordered by a random priority, and
+// carrying the byte and LF counts of its subtree.
+struct Node {
+    Piece piece;
+    std::uint32_t priority;
+    Node* left = nullptr;
+    Node* right = nullptr;
+    std::size_t bytes = 0;
+    std::size_t lineFeeds = 0;
+};
+
+std::size_t bytesOf(const Node* t) { return t ? t->bytes : 0; }
+std::size_t lineFeedsOf(const Node* t) { return t ? t->lineFeeds : 0; }
+
+void update(Node* t)
+{
+    t->bytes = bytesOf(t->left) + t->piece.length + bytesOf(t->right);
+    t->lineFeeds = lineFeedsOf(t->left) + t->piece.lineFeeds + lineFeedsOf(t->right);
+}
+
+void destroy(Node* t)
+{
+    if (!t)
+        return;
+    destroy(t->left);
+    destroy(t->right);
+    delete t;
+}
+
+void collect(const Node* t, std::vector<Piece>& out)
+{
+    if (!t)
+        return;
+    collect(t->left, out);
+    appendPiece(out, t->piece);
+    collect(t->right, out);
+}
+
+Node* merge(Node* a, Node* b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->priority > b->priority) {
+        a->right = merge(a->right, b);
+        update(a);
+        return a;
+    }
+    b->left = merge(a, b->left);
+    update(b);
+    return b;
+}
+
+Node* popLeftmost(Node* t, Node*& taken)
+{
+    if (!t->left) {
+        taken = t;
+        Node* rest = t->right;
+        t->right = nullptr;
+        return rest;
+    }
+    t->left = popLeftmost(t->left, taken);
+    update(t);
+    return t;
+}
+
+void growRightmost(Node* t, const Piece& p)
+{
+    if (t->right) {
+        growRightmost(t->right, p);
+    } else {
+        t->piece.length += p.length;
+        t->piece.lineFeeds += p.lineFeeds;
+    }
+    update(t);
+}
+
+// Merges two trees and, when the pieces meeting at the seam adjoin, makes
+// them one piece: an undone insert leaves the piece it split whole again.
+Node* join(Node* a, Node* b)
+{
+    if (a && b) {
+        const Node* last = a;
+        while (last->right)
+            last = last->right;
+        const Node* first = b;
+        while (first->left)
+            first = first->left;
+        if (adjoins(last->piece, first->piece)) {
+            Node* taken = nullptr;
+            b = popLeftmost(b, taken);
+            growRightmost(a, taken->piece);
+            delete taken;
+        }
+    }
+    return merge(a, b);
+}
+
+// One edit: at offset, the pieces removed were replaced by the pieces
+// inserted. Undo and redo swap the two.
+struct Change {
+    std::size_t offset = 0;
+    std::vector<Piece> removed;
+    std::vector<Piece> inserted;
+    std::size_t removedBytes = 0;
+    std::size_t insertedBytes = 0;
+};
+
+struct Step {
+    std::vector<Change> changes;
+};
+
+// Folds next into last when next continues it: an insert where last's
+// insertion ended, or a removal right before (backspace) or at (delete) the
+// place where last removed. Inserting and removing never mix.
+bool foldInto(Change& last, const Change& next)
+{
+    const bool nextInserts = next.removedBytes == 0;
+    const bool nextRemoves = next.insertedBytes == 0;
+    if (nextInserts && last.insertedBytes > 0 && next.offset == last.offset + last.insertedBytes) {
+        for (const Piece& p : next.inserted)
+            appendPiece(last.inserted, p);
+        last.insertedBytes += next.insertedBytes;
+        return true;
+    }
+    if (!nextRemoves || last.insertedBytes > 0)
+        return false;
+    if (next.offset + next.removedBytes == last.offset) {
+        std::vector<Piece> removed = next.removed;
+        for (const Piece& p : last.removed)
+            appendPiece(removed, p);
+        last.removed = std::move(removed);
+        last.offset = next.offset;
+    } else if (next.offset == last.offset) {
+        for (const Piece& p : next.removed)
+            appendPiece(last.removed, p);
+    } else {
+        return false;
+    }
+    last.removedBytes += next.removedBytes;
+    return true;
+}
+
+TextStore::LineBreak dominantBreak(const BreakCounts& c)
+{
+    const std::size_t crlf = c.crlf, lf = c.lf - c.crlf, cr = c.cr - c.crlf;
+    if (crlf >= lf && crlf >= cr)
+        return TextStore::LineBreak::CrLf;
+    return lf >= cr ? TextStore::LineBreak::Lf : TextStore::LineBreak::Cr;
+}
+
+}  // namespace
+
+struct TextStore::Impl {
+    ByteBuffer originalBytes;
+    LineFeedIndex originalIndex;
+    std::string added;
+    LineFeedIndex addedIndex;
+    Node* root = nullptr;
+    std::uint32_t seed = 0x9E3779B9u;
+
+    std::vector<Step> undoSteps;
+    std::vector<Step> redoSteps;
+    bool typingOpen = false;  // the last undo step still takes typing
+    int groupDepth = 0;
+    bool groupHasStep = false;
+    std::uint64_t revision = 0;
+    LineBreak lineBreak = LineBreak::CrLf;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() { destroy(root); }
+
+    const char* data(Source s) const { return s == Source::Original ? originalBytes.view().data() : added.data(); }
+    const LineFeedIndex& index(Source s) const { return s == Source::Original ? originalIndex : addedIndex; }
+
+    Node* makeNode(const Piece& p)
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        Node* n = new Node{p, seed};
+        update(n);
+        return n;
+    }
+
+    // LFs in the first k bytes of p: a direct count when either side is
+    // short, else the buffer's index.
+    std::size_t lineFeedsIn(const Piece& p, std::size_t k) const
+    {
+        const char* d = data(p.source);
+        constexpr std::size_t shortRun = LineFeedIndex::kDefaultBlock;
+        if (k <= shortRun)
+            return linescan::countLineFeeds(d + p.start, k);
+        if (p.length - k <= shortRun)
+            return p.lineFeeds - linescan::countLineFeeds(d + p.start + k, p.length - k);
+        return index(p.source).rank(d, p.start + k) - p.lfBefore;
+    }
+
+    // Splits t so that l holds its first k bytes, cutting a piece if need be.
+    void split(Node* t, std::size_t k, Node*& l, Node*& r)
+    {
+        if (!t) {
+            l = r = nullptr;
+            return;
+        }
+        const std::size_t before = bytesOf(t->left);
+        if (k <= before) {
+            split(t->left, k, l, t->left);
+            update(t);
+            r = t;
+        } else if (k >= before + t->piece.length) {
+            split(t->right, k - before - t->piece.length, t->right, r);
+            update(t);
+            l = t;
+        } else {
+            const std::size_t at = k - before;
+            const Piece& p = t->piece;
+            const std::size_t leftFeeds = lineFeedsIn(p, at);
+            const Piece tail{p.source, p.start + at, p.length - at, p.lfBefore + leftFeeds, p.lineFeeds - leftFeeds};
+            t->piece.length = at;
+            t->piece.lineFeeds = leftFeeds;
+            Node* rest = t->right;
+            t->right = nullptr;
+            update(t);
+            l = t;
+            r = merge(makeNode(tail), rest);
+        }
+    }
+
+    std::vector<Piece> take(std::size_t offset, std::size_t length)
+    {
+        Node *before, *rest, *middle, *after;
+        split(root, offset, before, rest);
+        split(rest, length, middle, after);
+        std::vector<Piece> out;
+        collect(middle, out);
+        destroy(middle);
+        root = join(before, after);
+        return out;
+    }
+
+    void put(std::size_t offset, const std::vector<Piece>& pieces)
+    {
+        if (pieces.empty())
+            return;
+        Node *before, *after, *middle = nullptr;
+        split(root, offset, before, after);
+        for (const Piece& p : pieces)
+            middle = join(middle, makeNode(p));
+        root = join(join(before, middle), after);
+    }
+
+    Piece append(std::string_view bytes)
+    {
+        Piece p{Source::Added, added.size(), bytes.size(), addedIndex.lineFeeds(), 0};
+        added.append(bytes);
+        p.lineFeeds = addedIndex.extend(added.data(), added.size()).lf;
+        return p;
+    }
+
+    void apply(const Change& c, bool forward)
+    {
+        take(c.offset, forward ? c.removedBytes : c.insertedBytes);
+        put(c.offset, forward ? c.inserted : c.removed);
+    }
+
+    // standalone: a step of its own that later typing does not join.
+    void record(Change c, bool standalone)
+    {
+        redoSteps.clear();
+        ++revision;
+        if (groupDepth > 0) {
+            if (!groupHasStep) {
+                undoSteps.emplace_back();
+                groupHasStep = true;
+            }
+            std::vector<Change>& changes = undoSteps.back().changes;
+            if (changes.empty() || !foldInto(changes.back(), c))
+                changes.push_back(std::move(c));
+            return;
+        }
+        if (!standalone && typingOpen && foldInto(undoSteps.back().changes.back(), c))
+            return;
+        undoSteps.push_back(Step{{std::move(c)}});
+        typingOpen = !standalone;
+    }
+
+    void visit(const Node* t, std::size_t base, std::size_t from, std::size_t to, void* ctx,
+               void (*f)(void*, std::string_view)) const
+    {
+        if (!t || to <= base || from >= base + t->bytes)
+            return;
+        visit(t->left, base, from, to, ctx, f);
+        const std::size_t start = base + bytesOf(t->left), end = start + t->piece.length;
+        const std::size_t a = std::max(from, start), b = std::min(to, end);
+        if (a < b)
+            f(ctx, std::string_view(data(t->piece.source) + t->piece.start + (a - start), b - a));
+        visit(t->right, end, from, to, ctx, f);
+    }
+};
+
+TextStore::TextStore() : d(std::make_unique<Impl>()) {}
+
+TextStore::TextStore(ByteBuffer original) : d(std::make_unique<Impl>())
+{
+    d->originalBytes = std::move(original);
+    const std::string_view bytes = d->originalBytes.view();
+    const BreakCounts breaks = d->originalIndex.extend(bytes.data(), bytes.size());
+    d->lineBreak = dominantBreak(breaks);
+    if (!bytes.empty())
+        d->root = d->makeNode(Piece{Source::Original, 0, bytes.size(), 0, breaks.lf});
+}
+
+TextStore::TextStore(std::string original) : TextStore(ByteBuffer(std::move(original))) {}
+
+TextStore::TextStore(TextStore&&) noexcept = default;
+TextStore& TextStore::operator=(TextStore&&) noexcept = default;
+TextStore::~TextStore() = default;
+
+std::size_t TextStore::size() const { return bytesOf(d->root); }
+
+std::size_t TextStore::lineCount() const { return lineFeedsOf(d->root) + 1; }
+
+std::size_t TextStore::lineStart(std::size_t line) const
+{
+    if (line == 0)
+        return 0;
+    std::size_t k = line - 1;  // the line starts after this LF
+    std::size_t offset = 0;
+    for (const Node* t = d->root; t;) {
+        const std::size_t leftFeeds = lineFeedsOf(t->left);
+        if (k < leftFeeds) {
+            t = t->left;
+            continue;
+        }
+        k -= leftFeeds;
+        offset += bytesOf(t->left);
+        const Piece& p = t->piece;
+        if (k < p.lineFeeds)
+            return offset + d->index(p.source).select(d->data(p.source), p.lfBefore + k) - p.start + 1;
+        k -= p.lineFeeds;
+        offset += p.length;
+        t = t->right;
+    }
+    return size();
+}
+
+std::size_t TextStore::lineOfOffset(std::size_t offset) const
+{
+    std::size_t line = 0;
+    for (const Node* t = d->root; t;) {
+        const std::size_t before = bytesOf(t->left);
+        if (offset < before) {
+            t = t->left;
+            continue;
+        }
+        offset -= before;
+        line += lineFeedsOf(t->left);
+        if (offset < t->piece.length)
+            return line + d->lineFeedsIn(t->piece, offset);
+        offset -= t->piece.length;
+        line += t->piece.lineFeeds;
+        t = t->right;
+    }
+    return line;
+}
+
+void TextStore::visitImpl(std::size_t offset, std::size_t length, void* ctx, void (*f)(void*, std::string_view)) const
+{
+    offset = std::min(offset, size());
+    length = std::min(length, size() - offset);
+    d->visit(d->root, 0, offset, offset + length, ctx, f);
+}
+
+std::string TextStore::bytes(std::size_t offset, std::size_t length) const
+{
+    std::string out;
+    out.reserve(std::min(length, size()));
+    visit(offset, length, [&out](std::string_view s) { out.append(s); });
+    return out;
+}
+
+std::string TextStore::text() const { return bytes(0, size()); }
+
+void TextStore::insert(std::size_t offset, std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    offset = std::min(offset, size());
+    const Piece p = d->append(bytes);
+    d->put(offset, {p});
+    d->record(Change{offset, {}, {p}, 0, bytes.size()}, false);
+}
+
+void TextStore::remove(std::size_t offset, std::size_t length)
+{
+    offset = std::min(offset, size());
+    length = std::min(length, size() - offset);
+    if (length == 0)
+        return;
+    std::vector<Piece> removed = d->take(offset, length);
+    d->record(Change{offset, std::move(removed), {}, length, 0}, false);
+}
+
+void TextStore::replace(std::size_t offset, std::size_t length, std::string_view bytes)
+{
+    offset = std::min(offset, size());
+    length = std::min(length, size() - offset);
+    if (length == 0)
+        return insert(offset, bytes);
+    if (bytes.empty())
+        return remove(offset, length);
+    std::vector<Piece> removed = d->take(offset, length);
+    const Piece p = d->append(bytes);
+    d->put(offset, {p});
+    d->record(Change{offset, std::move(removed), {p}, length, bytes.size()}, false);
+}
+
+void TextStore::replaceAll(std::string_view bytes)
+{
+    if (size() == 0 && bytes.empty())
+        return;
+    Change c;
+    c.removedBytes = size();
+    collect(d->root, c.removed);
+    destroy(d->root);
+    d->root = nullptr;
+    if (!bytes.empty()) {
+        c.inserted.push_back(d->append(bytes));
+        c.insertedBytes = bytes.size();
+        d->put(0, c.inserted);
+    }
+    d->record(std::move(c), true);
+}
+
+void TextStore::markStepBoundary() { d->typingOpen = false; }
+
+void TextStore::beginStep()
+{
+    if (d->groupDepth++ == 0) {
+        d->typingOpen = false;
+        d->groupHasStep = false;
+    }
+}
+
+void TextStore::endStep()
+{
+    if (d->groupDepth > 0 && --d->groupDepth == 0)
+        d->typingOpen = false;
+}
+
+bool TextStore::canUndo() const { return d->groupDepth == 0 && !d->undoSteps.empty(); }
+bool TextStore::canRedo() const { return d->groupDepth == 0 && !d->redoSteps.empty(); }
+
+bool TextStore::undo()
+{
+    if (!canUndo())
+        return false;
+    d->typingOpen = false;
+    Step step = std::move(d->undoSteps.back());
+    d->undoSteps.pop_back();
+    for (auto c = step.changes.rbegin(); c != step.changes.rend(); ++c)
+        d->apply(*c, false);
+    d->redoSteps.push_back(std::move(step));
+    ++d->revision;
+    return true;
+}
+
+bool TextStore::redo()
+{
+    if (!canRedo())
+        return false;
+    d->typingOpen = false;
+    Step step = std::move(d->redoSteps.back());
+    d->redoSteps.pop_back();
+    for (const Change& c : step.changes)
+        d->apply(c, true);
+    d->undoSteps.push_back(std::move(step));
+    ++d->revision;
+    return true;
+}
+
+std::uint64_t TextStore::revision() const { return d->revision; }
+
+TextStore::LineBreak TextStore::lineBreak() const { return d->lineBreak; }
+
+std::string_view TextStore::lineBreakBytes() const
+{
+    switch (d->lineBreak) {
+    case LineBreak::Lf:
+        return "\n";
+    case LineBreak::Cr:
+        return "\r";
+    case LineBreak::CrLf:
+        break;
+    }
+    return "\r\n";
+}

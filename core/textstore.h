@@ -1,0 +1,131 @@
+#pragma once
+// Offsets are 0-based byte offsets into the document; lines are 0-based and
+// end after each LF byte, so a store has (number of LF bytes + 1) lines.
+//
+// TextStore holds a document's bytes as pieces of two buffers: the bytes it
+// was opened with (taken over, never copied or changed) and an append-only
+// buffer for everything typed or inserted later. The pieces sit in a balanced
+// tree that carries byte and LF counts per subtree, so offset <-> line
+// lookups and edits cost O(log pieces). The store never interprets the bytes:
+// invalid sequences, zero bytes and any mix of CR, LF and CR LF come back out
+// exactly as they went in, and an edit changes only the bytes it names.
+//
+// Undo works on the pieces (offset, pieces removed, pieces inserted), so
+// undoing a whole-text rewrite puts the old pieces back instead of keeping a
+// copy of the old text. Typing coalesces into one undo step; see insert().
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// Bytes a TextStore takes over: a string, or memory from elsewhere together
+// with the function that gives it back (an aligned block from the file
+// reader, say). A release function that does nothing lends the bytes
+// instead: they must then outlive the store.
+class ByteBuffer {
+public:
+    using Release = void (*)(const char* data, std::size_t size);
+
+    ByteBuffer() = default;
+    explicit ByteBuffer(std::string bytes) : string_(std::move(bytes)) {}
+    ByteBuffer(const char* data, std::size_t size, Release release) : data_(data), size_(size), release_(release) {}
+    ByteBuffer(ByteBuffer&& o) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& o) noexcept;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer();
+
+    std::string_view view() const { return release_ ? std::string_view(data_, size_) : std::string_view(string_); }
+
+private:
+    std::string string_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    Release release_ = nullptr;
+};
+
+class TextStore {
+public:
+    enum class LineBreak { CrLf, Lf, Cr };
+
+    TextStore();
+    explicit TextStore(ByteBuffer original);
+    explicit TextStore(std::string original);
+    TextStore(TextStore&&) noexcept;
+    TextStore& operator=(TextStore&&) noexcept;
+    ~TextStore();
+
+    std::size_t size() const;
+    std::size_t lineCount() const;
+    // The offset where the line begins; a line past the last gives size().
+    std::size_t lineStart(std::size_t line) const;
+    // The line holding the byte at offset (the last line for size() and
+    // beyond).
+    std::size_t lineOfOffset(std::size_t offset) const;
+
+    // Reads clamp the range to the text.
+    std::string bytes(std::size_t offset, std::size_t length) const;
+    std::string text() const;
+    // Calls f(std::string_view) for each stretch of [offset, offset + length)
+    // in order, without copying; the views last until the next edit.
+    template <class F>
+    void visit(std::size_t offset, std::size_t length, F&& f) const
+    {
+        using Fn = std::remove_reference_t<F>;
+        void* ctx = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
+        visitImpl(offset, length, ctx, [](void* c, std::string_view s) { (*static_cast<Fn*>(c))(s); });
+    }
+
+    // Edits clamp offset and length to the text; an edit that changes
+    // nothing records nothing.
+    //
+    // Coalescing: outside a group, an insert that starts where the previous
+    // step's last insertion ended joins that step, and so does a removal
+    // that ends where the previous removal began (backspace) or starts where
+    // it was (delete), until markStepBoundary(), a group, undo or redo.
+    void insert(std::size_t offset, std::string_view bytes);
+    void remove(std::size_t offset, std::size_t length);
+    void replace(std::size_t offset, std::size_t length, std::string_view bytes);
+    // The whole text at once: one step of its own that keeps the old pieces.
+    void replaceAll(std::string_view bytes);
+
+    // The caret moved elsewhere or another command runs: the next edit
+    // starts a new undo step.
+    void markStepBoundary();
+    // Everything between the outermost beginStep() and its endStep() is one
+    // undo step. Undo and redo do nothing while a group is open.
+    void beginStep();
+    void endStep();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    bool undo();
+    bool redo();
+
+    // Goes up by one with every change of the text, undo and redo included.
+    std::uint64_t revision() const;
+
+    // The form most lines of the opened text end in (CR LF on a tie and for a
+    // text without line breaks): the form a typed line break takes.
+    LineBreak lineBreak() const;
+    std::string_view lineBreakBytes() const;
+
+private:
+    struct Impl;
+    void visitImpl(std::size_t offset, std::size_t length, void* ctx, void (*f)(void*, std::string_view)) const;
+    std::unique_ptr<Impl> d;
+};
+
+// One command, one undo step.
+class StepGroup {
+public:
+    explicit StepGroup(TextStore& store) : store_(store) { store_.beginStep(); }
+    ~StepGroup() { store_.endStep(); }
+    StepGroup(const StepGroup&) = delete;
+    StepGroup& operator=(const StepGroup&) = delete;
+
+private:
+    TextStore& store_;
+};

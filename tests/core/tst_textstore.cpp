@@ -1,0 +1,356 @@
+// The text store: edits, line lookups, line-break form, undo steps, and a
+// seeded random walk against a plain string. The line scans are checked
+// against a plain loop at every length and alignment around their blocks.
+#include <QtTest>
+
+#include <numeric>
+#include <random>
+
+#include "linescan.h"
+#include "textstore.h"
+#include "textstore_model.h"
+
+using storemodel::Model;
+using storemodel::Op;
+using storemodel::OpKind;
+
+namespace {
+
+std::string S(const QByteArray& b) { return std::string(b.constData(), std::size_t(b.size())); }
+QByteArray Q(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+template <std::size_t N>
+QByteArray B(const char (&s)[N])
+{
+    return QByteArray(s, N - 1);
+}
+
+// Line breaks of every form, GB18030 characters, an invalid lead byte at a
+// line end and a zero byte.
+std::string mixedText(std::mt19937& rng, std::size_t size)
+{
+    static const std::string_view parts[] = {"abc", " ", "\xD6\xD0\xCE\xC4", "\r\n", "\n",
+                                             "\r", "\x81", std::string_view("\0", 1), "xyz12"};
+    std::string t;
+    while (t.size() < size)
+        t += parts[rng() % std::size(parts)];
+    return t;
+}
+
+// A scripted run of edits for the undo table. Each op is a letter and its
+// arguments: "i3:xy" inserts "xy" at 3, "d3,2" removes 2 bytes at 3,
+// "s3,2:xy" replaces them by "xy", "a:xy" replaces the whole text,
+// "|" marks a step boundary, "(" and ")" open and close a group.
+Op parseOp(const QByteArray& s)
+{
+    const qsizetype colon = s.indexOf(':');
+    const QByteArray args = s.mid(1, colon < 0 ? -1 : colon - 1);
+    const QList<QByteArray> nums = args.split(',');
+    Op op{OpKind::Boundary};
+    op.offset = nums.value(0).toULongLong();
+    op.length = nums.value(1).toULongLong();
+    if (colon >= 0)
+        op.bytes = S(s.mid(colon + 1));
+    switch (s.at(0)) {
+    case 'i': op.kind = OpKind::Insert; break;
+    case 'd': op.kind = OpKind::Remove; break;
+    case 's': op.kind = OpKind::Replace; break;
+    case 'a': op.kind = OpKind::ReplaceAll; break;
+    case '(': op.kind = OpKind::Begin; break;
+    case ')': op.kind = OpKind::End; break;
+    default: break;
+    }
+    return op;
+}
+
+}  // namespace
+
+class TestTextStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineScanMatchesPlainLoop();
+    void edits_data();
+    void edits();
+    void lineBreak_data();
+    void lineBreak();
+    void undoSteps_data();
+    void undoSteps();
+    void redoAndRevision();
+    void borrowedBufferIsReleasedOnce();
+    void randomWalk();
+};
+
+void TestTextStore::lineScanMatchesPlainLoop()
+{
+    std::mt19937 rng(7);
+    std::string buf(300, 'a');
+    for (char& c : buf)
+        c = "\n\r\nx\x81"[rng() % 5];
+    for (std::size_t from = 0; from < 17; ++from)
+        for (std::size_t n = 0; from + n <= buf.size(); n += n < 40 ? 1 : 13) {
+            const char* p = buf.data() + from;
+            std::size_t lf = 0, cr = 0, crlf = 0;
+            std::vector<std::size_t> at;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (p[i] == '\n')
+                    at.push_back(i), ++lf;
+                cr += p[i] == '\r';
+                crlf += p[i] == '\n' && (i > 0 ? p[i - 1] == '\r' : from > 0 && p[-1] == '\r');
+            }
+            const linescan::BreakCounts c = linescan::countBreaks(p, n, from > 0 && p[-1] == '\r');
+            QCOMPARE(c.lf, lf);
+            QCOMPARE(c.cr, cr);
+            QCOMPARE(c.crlf, crlf);
+            QCOMPARE(linescan::countLineFeeds(p, n), lf);
+            for (std::size_t k = 0; k <= at.size(); ++k)
+                QCOMPARE(linescan::findLineFeed(p, n, k), k < at.size() ? at[k] : n);
+        }
+
+    // The index grown in uneven steps over small blocks answers like a count.
+    for (std::size_t block : {1, 7, 64}) {
+        linescan::LineFeedIndex index(block);
+        std::size_t size = 0;
+        while (size < buf.size()) {
+            size = std::min(buf.size(), size + rng() % 40);
+            index.extend(buf.data(), size);
+            std::vector<std::size_t> at;
+            for (std::size_t pos = 0; pos <= size; ++pos) {
+                QCOMPARE(index.rank(buf.data(), pos), at.size());
+                if (pos < size && buf[pos] == '\n')
+                    at.push_back(pos);
+            }
+            QCOMPARE(index.lineFeeds(), at.size());
+            for (std::size_t k = 0; k < at.size(); ++k)
+                QCOMPARE(index.select(buf.data(), k), at[k]);
+        }
+    }
+}
+
+void TestTextStore::edits_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<QByteArray>("prepare");  // an op run first, as its own step
+    QTest::addColumn<QByteArray>("op");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("insert into empty") << B("") << B("") << B("i0:ab\ncd") << B("ab\ncd");
+    QTest::newRow("insert at 0") << B("a\nb") << B("") << B("i0:\n") << B("\na\nb");
+    QTest::newRow("insert at end") << B("a\nb") << B("") << B("i3:\n") << B("a\nb\n");
+    QTest::newRow("insert beyond end appends") << B("ab") << B("") << B("i9:c") << B("abc");
+    QTest::newRow("insert lines into a line") << B("abcd") << B("") << B("i2:\n\n\r\n") << B("ab\n\n\r\ncd");
+    QTest::newRow("remove across pieces") << B("abc\ndef") << B("i4:X\nZ") << B("d2,6") << B("abef");
+    QTest::newRow("remove a whole inserted piece") << B("ab\ncd") << B("i3:XY") << B("d3,2") << B("ab\ncd");
+    QTest::newRow("remove beyond end stops at end") << B("ab\ncd") << B("") << B("d3,99") << B("ab\n");
+    QTest::newRow("remove everything") << B("ab\ncd") << B("i1:\n") << B("d0,6") << B("");
+    QTest::newRow("insert between CR and LF") << B("a\r\nb") << B("") << B("i2:x") << B("a\rx\nb");
+    QTest::newRow("remove the LF of CR LF") << B("a\r\nb") << B("") << B("d2,1") << B("a\rb");
+    QTest::newRow("remove the CR of CR LF") << B("a\r\nb") << B("") << B("d1,1") << B("a\nb");
+    QTest::newRow("join two lines") << B("a\nb\nc") << B("") << B("d1,1") << B("ab\nc");
+    QTest::newRow("replace across a line break") << B("ab\ncd\nef") << B("") << B("s1,4:X") << B("aX\nef");
+    QTest::newRow("replace inside an inserted piece") << B("ab") << B("i1:WXYZ") << B("s2,2:\n") << B("aW\nZb");
+    QTest::newRow("invalid and zero bytes stay exact") << B("\x81\n\xFF") << B("") << B("i1:\0\x80") << B("\x81\0\x80\n\xFF");
+}
+
+void TestTextStore::edits()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(QByteArray, prepare);
+    QFETCH(QByteArray, op);
+    QFETCH(QByteArray, expected);
+
+    TextStore store{S(initial)};
+    Model model{S(initial)};
+    for (const QByteArray& o : {prepare, B("|"), op}) {
+        if (o.isEmpty())
+            continue;
+        storemodel::apply(store, parseOp(o));
+        model.apply(parseOp(o));
+    }
+    QCOMPARE(Q(store.text()), expected);
+    std::vector<std::size_t> every(expected.size() + 2);
+    std::iota(every.begin(), every.end(), 0);
+    const std::string diff = storemodel::mismatch(store, model, every);
+    QVERIFY2(diff.empty(), diff.c_str());
+
+    // Undo gives the text before the op back, redo the text after it.
+    QVERIFY(store.undo());
+    model.apply({OpKind::Undo});
+    QVERIFY(storemodel::mismatch(store, model, every).empty());
+    QVERIFY(store.redo());
+    QCOMPARE(Q(store.text()), expected);
+}
+
+void TestTextStore::lineBreak_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("lineBreak");
+
+    QTest::newRow("empty") << B("") << B("\r\n");
+    QTest::newRow("no line break") << B("abc") << B("\r\n");
+    QTest::newRow("LF") << B("a\nb\n") << B("\n");
+    QTest::newRow("CR") << B("a\rb\r") << B("\r");
+    QTest::newRow("CR LF") << B("a\r\nb\r\n") << B("\r\n");
+    QTest::newRow("tie of CR LF and LF") << B("a\r\nb\n") << B("\r\n");
+    QTest::newRow("tie of LF and CR") << B("a\nb\r") << B("\n");
+    QTest::newRow("most lines LF") << B("a\r\nb\nc\n") << B("\n");
+    QTest::newRow("most lines CR") << B("a\r\r\r\nb\n") << B("\r");
+    // The load scans in blocks: a pair split between two must count once.
+    const QByteArray edge = QByteArray(linescan::LineFeedIndex::kDefaultBlock - 1, 'x');
+    QTest::newRow("CR LF across a scan block") << (edge + B("\r\na\n\r\n")) << B("\r\n");
+}
+
+void TestTextStore::lineBreak()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, lineBreak);
+    TextStore store{S(text)};
+    QCOMPARE(Q(std::string(store.lineBreakBytes())), lineBreak);
+    // Counted at load: later edits do not change it.
+    store.replaceAll("a\rb\rc\r");
+    QCOMPARE(Q(std::string(store.lineBreakBytes())), lineBreak);
+}
+
+void TestTextStore::undoSteps_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<QByteArrayList>("ops");
+    QTest::addColumn<QByteArrayList>("undone");  // the text after each undo, until none is left
+
+    QTest::newRow("typing is one step")
+        << B("ab") << QByteArrayList{"i1:x", "i2:y", "i3:\r\n", "i5:z"} << QByteArrayList{"ab"};
+    QTest::newRow("a boundary ends typing")
+        << B("ab") << QByteArrayList{"i1:x", "i2:y", "|", "i3:z"} << QByteArrayList{"axyb", "ab"};
+    QTest::newRow("typing elsewhere is a new step")
+        << B("ab") << QByteArrayList{"i1:x", "i0:y"} << QByteArrayList{"axb", "ab"};
+    QTest::newRow("backspaces are one step")
+        << B("abc\r\ndef") << QByteArrayList{"d6,1", "d5,1", "d4,1", "d3,1"} << QByteArrayList{"abc\r\ndef"};
+    QTest::newRow("deletes are one step")
+        << B("abc\r\ndef") << QByteArrayList{"d2,1", "d2,1", "d2,1"} << QByteArrayList{"abc\r\ndef"};
+    QTest::newRow("backspace after typing is a new step")
+        << B("ab") << QByteArrayList{"i1:xy", "d2,1", "d1,1"} << QByteArrayList{"axyb", "ab"};
+    QTest::newRow("typing over a selection, then on")
+        << B("abcd") << QByteArrayList{"s1,2:x", "i2:y"} << QByteArrayList{"abcd"};
+    QTest::newRow("backspace through typed and opened bytes")
+        << B("abc") << QByteArrayList{"i3:de", "|", "d4,1", "d3,1", "d2,1"} << QByteArrayList{"abcde", "abc"};
+    QTest::newRow("a group is one step")
+        << B("abc") << QByteArrayList{"(", "i0:x", "d2,1", "(", "s0,1:yy", ")", "a:new\n", "i4:!", ")"}
+        << QByteArrayList{"abc"};
+    QTest::newRow("a group ends typing on both sides")
+        << B("") << QByteArrayList{"i0:a", "(", "i1:b", ")", "i2:c"} << QByteArrayList{"ab", "a", ""};
+    QTest::newRow("an empty group and empty edits are no step")
+        << B("ab") << QByteArrayList{"i1:x", "|", "(", ")", "i0:", "d1,0", "s9,9:"} << QByteArrayList{"ab"};
+    QTest::newRow("replaceAll is a step of its own")
+        << B("old") << QByteArrayList{"i3:x", "a:new", "i3:y", "i4:z"} << QByteArrayList{"new", "oldx", "old"};
+    QTest::newRow("replaceAll gives the old bytes back exactly")
+        << B("a\r\nb\n\rc\x81\0\xFF") << QByteArrayList{"i2:\n", "|", "d0,1", "a:", "a:\r\n"}
+        << QByteArrayList{"", B("\r\n\nb\n\rc\x81\0\xFF"), B("a\r\n\nb\n\rc\x81\0\xFF"), B("a\r\nb\n\rc\x81\0\xFF")};
+}
+
+void TestTextStore::undoSteps()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(QByteArrayList, ops);
+    QFETCH(QByteArrayList, undone);
+
+    TextStore store{S(initial)};
+    for (const QByteArray& o : ops)
+        storemodel::apply(store, parseOp(o));
+    const QByteArray after = Q(store.text());
+    QByteArrayList got;
+    while (store.undo())
+        got << Q(store.text());
+    QCOMPARE(got, undone);
+    // Redoing every step arrives at the same text.
+    while (store.redo()) {
+    }
+    QCOMPARE(Q(store.text()), after);
+}
+
+void TestTextStore::redoAndRevision()
+{
+    TextStore store{std::string("abc")};
+    QCOMPARE(store.revision(), 0u);
+    QVERIFY(!store.canUndo());
+    QVERIFY(!store.undo());
+
+    store.insert(3, "d");
+    store.insert(4, "e");  // joins the step, still a change of the text
+    QCOMPARE(store.revision(), 2u);
+    store.insert(1, "");
+    store.remove(2, 0);
+    QCOMPARE(store.revision(), 2u);
+
+    QVERIFY(store.undo());
+    QCOMPARE(store.revision(), 3u);
+    QVERIFY(store.canRedo());
+    QVERIFY(store.redo());
+    QCOMPARE(Q(store.text()), B("abcde"));
+    QCOMPARE(store.revision(), 4u);
+
+    // A new edit drops what could be redone.
+    QVERIFY(store.undo());
+    store.insert(0, "x");
+    QVERIFY(!store.canRedo());
+    QVERIFY(!store.redo());
+    QCOMPARE(Q(store.text()), B("xabc"));
+
+    // No undo or redo in the middle of a command.
+    {
+        StepGroup group(store);
+        store.remove(0, 1);
+        QVERIFY(!store.canUndo());
+        QVERIFY(!store.undo());
+        QCOMPARE(Q(store.text()), B("abc"));
+    }
+    QVERIFY(store.undo());
+    QCOMPARE(Q(store.text()), B("xabc"));
+}
+
+void TestTextStore::borrowedBufferIsReleasedOnce()
+{
+    static int released = 0;
+    static const char bytes[] = "lent\nbytes";
+    released = 0;
+    {
+        TextStore store{ByteBuffer(bytes, sizeof bytes - 1, [](const char* p, std::size_t n) {
+            QCOMPARE(p, bytes);
+            QCOMPARE(n, sizeof bytes - 1);
+            ++released;
+        })};
+        TextStore moved = std::move(store);
+        moved.insert(4, "!");
+        QCOMPARE(Q(moved.text()), B("lent!\nbytes"));
+        QCOMPARE(moved.lineStart(1), std::size_t(6));
+        QCOMPARE(released, 0);
+    }
+    QCOMPARE(released, 1);
+}
+
+void TestTextStore::randomWalk()
+{
+    const QByteArray env = qgetenv("QIRUN_STORE_SEED");
+    const std::uint32_t seed = env.isEmpty() ? std::random_device{}() : env.toUInt();
+    std::mt19937 rng(seed);
+    auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
+    auto bytes = [&](std::size_t max) { return mixedText(rng, pick(max) + 1).substr(0, max); };
+
+    // Larger than a few scan blocks, so lookups cross the index's blocks.
+    const std::string initial = mixedText(rng, 20000);
+    TextStore store{initial};
+    Model model{initial};
+    for (int step = 0; step < 3000; ++step) {
+        const Op op = storemodel::nextOp(model, pick, bytes);
+        storemodel::apply(store, op);
+        model.apply(op);
+        std::vector<std::size_t> offsets;
+        for (int i = 0; i < 8; ++i)
+            offsets.push_back(pick(model.text().size() + 2));
+        const std::string diff = storemodel::mismatch(store, model, offsets);
+        if (!diff.empty())
+            QFAIL(qPrintable(QStringLiteral("step %1, op %2: %3 (replay with QIRUN_STORE_SEED=%4)")
+                                 .arg(step).arg(int(op.kind)).arg(QString::fromStdString(diff)).arg(seed)));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestTextStore)
+#include "tst_textstore.moc"
