@@ -12,12 +12,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_codec fuzz_text fuzz_number fuzz_names fuzz_textstore)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_codec fuzz_encoding fuzz_text fuzz_number fuzz_names fuzz_textstore)
 
 build=build-fuzz
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -DQIRUN_FUZZ=ON >/dev/null
-fi
+# Configured every time, so that a target added since the last run is known.
+CC=clang CXX=clang++ cmake -S . -B "$build" -DQIRUN_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
