@@ -1,77 +1,148 @@
 #include "commands.h"
 
+#include "busy.h"
+#include "calculation.h"
+#include "conversions.h"
+#include "defaulteditor.h"
+#include "editcommands.h"
+#include "findreplace.h"
+#include "handoff.h"
+#include "helpabout.h"
+#include "linetransforms.h"
+#include "mainwindow.h"
+#include "opening.h"
+#include "saving.h"
+#include "statistics.h"
+#include "viewsettings.h"
+
 using namespace Qt::Literals::StringLiterals;
 
-const std::vector<CommandSpec>& commandTable()
+namespace {
+
+constexpr bool kCheckable = true;
+constexpr bool kPlain = false;
+
+QKeySequence keys(const char* portable) { return QKeySequence(QString::fromLatin1(portable)); }
+
+// A rewrite or copy of a long text takes seconds: the busy pointer meanwhile.
+std::function<void()> busy(void (*command)(Editor&), Editor& e)
 {
-    static const std::vector<CommandSpec> table = {
-        {"new", u"新建"_s, QKeySequence(u"Ctrl+N"_s), u"新建"_s},
-        {"open", u"打开"_s, QKeySequence(u"Ctrl+O"_s), u"打开"_s},
-        {"save", u"保存"_s, QKeySequence(u"Ctrl+S"_s), u"保存"_s},
-        {"saveAs", u"另存为"_s, {}, {}},
-        {"saveAll", u"全部保存"_s, QKeySequence(u"F2"_s), u"全部保存"_s},
-        {"exit", u"退出"_s, QKeySequence(u"Ctrl+Q"_s), {}},
-        {"selectAll", u"全选"_s, QKeySequence(u"Ctrl+A"_s), {}},
-        {"cut", u"剪切"_s, QKeySequence(u"Ctrl+X"_s), u"剪切"_s},
-        {"copy", u"复制"_s, QKeySequence(u"Ctrl+C"_s), u"复制"_s},
-        {"paste", u"粘贴"_s, QKeySequence(u"Ctrl+V"_s), u"粘贴"_s},
-        {"undo", u"撤销"_s, QKeySequence(u"Ctrl+Z"_s), u"撤销"_s},
-        {"delete", u"删除"_s, QKeySequence(u"Ctrl+D"_s), u"删除"_s},
-        {"findReplace", u"寻找替换"_s, QKeySequence(u"Ctrl+F"_s), {}},
-        {"selectAllCopy", u"全选并复制到剪贴板"_s, QKeySequence(u"Ctrl+B"_s), u"全选并复制到剪贴板"_s},
-        {"deleteBlankLines", u"删除全部空行"_s, QKeySequence(u"Ctrl+L"_s), {}},
-        {"deleteLeadingSpaces", u"删除所有行首空格"_s, QKeySequence(u"Ctrl+K"_s), {}},
-        {"deleteSameText", u"删除同类字符"_s, QKeySequence(u"Ctrl+W"_s), {}},
-        {"joinSelectedLines", u"删除选中段落中的换行符"_s, {}, {}},
-        {"indentFirstLines", u"首行缩进"_s, QKeySequence(u"F7"_s), {}},
-        {"blankLineAfter", u"段后插入空行"_s, QKeySequence(u"F8"_s), {}},
-        {"hardReturns", u"行末插入硬回车"_s, QKeySequence(u"F9"_s), u"行末插入硬回车"_s},
-        {"toLower", u"大写转小写"_s, {}, {}},
-        {"toUpper", u"小写转大写"_s, {}, {}},
-        {"toHalfWidth", u"全角转半角"_s, {}, {}},
-        {"toFullWidth", u"半角转全角"_s, QKeySequence(u"F10"_s), {}},
-        {"calculate", u"计算表达式"_s, QKeySequence(u"Ctrl+M"_s), u"计算表达式"_s},
-        {"countCharacters", u"字数行数统计"_s, {}, {}},
-        {"font", u"字体"_s, QKeySequence(u"F4"_s), {}},
-        {"defaultFont", u"缺省字体"_s, {}, {}},
-        {"replaceNotepad", u"替换系统记事本"_s, {}, {}},
-        {"restoreNotepad", u"还原系统记事本"_s, {}, {}},
-        {"wordWrap", u"自动折行"_s, {}, {}},
-        {"alwaysOnTop", u"总在最前面"_s, QKeySequence(u"F6"_s), u"总在最前"_s},
-        {"help", u"帮助"_s, QKeySequence(u"Ctrl+H"_s), {}},
-        {"about", u"关于"_s, QKeySequence(u"Ctrl+F1"_s), {}},
-        // Toolbar only.
-        {"insertLineBreak", u"插入回车"_s, {}, u"插入回车"_s},
-        {"insertSeparator", u"插入分割线"_s, {}, u"插入分割线"_s},
-        {"openInWordProcessor", u"在word中打开"_s, {}, u"在word中打开"_s},
-        {"firstTab", u"第一篇文章"_s, {}, u"第一篇文章"_s},
-        {"lastTab", u"最后一篇文章"_s, {}, u"最后一篇文章"_s},
+    return [command, &e] {
+        BusyCursor b;
+        command(e);
     };
-    return table;
+}
+
+}  // namespace
+
+std::vector<Command> commandTable(MainWindow& w)
+{
+    Editor& e = w.editor;
+    // id, menu text, shortcut, toolbar icon, toolbar tooltip, check mark, handler
+    return {
+        // 文件
+        {cmd::New, u"新建"_s, keys("Ctrl+N"), icons::drawNew, u"新建"_s, kPlain, [&w] { w.docs.newDocument(); }},
+        {cmd::Open, u"打开"_s, keys("Ctrl+O"), icons::drawOpen, u"打开"_s, kPlain,
+         [&w] { openFiles(w.docs, w.dialogs); }},
+        {cmd::Save, u"保存"_s, keys("Ctrl+S"), icons::drawSave, u"保存"_s, kPlain,
+         [&w] { saveDocument(w.docs, w.dialogs); }},
+        {cmd::SaveAs, u"另存为"_s, {}, nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
+        {cmd::SaveAll, u"全部保存"_s, keys("F2"), icons::drawSaveAll, u"全部保存"_s, kPlain,
+         [&w] { saveAll(w.docs, w.dialogs); }},
+        {cmd::Exit, u"退出"_s, keys("Ctrl+Q"), nullptr, {}, kPlain, [&w] { w.exitProgram(); }},
+        // 编辑
+        {cmd::SelectAll, u"全选"_s, keys("Ctrl+A"), nullptr, {}, kPlain, [&e] { selectAllCommand(e); }},
+        {cmd::Cut, u"剪切"_s, keys("Ctrl+X"), icons::drawCut, u"剪切"_s, kPlain, [&e] { cutCommand(e); }},
+        {cmd::Copy, u"复制"_s, keys("Ctrl+C"), icons::drawCopy, u"复制"_s, kPlain, [&e] { copyCommand(e); }},
+        {cmd::Paste, u"粘贴"_s, keys("Ctrl+V"), icons::drawPaste, u"粘贴"_s, kPlain, [&e] { pasteCommand(e); }},
+        {cmd::Undo, u"撤销"_s, keys("Ctrl+Z"), icons::drawUndo, u"撤销"_s, kPlain, [&e] { undoCommand(e); }},
+        {cmd::Delete, u"删除"_s, keys("Ctrl+D"), icons::drawDelete, u"删除"_s, kPlain, [&e] { deleteCommand(e); }},
+        {cmd::FindReplace, u"寻找替换"_s, keys("Ctrl+F"), nullptr, {}, kPlain,
+         [&w] { findReplaceCommand(w.editor, w.inputBox); }},
+        // 工具
+        {cmd::SelectAllCopy, u"全选并复制到剪贴板"_s, keys("Ctrl+B"), icons::drawSelectAllCopy,
+         u"全选并复制到剪贴板"_s, kPlain, busy(selectAllAndCopyCommand, e)},
+        {cmd::DeleteBlankLines, u"删除全部空行"_s, keys("Ctrl+L"), nullptr, {}, kPlain,
+         busy(deleteBlankLinesCommand, e)},
+        {cmd::DeleteLeadingSpaces, u"删除所有行首空格"_s, keys("Ctrl+K"), nullptr, {}, kPlain,
+         busy(deleteLeadingSpacesCommand, e)},
+        {cmd::DeleteSameText, u"删除同类字符"_s, keys("Ctrl+W"), nullptr, {}, kPlain, busy(deleteSameTextCommand, e)},
+        {cmd::JoinSelectedLines, u"删除选中段落中的换行符"_s, {}, nullptr, {}, kPlain,
+         busy(joinSelectedLinesCommand, e)},
+        {cmd::IndentFirstLines, u"首行缩进"_s, keys("F7"), nullptr, {}, kPlain, busy(indentFirstLinesCommand, e)},
+        {cmd::BlankLineAfter, u"段后插入空行"_s, keys("F8"), nullptr, {}, kPlain, busy(blankLineAfterCommand, e)},
+        {cmd::HardReturns, u"行末插入硬回车"_s, keys("F9"), icons::drawHardReturns, u"行末插入硬回车"_s, kPlain,
+         [&w] { hardReturnsCommand(w.editor, w.status, w.host); }},
+        {cmd::ToLower, u"大写转小写"_s, {}, nullptr, {}, kPlain, busy(toLowerCommand, e)},
+        {cmd::ToUpper, u"小写转大写"_s, {}, nullptr, {}, kPlain, busy(toUpperCommand, e)},
+        {cmd::ToHalfWidth, u"全角转半角"_s, {}, nullptr, {}, kPlain, busy(toHalfWidthCommand, e)},
+        {cmd::ToFullWidth, u"半角转全角"_s, keys("F10"), nullptr, {}, kPlain, busy(toFullWidthCommand, e)},
+        {cmd::Calculate, u"计算表达式"_s, keys("Ctrl+M"), icons::drawCalculate, u"计算表达式"_s, kPlain,
+         [&w] { calculateExpression(w.docs, w.dialogs, w.scriptEvaluator); }},
+        {cmd::CountCharacters, u"字数行数统计"_s, {}, nullptr, {}, kPlain,
+         [&w] { countCharactersCommand(w.editor, w.dialogs); }},
+        // 设置
+        {cmd::Font, u"字体"_s, keys("F4"), nullptr, {}, kPlain, [&w] { chooseFont(w.settingsDialogs.font, w.editor); }},
+        {cmd::DefaultFont, u"缺省字体"_s, {}, nullptr, {}, kPlain, [&e] { applyDefaultFont(e); }},
+        {cmd::ReplaceNotepad, u"替换系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { replaceSystemNotepad(w.dialogs); }},
+        {cmd::RestoreNotepad, u"还原系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { restoreSystemNotepad(w.dialogs); }},
+        {cmd::WordWrap, u"自动折行"_s, {}, nullptr, {}, kPlain, [&e] { toggleWordWrap(e); }},
+        {cmd::AlwaysOnTop, u"总在最前面"_s, keys("F6"), icons::drawAlwaysOnTop, u"总在最前"_s, kCheckable,
+         [&w] { toggleAlwaysOnTop(w.host); }},
+        // 帮助
+        {cmd::Help, u"帮助"_s, keys("Ctrl+H"), nullptr, {}, kPlain, [&w] { showHelp(w.settingsDialogs.help); }},
+        {cmd::About, u"关于"_s, keys("Ctrl+F1"), nullptr, {}, kPlain, [&w] { showAbout(w.dialogs); }},
+        // toolbar only
+        {cmd::InsertLineBreak, u"插入回车"_s, {}, icons::drawInsertLineBreak, u"插入回车"_s, kPlain,
+         [&e] { insertLineBreakCommand(e); }},
+        {cmd::InsertSeparator, u"插入分割线"_s, {}, icons::drawInsertSeparator, u"插入分割线"_s, kPlain,
+         [&e] { insertSeparatorCommand(e); }},
+        {cmd::OpenInWordProcessor, u"在word中打开"_s, {}, icons::drawOpenInWordProcessor, u"在word中打开"_s, kPlain,
+         [&e] { openInWordProcessor(e); }},
+        {cmd::FirstTab, u"第一篇文章"_s, {}, icons::drawFirstTab, u"第一篇文章"_s, kPlain,
+         [&w] { w.docs.showFirstTab(); }},
+        {cmd::LastTab, u"最后一篇文章"_s, {}, icons::drawLastTab, u"最后一篇文章"_s, kPlain,
+         [&w] { w.docs.showLastTab(); }},
+        // start-up, when the command line names a file
+        {cmd::OpenFromCommandLine, {}, {}, nullptr, {}, kPlain,
+         [&w] {
+             openFromCommandLine(w.docs, w.dialogs, w.commandLineArgs);
+             w.commandLineArgs.clear();
+         }},
+    };
 }
 
 const std::vector<MenuSpec>& menuTable()
 {
     static const std::vector<MenuSpec> menus = {
-        {u"文件(&F)"_s, {"new", "open", "save", "saveAs", "saveAll", "-", "exit"}},
-        {u"编辑(&E)"_s, {"selectAll", "-", "cut", "copy", "paste", "-", "undo", "delete", "-", "findReplace"}},
+        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::Exit}},
+        {u"编辑(&E)"_s,
+         {cmd::SelectAll, kSeparator, cmd::Cut, cmd::Copy, cmd::Paste, kSeparator, cmd::Undo, cmd::Delete, kSeparator,
+          cmd::FindReplace}},
         {u"工具(&T)"_s,
-         {"selectAllCopy", "-", "deleteBlankLines", "deleteLeadingSpaces", "deleteSameText", "joinSelectedLines", "-",
-          "indentFirstLines", "blankLineAfter", "hardReturns", "-", "toLower", "toUpper", "toHalfWidth", "toFullWidth",
-          "-", "calculate", "countCharacters"}},
-        {u"设置(&S)"_s, {"font", "defaultFont", "-", "replaceNotepad", "restoreNotepad", "-", "wordWrap", "alwaysOnTop"}},
-        {u"帮助(&H)"_s, {"help", "-", "about"}},
+         {cmd::SelectAllCopy, kSeparator, cmd::DeleteBlankLines, cmd::DeleteLeadingSpaces, cmd::DeleteSameText,
+          cmd::JoinSelectedLines, kSeparator, cmd::IndentFirstLines, cmd::BlankLineAfter, cmd::HardReturns, kSeparator,
+          cmd::ToLower, cmd::ToUpper, cmd::ToHalfWidth, cmd::ToFullWidth, kSeparator, cmd::Calculate,
+          cmd::CountCharacters}},
+        {u"设置(&S)"_s,
+         {cmd::Font, cmd::DefaultFont, kSeparator, cmd::ReplaceNotepad, cmd::RestoreNotepad, kSeparator, cmd::WordWrap,
+          cmd::AlwaysOnTop}},
+        {u"帮助(&H)"_s, {cmd::Help, kSeparator, cmd::About}},
     };
     return menus;
 }
 
-const std::vector<const char*>& toolbarTable()
+const std::vector<CommandId>& toolbarTable()
 {
-    static const std::vector<const char*> buttons = {
-        "new",    "open",   "-",      "save",          "saveAll",         "-",
-        "cut",    "copy",   "paste",  "-",             "hardReturns",     "-",
-        "undo",   "delete", "selectAllCopy", "-",      "insertLineBreak", "insertSeparator",
-        "-",      "openInWordProcessor", "calculate", "alwaysOnTop", "-", "firstTab", "lastTab",
+    static const std::vector<CommandId> buttons = {
+        cmd::New, cmd::Open, kSeparator,                                          // 0-2
+        cmd::Save, cmd::SaveAll, kSeparator,                                      // 3-5
+        cmd::Cut, cmd::Copy, cmd::Paste, kSeparator,                              // 6-9
+        cmd::HardReturns, kSeparator,                                             // 10-11
+        cmd::Undo, cmd::Delete, cmd::SelectAllCopy, kSeparator,                   // 12-15
+        cmd::InsertLineBreak, cmd::InsertSeparator, kSeparator,                   // 16-18
+        cmd::OpenInWordProcessor, cmd::Calculate, cmd::AlwaysOnTop, kSeparator,   // 19-22
+        cmd::FirstTab, cmd::LastTab,                                              // 23-24
     };
     return buttons;
 }

@@ -1,26 +1,95 @@
 #pragma once
-// The one table of commands: every menu item, toolbar button and right-click
-// entry is one of these, with one QAction each.
+// The command registry: every menu item, toolbar button and right-click entry
+// is one row of the command table, and the menus and the toolbar name rows by
+// id. Adding a command is one row (and its id below).
+#include "icons.h"
+
 #include <QKeySequence>
 #include <QString>
+#include <functional>
+#include <string_view>
 #include <vector>
 
-struct CommandSpec {
-    const char* id;        // stable id, what handlers are bound to
-    QString text;          // menu text
+class MainWindow;
+
+// A command's stable id. Plain text, so that tests and the benchmark can name
+// a command the way they read it.
+using CommandId = std::string_view;
+
+namespace cmd {
+// 文件
+inline constexpr CommandId New = "new";
+inline constexpr CommandId Open = "open";
+inline constexpr CommandId Save = "save";
+inline constexpr CommandId SaveAs = "saveAs";
+inline constexpr CommandId SaveAll = "saveAll";
+inline constexpr CommandId Exit = "exit";
+// 编辑
+inline constexpr CommandId SelectAll = "selectAll";
+inline constexpr CommandId Cut = "cut";
+inline constexpr CommandId Copy = "copy";
+inline constexpr CommandId Paste = "paste";
+inline constexpr CommandId Undo = "undo";
+inline constexpr CommandId Delete = "delete";
+inline constexpr CommandId FindReplace = "findReplace";
+// 工具
+inline constexpr CommandId SelectAllCopy = "selectAllCopy";
+inline constexpr CommandId DeleteBlankLines = "deleteBlankLines";
+inline constexpr CommandId DeleteLeadingSpaces = "deleteLeadingSpaces";
+inline constexpr CommandId DeleteSameText = "deleteSameText";
+inline constexpr CommandId JoinSelectedLines = "joinSelectedLines";
+inline constexpr CommandId IndentFirstLines = "indentFirstLines";
+inline constexpr CommandId BlankLineAfter = "blankLineAfter";
+inline constexpr CommandId HardReturns = "hardReturns";
+inline constexpr CommandId ToLower = "toLower";
+inline constexpr CommandId ToUpper = "toUpper";
+inline constexpr CommandId ToHalfWidth = "toHalfWidth";
+inline constexpr CommandId ToFullWidth = "toFullWidth";
+inline constexpr CommandId Calculate = "calculate";
+inline constexpr CommandId CountCharacters = "countCharacters";
+// 设置
+inline constexpr CommandId Font = "font";
+inline constexpr CommandId DefaultFont = "defaultFont";
+inline constexpr CommandId ReplaceNotepad = "replaceNotepad";
+inline constexpr CommandId RestoreNotepad = "restoreNotepad";
+inline constexpr CommandId WordWrap = "wordWrap";
+inline constexpr CommandId AlwaysOnTop = "alwaysOnTop";
+// 帮助
+inline constexpr CommandId Help = "help";
+inline constexpr CommandId About = "about";
+// Toolbar only
+inline constexpr CommandId InsertLineBreak = "insertLineBreak";
+inline constexpr CommandId InsertSeparator = "insertSeparator";
+inline constexpr CommandId OpenInWordProcessor = "openInWordProcessor";
+inline constexpr CommandId FirstTab = "firstTab";
+inline constexpr CommandId LastTab = "lastTab";
+// Neither: start-up runs it when the command line names a file.
+inline constexpr CommandId OpenFromCommandLine = "openFromCommandLine";
+}  // namespace cmd
+
+// Stands for a separator line in menus and for a separator on the toolbar.
+inline constexpr CommandId kSeparator = "-";
+
+struct Command {
+    CommandId id;
+    QString text;           // menu text; empty for a command in no menu
     QKeySequence shortcut;
-    QString toolTip;       // toolbar tooltip; empty when the command has no button
+    IconDraw icon;          // null when the command has no toolbar button
+    QString toolTip;        // toolbar tooltip; empty when it has no button
+    bool checkable;         // shows a check mark, set by MainWindow::updateCommands
+    std::function<void()> run;
 };
 
-const std::vector<CommandSpec>& commandTable();
+// Every command, its handler working on w.
+std::vector<Command> commandTable(MainWindow& w);
 
-// Menus in order: title and item ids, "-" for a separator.
+// Menus in order: title and the ids of the items.
 struct MenuSpec {
     QString title;
-    std::vector<const char*> items;
+    std::vector<CommandId> items;
 };
 const std::vector<MenuSpec>& menuTable();
 constexpr int kEditMenu = 1;
 
-// Toolbar positions from 0, separators included ("-").
-const std::vector<const char*>& toolbarTable();
+// Toolbar buttons by position from 0, separators included.
+const std::vector<CommandId>& toolbarTable();

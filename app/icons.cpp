@@ -1,15 +1,13 @@
 #include "icons.h"
 
 #include <QColor>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
-#include <QString>
 
 #include <algorithm>
-#include <cstring>
+#include <map>
 
 // Icons are drawn on a 16×16 grid and scaled for larger sizes. Strokes of
 // width 1 sit on half-unit coordinates so they land on whole pixels at both
@@ -107,6 +105,10 @@ void triangle(QPainter& p, qreal tipX, qreal cy, qreal len, qreal halfH, int dir
     p.setBrush(c);
     p.drawPolygon(tri);
 }
+
+}  // namespace
+
+namespace icons {
 
 void drawNew(QPainter& p) { page(p, QRectF(2.5, 1.5, 11, 13)); }
 
@@ -303,35 +305,11 @@ void drawLastTab(QPainter& p)
     triangle(p, 11.0, 8.0, 8.0, 5.0, 1, palette::blue);
 }
 
-using DrawFn = void (*)(QPainter&);
+}  // namespace icons
 
-struct Entry {
-    const char* id;
-    DrawFn draw;
-};
+namespace {
 
-constexpr Entry kIcons[] = {
-    {"new", drawNew},
-    {"open", drawOpen},
-    {"save", drawSave},
-    {"saveAll", drawSaveAll},
-    {"cut", drawCut},
-    {"copy", drawCopy},
-    {"paste", drawPaste},
-    {"hardReturns", drawHardReturns},
-    {"undo", drawUndo},
-    {"delete", drawDelete},
-    {"selectAllCopy", drawSelectAllCopy},
-    {"insertLineBreak", drawInsertLineBreak},
-    {"insertSeparator", drawInsertSeparator},
-    {"openInWordProcessor", drawOpenInWordProcessor},
-    {"calculate", drawCalculate},
-    {"alwaysOnTop", drawAlwaysOnTop},
-    {"firstTab", drawFirstTab},
-    {"lastTab", drawLastTab},
-};
-
-QPixmap render(DrawFn draw, int size)
+QPixmap render(IconDraw draw, int size)
 {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
@@ -344,24 +322,17 @@ QPixmap render(DrawFn draw, int size)
 
 }  // namespace
 
-QIcon commandIcon(const char* id)
+QIcon iconFrom(IconDraw draw)
 {
-    if (!id)
+    if (!draw)
         return QIcon();
     // Toolbars ask for the same few icons over and over; draw each once.
-    static QHash<QString, QIcon> cache;
-    const QString key = QString::fromUtf8(id);
-    if (auto it = cache.constFind(key); it != cache.cend())
-        return *it;
-
-    for (const Entry& e : kIcons) {
-        if (std::strcmp(e.id, id) == 0) {
-            QIcon icon;
-            icon.addPixmap(render(e.draw, 16));
-            icon.addPixmap(render(e.draw, 32));
-            cache.insert(key, icon);
-            return icon;
-        }
-    }
-    return QIcon();
+    static std::map<IconDraw, QIcon> cache;
+    if (const auto it = cache.find(draw); it != cache.end())
+        return it->second;
+    QIcon icon;
+    icon.addPixmap(render(draw, 16));
+    icon.addPixmap(render(draw, 32));
+    cache.emplace(draw, icon);
+    return icon;
 }

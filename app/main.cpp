@@ -1,15 +1,11 @@
 #include "fileops.h"
 #include "fonts.h"
-#include "idlereport.h"
 #include "mainwindow.h"
+#include "testhooks.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <QScreen>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
 int main(int argc, char** argv)
 {
@@ -26,16 +22,8 @@ int main(int argc, char** argv)
         args.push_back(pathFromNative(qargs[i].toStdString()));
 
     MainWindow window(args);
-    idlereport::reportWhenIdle(window.editor.viewport());
+    testhooks::reportWhenIdle(window.editor.viewport());
     window.show();
-
-    // Without a display of its own, run.sh asks for a picture of the window.
-    const QByteArray shot = qgetenv("QIRUN_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QTimer::singleShot(800, &app, [&window, shot] {
-            QWidget* w = window.host.topLevel();
-            w->grab().save(QString::fromLocal8Bit(shot), "PNG");
-        });
-    }
+    testhooks::screenshotSoon(window.host.topLevel());
     return app.exec();
 }

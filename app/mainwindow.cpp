@@ -1,8 +1,10 @@
 #include "mainwindow.h"
 
-#include "commands.h"
+#include "exitmark.h"
 #include "fonts.h"
+#include "handoff.h"
 #include "icons.h"
+#include "opening.h"
 #include "qtext.h"
 
 #include <QAction>
@@ -25,15 +27,9 @@ MainWindow::MainWindow(const TextList& commandLine)
     start.pointSize = 9;
     editor.setCharFormat(start);
     createCommands();
-    bindDocumentCommands(*this);
-    bindEditingCommands(*this);
-    bindToolCommands(*this);
-    bindCalculationCommands(*this);
-    bindSettingsCommands(*this);
     buildMenus();
     buildToolbar();
-    connect(&host, &HostWindow::sizeChanged, this, &MainWindow::layoutMainWindow);
-    connect(&editor, &Editor::rightButtonDown, this, &MainWindow::showEditMenu);
+    connectWindowEvents();
     host.centreOnScreen();
     onMainWindowCreated(commandLine);
 }
@@ -42,41 +38,56 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::createCommands()
 {
-    for (const CommandSpec& c : commandTable()) {
-        auto* a = new QAction(commandIcon(c.id), c.text, this);
+    for (Command& c : commandTable(*this)) {
+        auto* a = new QAction(iconFrom(c.icon), c.text, this);
         a->setShortcut(c.shortcut);
         a->setShortcutContext(Qt::WindowShortcut);
-        const std::string id = c.id;
-        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
-        actions[id] = a;
+        a->setCheckable(c.checkable);
+        // Qt flips a checkable action's mark before this runs; updateCommands
+        // then sets it from the window's real state.
+        connect(a, &QAction::triggered, this, [this, id = c.id] { runCommand(id); });
+        [[maybe_unused]] const bool added = commands.emplace(c.id, Registered{std::move(c), a}).second;
+        Q_ASSERT_X(added, "MainWindow::createCommands", "two commands share an id");
     }
-    actions.at("alwaysOnTop")->setCheckable(true);
 }
 
-void MainWindow::bind(const char* id, std::function<void()> handler) { handlers[id] = std::move(handler); }
-
-QAction* MainWindow::action(const std::string& id) const
+const MainWindow::Registered* MainWindow::find(CommandId id) const
 {
-    const auto it = actions.find(id);
-    return it == actions.end() ? nullptr : it->second;
+    const auto it = commands.find(id);
+    if (it != commands.end())
+        return &it->second;
+    const QByteArray name = QByteArray(id.data(), qsizetype(id.size()));
+    qCritical("unknown command id \"%s\"", name.constData());
+    Q_ASSERT_X(false, "MainWindow", "unknown command id");
+    return nullptr;
 }
 
-void MainWindow::runCommand(const std::string& id)
+QAction* MainWindow::action(CommandId id) const
 {
-    const auto it = handlers.find(id);
-    if (it != handlers.end())
-        it->second();
+    const Registered* r = find(id);
+    return r ? r->action : nullptr;
 }
+
+void MainWindow::runCommand(CommandId id)
+{
+    const Registered* r = find(id);
+    if (!r)
+        return;
+    r->command.run();
+    updateCommands();
+}
+
+void MainWindow::updateCommands() { action(cmd::AlwaysOnTop)->setChecked(host.topMost()); }
 
 void MainWindow::buildMenus()
 {
     for (const MenuSpec& m : menuTable()) {
         const int menu = host.addMenu(m.title);
-        for (const char* id : m.items) {
-            if (std::string_view(id) == "-")
+        for (const CommandId id : m.items) {
+            if (id == kSeparator)
                 host.addMenuSeparator(menu);
-            else
-                host.addMenuAction(menu, actions.at(id));
+            else if (QAction* a = action(id))
+                host.addMenuAction(menu, a);
         }
     }
     // Toolbar-only commands have no shortcut, so the window needs no copy.
@@ -84,16 +95,11 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildToolbar()
 {
-    for (const char* id : toolbarTable()) {
-        if (std::string_view(id) == "-") {
+    for (const CommandId id : toolbarTable()) {
+        if (id == kSeparator)
             host.addToolSeparator();
-            continue;
-        }
-        const CommandSpec* entry = nullptr;
-        for (const CommandSpec& c : commandTable())
-            if (std::string_view(c.id) == id)
-                entry = &c;
-        host.addToolButton(actions.at(id), entry->toolTip);
+        else if (const Registered* r = find(id))
+            host.addToolButton(r->action, r->command.toolTip);
     }
 }
 
@@ -103,9 +109,21 @@ void MainWindow::dispatchToolbar(int n)
         a->trigger();
 }
 
+// What the window and the editor report beyond the commands.
+void MainWindow::connectWindowEvents()
+{
+    connect(&host, &HostWindow::sizeChanged, this, &MainWindow::layoutMainWindow);
+    connect(&editor, &Editor::rightButtonDown, this, &MainWindow::showEditMenu);
+    const auto dropped = [this](const QStringList& paths) { openDroppedFiles(docs, dialogs, paths); };
+    connect(&host, &HostWindow::filesDropped, this, dropped);
+    connect(&editor, &Editor::filesDropped, this, dropped);
+    connect(&host, &HostWindow::closeRequested, this, [] { deleteTempFile(); });
+    connect(&host, &HostWindow::destroying, this, [] { writeExitMark(); });
+}
+
 void MainWindow::onMainWindowCreated(const TextList& commandLine)
 {
-    actions.at("alwaysOnTop")->setChecked(false);
+    updateCommands();  // not on top yet, so no check mark
     tabs.setCurrentTab(0);
     host.setHeight(host.height() + 348 - host.clientHeight());
     layoutMainWindow();
@@ -113,7 +131,7 @@ void MainWindow::onMainWindowCreated(const TextList& commandLine)
     docs.refreshStatus();
     commandLineArgs = commandLine;
     if (!commandLineArgs.empty())
-        runCommand("openFromCommandLine");
+        runCommand(cmd::OpenFromCommandLine);
     commandLineArgs.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: its controls, the document table, and every command
 // wired once from the command table.
+#include "commands.h"
 #include "dialogs.h"
 #include "document.h"
 #include "editor.h"
@@ -13,10 +14,7 @@
 #include "window.h"
 
 #include <QObject>
-#include <functional>
 #include <map>
-#include <memory>
-#include <string>
 
 class QAction;
 
@@ -28,8 +26,15 @@ public:
     ~MainWindow() override;
 
     void show();
-    QAction* action(const std::string& id) const;
-    void runCommand(const std::string& id);
+    // The command's menu and toolbar action. An unknown id is a programming
+    // error: it asserts, and without assertions logs and gives nullptr.
+    QAction* action(CommandId id) const;
+    // Runs the command, then updates every command's state. An unknown id
+    // asserts, and without assertions logs and does nothing.
+    void runCommand(CommandId id);
+    // The one place that sets the commands' state from the window's: the
+    // check mark of 总在最前面 from the window's always-on-top state.
+    void updateCommands();
     // Runs the toolbar button at position n; separators do nothing.
     void dispatchToolbar(int n);
     void layoutMainWindow();
@@ -55,25 +60,18 @@ public:
     SettingsDialogs settingsDialogs{host.topLevel()};
 
 private:
+    struct Registered {
+        Command command;
+        QAction* action;
+    };
+
     void createCommands();
     void buildMenus();
     void buildToolbar();
-    void bind(const char* id, std::function<void()> handler);
+    void connectWindowEvents();
     void onMainWindowCreated(const TextList& commandLine);
+    const Registered* find(CommandId id) const;
 
-    std::map<std::string, QAction*> actions;
-    std::map<std::string, std::function<void()>> handlers;
-
-    friend void bindDocumentCommands(MainWindow&);
-    friend void bindEditingCommands(MainWindow&);
-    friend void bindToolCommands(MainWindow&);
-    friend void bindCalculationCommands(MainWindow&);
-    friend void bindSettingsCommands(MainWindow&);
+    // Keyed by the rows' own ids, which are constants that outlive the map.
+    std::map<CommandId, Registered> commands;
 };
-
-// Each subsystem binds its own commands (app/bind_*.cpp).
-void bindDocumentCommands(MainWindow& w);
-void bindEditingCommands(MainWindow& w);
-void bindToolCommands(MainWindow& w);
-void bindCalculationCommands(MainWindow& w);
-void bindSettingsCommands(MainWindow& w);

@@ -332,9 +332,9 @@ void benchTools(const QString& file10)
     std::vector<std::string> ids;
     for (const MenuSpec& m : menuTable())
         if (m.title.startsWith(QStringLiteral("工具")))
-            for (const char* id : m.items)
-                if (std::string_view(id) != "-")
-                    ids.push_back(id);
+            for (const CommandId id : m.items)
+                if (id != kSeparator)
+                    ids.emplace_back(id);
     ids.push_back("findReplace");
     w.inputBox.answerInput = [&](const Text&, const Text&) {
         return std::optional<Text>(common + " " + textFromUtf8("计算机"));

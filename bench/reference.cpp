@@ -2,7 +2,7 @@
 // plain-text editor, showing the file named on the command line as decoded
 // by Qt's own GB18030 converter (bytes it cannot decode become replacement
 // characters). It is the toolkit's floor the benchmark compares us with.
-#include "idlereport.h"
+#include "testhooks.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         }
     }
 
-    idlereport::reportWhenIdle(edit->viewport());
+    testhooks::reportWhenIdle(edit->viewport());
     window.show();
     return app.exec();
 }

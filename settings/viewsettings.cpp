@@ -3,8 +3,6 @@
 #include "qtext.h"
 #include "window.h"
 
-#include <QAction>
-
 void chooseFont(FontDialog& dialog, Editor& editor)
 {
     dialog.exec();  // a cancel re-applies the remembered choice all the same
@@ -31,8 +29,4 @@ void applyDefaultFont(Editor& editor)
 
 void toggleWordWrap(Editor& editor) { editor.setAutoWrap(!editor.autoWrap()); }
 
-void toggleAlwaysOnTop(HostWindow& window, QAction& item)
-{
-    window.setTopMost(!window.topMost());
-    item.setChecked(!item.isChecked());
-}
+void toggleAlwaysOnTop(HostWindow& window) { window.setTopMost(!window.topMost()); }

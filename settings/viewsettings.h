@@ -4,7 +4,6 @@
 #include "fontdialog.h"
 
 class HostWindow;
-class QAction;
 
 // The font dialog; face, size and colour of the confirmed choice reach the
 // editor, styles never do. A cancel applies the last confirmed choice again
@@ -13,6 +12,6 @@ void chooseFont(FontDialog& dialog, Editor& editor);
 // 宋体, 9 points, black; the dialog's remembered choice stays.
 void applyDefaultFont(Editor& editor);
 void toggleWordWrap(Editor& editor);
-// Flips the window's always-on-top state and the item's check mark, each
-// from its own current value.
-void toggleAlwaysOnTop(HostWindow& window, QAction& item);
+// Flips the window's always-on-top state. The menu item's check mark follows
+// the window's state, set where the main window updates its commands.
+void toggleAlwaysOnTop(HostWindow& window);

@@ -13,11 +13,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
+#include <set>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 Text T(const char* utf8) { return textFromUtf8(utf8); }
 QString Q(const Text& t) { return toQString(t); }
+QByteArray nameOf(CommandId id) { return QByteArray(id.data(), qsizetype(id.size())); }
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -276,6 +280,51 @@ private slots:
         for (int n : separators + QList<int>{25, -1, 100})
             w.dispatchToolbar(n);
         QCOMPARE(w.tabs.tabCount(), 1);
+    }
+
+    // The table, the menus and the toolbar agree: a wrong or missing id, a
+    // button without an icon or a shortcut given twice shows here rather than
+    // as a dead menu item.
+    void commandTableIsConsistent()
+    {
+        MainWindow w;
+        const std::vector<Command> rows = commandTable(w);
+        std::map<CommandId, const Command*> byId;
+        std::set<QKeySequence> shortcuts;
+        for (const Command& c : rows) {
+            const QByteArray name = nameOf(c.id);
+            QVERIFY2(c.id != kSeparator && !c.id.empty(), name);
+            QVERIFY2(byId.emplace(c.id, &c).second, "id twice: " + name);
+            QVERIFY2(bool(c.run), "no handler: " + name);
+            QVERIFY2(c.icon == nullptr || !c.toolTip.isEmpty(), "icon without tooltip: " + name);
+            if (!c.shortcut.isEmpty())
+                QVERIFY2(shortcuts.insert(c.shortcut).second, "shortcut twice: " + name);
+            QAction* a = w.action(c.id);
+            QVERIFY2(a, name);
+            QCOMPARE(a->text(), c.text);
+            QCOMPARE(a->shortcut(), c.shortcut);
+            QCOMPARE(a->isCheckable(), c.checkable);
+        }
+
+        std::set<CommandId> placed{cmd::OpenFromCommandLine};  // start-up runs it, no menu or button
+        for (const MenuSpec& m : menuTable())
+            for (const CommandId id : m.items) {
+                QVERIFY2(id == kSeparator || byId.count(id), "unknown in a menu: " + nameOf(id));
+                placed.insert(id);
+            }
+        for (const CommandId id : toolbarTable()) {
+            if (id == kSeparator)
+                continue;
+            QVERIFY2(byId.count(id), "unknown on the toolbar: " + nameOf(id));
+            QVERIFY2(byId.at(id)->icon != nullptr, "button without an icon: " + nameOf(id));
+            placed.insert(id);
+        }
+        for (const Command& c : rows)
+            QVERIFY2(placed.count(c.id), "in no menu and on no button: " + nameOf(c.id));
+
+        // Only 总在最前面 shows a check mark; 自动折行 has none.
+        for (const Command& c : rows)
+            QVERIFY2(c.checkable == (c.id == cmd::AlwaysOnTop), nameOf(c.id));
     }
 
     void shortcutFromTheFocusedEditor()

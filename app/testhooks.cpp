@@ -1,13 +1,8 @@
-#pragma once
-// For the benchmark driver: once the editor has painted and the event loop
-// has nothing left to do, print one line
-//   idle <steady clock in ns> <peak resident memory in kB>
-// and leave at once. The driver started its clock before starting the
-// process; leaving without tearing down keeps the freeing of a large
-// document out of the figure.
-#include <QCoreApplication>
+#include "testhooks.h"
+
 #include <QEvent>
 #include <QObject>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,10 +12,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace idlereport {
+namespace {
 
 // VmHWM of this process in kB, 0 when unknown.
-inline long peakResidentKb()
+long peakResidentKb()
 {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -30,7 +25,7 @@ inline long peakResidentKb()
     return 0;
 }
 
-class Reporter : public QObject {
+class IdleReporter : public QObject {
 public:
     using QObject::QObject;
 
@@ -57,12 +52,23 @@ private:
     bool armed = false;
 };
 
-// Reports once textView has painted, when QIRUN_REPORT_IDLE is set.
-inline void reportWhenIdle(QWidget* textView)
+}  // namespace
+
+namespace testhooks {
+
+void reportWhenIdle(QWidget* textView)
 {
     if (!qEnvironmentVariableIsSet("QIRUN_REPORT_IDLE"))
         return;
-    textView->installEventFilter(new Reporter(textView));
+    textView->installEventFilter(new IdleReporter(textView));
 }
 
-}  // namespace idlereport
+void screenshotSoon(QWidget* window)
+{
+    const QString file = qEnvironmentVariable("QIRUN_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    QTimer::singleShot(800, window, [window, file] { window->grab().save(file, "PNG"); });
+}
+
+}  // namespace testhooks
