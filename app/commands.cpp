@@ -5,6 +5,7 @@
 #include "conversions.h"
 #include "defaulteditor.h"
 #include "editcommands.h"
+#include "fileform.h"
 #include "findreplace.h"
 #include "handoff.h"
 #include "helpabout.h"
@@ -89,6 +90,28 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::WordWrap, u"自动折行"_s, {}, nullptr, {}, kPlain, [&e] { toggleWordWrap(e); }},
         {cmd::AlwaysOnTop, u"总在最前面"_s, keys("F6"), icons::drawAlwaysOnTop, u"总在最前"_s, kCheckable,
          [&w] { toggleAlwaysOnTop(w.host); }},
+        // 设置 → 文件编码
+        {cmd::ReadAsGb18030, u"按 GB18030 重新读取"_s, {}, nullptr, {}, kPlain,
+         [&w] { readAgainAs(w.docs, w.dialogs, Encoding::Gb18030); }},
+        {cmd::ReadAsUtf8, u"按 UTF-8 重新读取"_s, {}, nullptr, {}, kPlain,
+         [&w] { readAgainAs(w.docs, w.dialogs, Encoding::Utf8); }},
+        {cmd::ReadAsUtf16Le, u"按 UTF-16 LE 重新读取"_s, {}, nullptr, {}, kPlain,
+         [&w] { readAgainAs(w.docs, w.dialogs, Encoding::Utf16Le); }},
+        {cmd::ReadAsUtf16Be, u"按 UTF-16 BE 重新读取"_s, {}, nullptr, {}, kPlain,
+         [&w] { readAgainAs(w.docs, w.dialogs, Encoding::Utf16Be); }},
+        {cmd::FormGb18030, u"保存为 GB18030"_s, {}, nullptr, {}, kCheckable,
+         [&w] { convertForm(w.docs, w.dialogs, {Encoding::Gb18030, false}); }},
+        {cmd::FormUtf8, u"保存为 UTF-8"_s, {}, nullptr, {}, kCheckable,
+         [&w] { convertForm(w.docs, w.dialogs, {Encoding::Utf8, false}); }},
+        {cmd::FormUtf8Bom, u"保存为 UTF-8 (带 BOM)"_s, {}, nullptr, {}, kCheckable,
+         [&w] { convertForm(w.docs, w.dialogs, {Encoding::Utf8, true}); }},
+        {cmd::FormUtf16Le, u"保存为 UTF-16 LE"_s, {}, nullptr, {}, kCheckable,
+         [&w] { convertForm(w.docs, w.dialogs, {Encoding::Utf16Le, true}); }},
+        {cmd::FormUtf16Be, u"保存为 UTF-16 BE"_s, {}, nullptr, {}, kCheckable,
+         [&w] { convertForm(w.docs, w.dialogs, {Encoding::Utf16Be, true}); }},
+        {cmd::LineBreakCrLf, u"换行符 CRLF"_s, {}, nullptr, {}, kCheckable,
+         [&w] { useLineBreak(w.docs, LineBreak::CrLf); }},
+        {cmd::LineBreakLf, u"换行符 LF"_s, {}, nullptr, {}, kCheckable, [&w] { useLineBreak(w.docs, LineBreak::Lf); }},
         // 帮助
         {cmd::Help, u"帮助"_s, keys("Ctrl+H"), nullptr, {}, kPlain, [&w] { showHelp(w.settingsDialogs.help); }},
         {cmd::About, u"关于"_s, keys("Ctrl+F1"), nullptr, {}, kPlain, [&w] { showAbout(w.dialogs); }},
@@ -126,10 +149,22 @@ const std::vector<MenuSpec>& menuTable()
           cmd::CountCharacters}},
         {u"设置(&S)"_s,
          {cmd::Font, cmd::DefaultFont, kSeparator, cmd::ReplaceNotepad, cmd::RestoreNotepad, kSeparator, cmd::WordWrap,
-          cmd::AlwaysOnTop}},
+          cmd::AlwaysOnTop, kSeparator, cmd::FileFormMenu}},
         {u"帮助(&H)"_s, {cmd::Help, kSeparator, cmd::About}},
     };
     return menus;
+}
+
+const std::vector<SubmenuSpec>& submenuTable()
+{
+    static const std::vector<SubmenuSpec> submenus = {
+        {cmd::FileFormMenu,
+         {u"文件编码"_s,
+          {cmd::ReadAsGb18030, cmd::ReadAsUtf8, cmd::ReadAsUtf16Le, cmd::ReadAsUtf16Be, kSeparator, cmd::FormGb18030,
+           cmd::FormUtf8, cmd::FormUtf8Bom, cmd::FormUtf16Le, cmd::FormUtf16Be, kSeparator, cmd::LineBreakCrLf,
+           cmd::LineBreakLf}}},
+    };
+    return submenus;
 }
 
 const std::vector<CommandId>& toolbarTable()

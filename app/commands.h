@@ -54,6 +54,19 @@ inline constexpr CommandId ReplaceNotepad = "replaceNotepad";
 inline constexpr CommandId RestoreNotepad = "restoreNotepad";
 inline constexpr CommandId WordWrap = "wordWrap";
 inline constexpr CommandId AlwaysOnTop = "alwaysOnTop";
+// 设置 → 文件编码 (the submenu itself is FileFormMenu)
+inline constexpr CommandId FileFormMenu = "fileFormMenu";
+inline constexpr CommandId ReadAsGb18030 = "readAsGb18030";
+inline constexpr CommandId ReadAsUtf8 = "readAsUtf8";
+inline constexpr CommandId ReadAsUtf16Le = "readAsUtf16Le";
+inline constexpr CommandId ReadAsUtf16Be = "readAsUtf16Be";
+inline constexpr CommandId FormGb18030 = "formGb18030";
+inline constexpr CommandId FormUtf8 = "formUtf8";
+inline constexpr CommandId FormUtf8Bom = "formUtf8Bom";
+inline constexpr CommandId FormUtf16Le = "formUtf16Le";
+inline constexpr CommandId FormUtf16Be = "formUtf16Be";
+inline constexpr CommandId LineBreakCrLf = "lineBreakCrLf";
+inline constexpr CommandId LineBreakLf = "lineBreakLf";
 // 帮助
 inline constexpr CommandId Help = "help";
 inline constexpr CommandId About = "about";
@@ -89,6 +102,12 @@ struct MenuSpec {
     std::vector<CommandId> items;
 };
 const std::vector<MenuSpec>& menuTable();
+// Submenus, each named in a menu's items by its id.
+struct SubmenuSpec {
+    CommandId id;
+    MenuSpec menu;
+};
+const std::vector<SubmenuSpec>& submenuTable();
 constexpr int kEditMenu = 1;
 
 // Toolbar buttons by position from 0, separators included.

@@ -8,6 +8,8 @@
 #include "qtext.h"
 
 #include <QAction>
+#include <QMenu>
+#include <algorithm>
 #include <QApplication>
 
 using namespace Qt::Literals::StringLiterals;
@@ -77,19 +79,47 @@ void MainWindow::runCommand(CommandId id)
     updateCommands();
 }
 
-void MainWindow::updateCommands() { action(cmd::AlwaysOnTop)->setChecked(host.topMost()); }
+void MainWindow::updateCommands()
+{
+    action(cmd::AlwaysOnTop)->setChecked(host.topMost());
+    if (tabs.currentTab() >= table.size())
+        return;  // still starting
+    const Document& doc = docs.currentDocument();
+    const FileForm form = doc.form();
+    const auto mark = [this, form](CommandId id, FileForm f) { action(id)->setChecked(form == f); };
+    mark(cmd::FormGb18030, {Encoding::Gb18030, false});
+    mark(cmd::FormUtf8, {Encoding::Utf8, false});
+    mark(cmd::FormUtf8Bom, {Encoding::Utf8, true});
+    mark(cmd::FormUtf16Le, {Encoding::Utf16Le, form.bom});
+    mark(cmd::FormUtf16Be, {Encoding::Utf16Be, form.bom});
+    action(cmd::LineBreakCrLf)->setChecked(doc.lineBreak() == LineBreak::CrLf);
+    action(cmd::LineBreakLf)->setChecked(doc.lineBreak() == LineBreak::Lf);
+}
+
+void MainWindow::fillMenu(QMenu* menu, const MenuSpec& spec)
+{
+    for (const CommandId id : spec.items) {
+        if (id == kSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        const auto sub = std::find_if(submenuTable().begin(), submenuTable().end(),
+                                      [id](const SubmenuSpec& s) { return s.id == id; });
+        if (sub != submenuTable().end()) {
+            QMenu* inner = host.addSubmenu(menu, sub->menu.title);
+            // Its marks follow the document shown, which a tab click changes.
+            connect(inner, &QMenu::aboutToShow, this, &MainWindow::updateCommands);
+            fillMenu(inner, sub->menu);
+        } else if (QAction* a = action(id)) {
+            host.addMenuAction(menu, a);
+        }
+    }
+}
 
 void MainWindow::buildMenus()
 {
-    for (const MenuSpec& m : menuTable()) {
-        const int menu = host.addMenu(m.title);
-        for (const CommandId id : m.items) {
-            if (id == kSeparator)
-                host.addMenuSeparator(menu);
-            else if (QAction* a = action(id))
-                host.addMenuAction(menu, a);
-        }
-    }
+    for (const MenuSpec& m : menuTable())
+        fillMenu(host.menu(host.addMenu(m.title)), m);
     // Toolbar-only commands have no shortcut, so the window needs no copy.
 }
 

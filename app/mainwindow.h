@@ -17,6 +17,7 @@
 #include <map>
 
 class QAction;
+class QMenu;
 
 class MainWindow : public QObject {
     Q_OBJECT
@@ -67,6 +68,7 @@ private:
 
     void createCommands();
     void buildMenus();
+    void fillMenu(QMenu* menu, const MenuSpec& spec);
     void buildToolbar();
     void connectWindowEvents();
     void onMainWindowCreated(const TextList& commandLine);

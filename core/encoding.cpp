@@ -91,11 +91,12 @@ std::u16string charactersOf(std::string_view text, long& badLine)
     return units;
 }
 
-Bytes utf16Bytes(const std::u16string& units, bool bigEndian)
+Bytes utf16Bytes(const std::u16string& units, bool bigEndian, bool bom)
 {
     Bytes out;
     out.reserve(2 + units.size() * 2);
-    out += bigEndian ? kUtf16BeBom : kUtf16LeBom;
+    if (bom)
+        out += bigEndian ? kUtf16BeBom : kUtf16LeBom;
     for (const char16_t u : units) {
         const char hi = char(u >> 8), lo = char(u & 0xFF);
         out += bigEndian ? hi : lo;
@@ -143,9 +144,14 @@ bool takeIn(std::string_view file, FileForm form, Text text, DecodedFile& out)
 
 std::string formName(FileForm form)
 {
-    switch (form.encoding) {
+    return form.encoding == Encoding::Utf8 && form.bom ? "UTF-8 BOM" : encodingName(form.encoding);
+}
+
+std::string encodingName(Encoding e)
+{
+    switch (e) {
     case Encoding::Utf8:
-        return form.bom ? "UTF-8 BOM" : "UTF-8";
+        return "UTF-8";
     case Encoding::Utf16Le:
         return "UTF-16 LE";
     case Encoding::Utf16Be:
@@ -156,25 +162,46 @@ std::string formName(FileForm form)
     return "GB18030";
 }
 
+ReadAs decodeAs(std::string_view bytes, Encoding e)
+{
+    ReadAs r;
+    switch (e) {
+    case Encoding::Gb18030:
+        r.ok = true;
+        r.file = {{Encoding::Gb18030, false}, Text(bytes)};
+        break;
+    case Encoding::Utf8: {
+        const bool bom = startsWith(bytes, kUtf8Bom);
+        const std::string_view rest = bytes.substr(bom ? kUtf8Bom.size() : 0);
+        bool nonAscii = false;
+        r.ok = isUtf8(rest, nonAscii) && takeIn(bytes, {e, bom}, codec::fromUtf8(rest), r.file);
+        break;
+    }
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool big = e == Encoding::Utf16Be;
+        const bool bom = startsWith(bytes, big ? kUtf16BeBom : kUtf16LeBom);
+        std::u16string units;
+        r.ok = utf16Units(bytes.substr(bom ? 2 : 0), big, units) && takeIn(bytes, {e, bom}, codec::encode(units), r.file);
+        break;
+    }
+    }
+    return r;
+}
+
 DecodedFile decodeFile(std::string_view bytes)
 {
-    DecodedFile d;
     bool nonAscii = false;
-    if (startsWith(bytes, kUtf8Bom)) {
-        const std::string_view rest = bytes.substr(kUtf8Bom.size());
-        if (isUtf8(rest, nonAscii) && takeIn(bytes, {Encoding::Utf8, true}, codec::fromUtf8(rest), d))
-            return d;
-    } else if (startsWith(bytes, kUtf16LeBom) || startsWith(bytes, kUtf16BeBom)) {
-        const bool big = startsWith(bytes, kUtf16BeBom);
-        std::u16string units;
-        if (utf16Units(bytes.substr(2), big, units)
-            && takeIn(bytes, {big ? Encoding::Utf16Be : Encoding::Utf16Le, true}, codec::encode(units), d))
-            return d;
-    } else if (isUtf8(bytes, nonAscii) && nonAscii) {
-        if (takeIn(bytes, {Encoding::Utf8, false}, codec::fromUtf8(bytes), d))
-            return d;
-    }
-    return {{Encoding::Gb18030, false}, Text(bytes)};
+    ReadAs r;
+    if (startsWith(bytes, kUtf8Bom))
+        r = decodeAs(bytes, Encoding::Utf8);
+    else if (startsWith(bytes, kUtf16LeBom))
+        r = decodeAs(bytes, Encoding::Utf16Le);
+    else if (startsWith(bytes, kUtf16BeBom))
+        r = decodeAs(bytes, Encoding::Utf16Be);
+    else if (isUtf8(bytes, nonAscii) && nonAscii)
+        r = decodeAs(bytes, Encoding::Utf8);
+    return r.ok ? r.file : decodeAs(bytes, Encoding::Gb18030).file;
 }
 
 EncodedFile encodeFile(std::string_view text, FileForm form)
@@ -195,6 +222,6 @@ EncodedFile encodeFile(std::string_view text, FileForm form)
         e.bytes += codec::toUtf8(text);
         return e;
     }
-    e.bytes = utf16Bytes(units, form.encoding == Encoding::Utf16Be);
+    e.bytes = utf16Bytes(units, form.encoding == Encoding::Utf16Be, form.bom);
     return e;
 }

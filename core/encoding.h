@@ -27,12 +27,22 @@ struct FileForm {
 // The name users know the form by: "GB18030", "UTF-8", "UTF-8 BOM",
 // "UTF-16 LE", "UTF-16 BE" (UTF-16 always has its BOM here).
 std::string formName(FileForm form);
+// The name of an encoding alone: "GB18030", "UTF-8", "UTF-16 LE", "UTF-16 BE".
+std::string encodingName(Encoding e);
 
 struct DecodedFile {
     FileForm form;
     Text text;  // GB18030 bytes, the file's line breaks as they are
 };
 DecodedFile decodeFile(std::string_view bytes);
+// The bytes read as the given encoding (a BOM of that encoding in front is
+// taken as one), when that form writes them back unchanged; GB18030 always
+// does. ok is false otherwise.
+struct ReadAs {
+    bool ok = false;
+    DecodedFile file;
+};
+ReadAs decodeAs(std::string_view bytes, Encoding e);
 
 // The file's bytes for a document's text. GB18030 writes the text as it is;
 // another form needs every byte of the text to be part of a character: the

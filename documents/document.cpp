@@ -12,14 +12,60 @@ void Document::load(std::string_view bytes)
 
 EncodedFile Document::fileBytes() const { return encodeFile(text.bytes(breaks), fileForm); }
 
-FileResult Document::save(const Text& path, const ProgressFn& progress) const
+namespace {
+
+FileResult failure(const Text& reason)
+{
+    FileResult r;
+    r.reason = reason;
+    return r;
+}
+
+// Why a text cannot be written in a form.
+Text cannotCarry(long line, FileForm form, const char* doing)
+{
+    return textFromUtf8("第") + numberToText(line) + textFromUtf8("行有不属于任何字符的字节，无法") + textFromUtf8(doing)
+        + " " + formName(form) + textFromUtf8("。");
+}
+
+}  // namespace
+
+FileResult Document::save(const Text& path, const ProgressFn& progress)
 {
     const EncodedFile file = fileBytes();
-    if (!file.ok) {
-        FileResult r;
-        r.reason = textFromUtf8("第") + numberToText(file.badLine) + textFromUtf8("行有不属于任何字符的字节，无法以 ")
-            + formName(fileForm) + textFromUtf8(" 保存。");
-        return r;
-    }
-    return writeFileChecked(path, file.bytes, progress);
+    if (!file.ok)
+        return failure(cannotCarry(file.badLine, fileForm, "保存为"));
+    FileResult r = writeFileChecked(path, file.bytes, progress);
+    if (r.ok)
+        text.markSaved();
+    return r;
+}
+
+FileResult Document::reinterpret(Encoding e)
+{
+    const Text name = encodingName(e);
+    if (text.isModified())
+        return failure(textFromUtf8("文档有未保存的修改，请先保存，再按 ") + name + textFromUtf8(" 重新读取。"));
+    const EncodedFile file = fileBytes();
+    const ReadAs read = file.ok ? decodeAs(file.bytes, e) : ReadAs{};
+    if (!read.ok)
+        return failure(textFromUtf8("文件的内容不是 ") + name + textFromUtf8(" 文本，无法按 ") + name
+                       + textFromUtf8(" 读取。"));
+    text.load(read.file.text);
+    breaks = lineBreakOf(read.file.text);
+    fileForm = read.file.form;
+    FileResult ok;
+    ok.ok = true;
+    return ok;
+}
+
+FileResult Document::convert(FileForm form)
+{
+    const EncodedFile file = encodeFile(text.bytes(breaks), form);
+    if (!file.ok)
+        return failure(cannotCarry(file.badLine, form, "转换为"));
+    fileForm = form;
+    FileResult ok;
+    ok.ok = true;
+    return ok;
 }

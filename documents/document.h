@@ -30,8 +30,17 @@ public:
     // holds bytes its form cannot carry.
     EncodedFile fileBytes() const;
     // Writes the document to path in its form; the old file stays whole
-    // when that fails.
-    FileResult save(const Text& path, const ProgressFn& progress = {}) const;
+    // when that fails. A written document counts as unchanged.
+    FileResult save(const Text& path, const ProgressFn& progress = {});
+
+    // The file's bytes read again as another encoding; refused while the
+    // text has changes that are not saved (they would be lost), and when the
+    // bytes are not text in that encoding.
+    FileResult reinterpret(Encoding e);
+    // The form the next save writes; refused, naming the first line, when
+    // the text holds bytes that form cannot carry.
+    FileResult convert(FileForm form);
+    void setLineBreak(LineBreak b) { breaks = b; }
 
     // Where the user was, kept while another document is on display.
     ViewPlace place;

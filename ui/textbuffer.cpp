@@ -39,6 +39,7 @@ Bytes TextBuffer::bytes(LineBreak lineBreak) const { return encodeFromEditor(doc
 void TextBuffer::load(std::string_view bytes)
 {
     doc->setPlainText(decodeForEditor(bytes));
+    doc->setModified(false);
     emit loaded();
 }
 
@@ -65,6 +66,10 @@ void TextBuffer::insert(long position, std::string_view t)
 void TextBuffer::undo() { doc->undo(); }
 
 bool TextBuffer::canUndo() const { return doc->isUndoAvailable(); }
+
+bool TextBuffer::isModified() const { return doc->isModified(); }
+
+void TextBuffer::markSaved() { doc->setModified(false); }
 
 Text TextBuffer::firstNonEmptyLine(long maxBytes) const
 {

@@ -39,6 +39,9 @@ public:
     void insert(long position, std::string_view t);
     void undo();
     bool canUndo() const;
+    // Whether the text changed since it was loaded or last marked saved.
+    bool isModified() const;
+    void markSaved();
 
     // The first line of the text that is not empty, cut to maxBytes without
     // splitting a character, read without converting the rest.

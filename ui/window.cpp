@@ -168,13 +168,17 @@ int HostWindow::addMenu(const QString& title)
     return int(menus.size()) - 1;
 }
 
-void HostWindow::addMenuAction(int menu, QAction* action)
+void HostWindow::addMenuAction(int menu, QAction* action) { addMenuAction(menus.at(std::size_t(menu)), action); }
+
+void HostWindow::addMenuAction(QMenu* menu, QAction* action)
 {
-    menus.at(std::size_t(menu))->addAction(action);
+    menu->addAction(action);
     // Shortcuts belong to the window, whichever control has the focus.
     if (!frame->actions().contains(action))
         frame->addAction(action);
 }
+
+QMenu* HostWindow::addSubmenu(QMenu* parent, const QString& title) { return parent->addMenu(title); }
 
 void HostWindow::addMenuSeparator(int menu) { menus.at(std::size_t(menu))->addSeparator(); }
 QMenu* HostWindow::menu(int index) const { return menus.at(std::size_t(index)); }

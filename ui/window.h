@@ -45,6 +45,9 @@ public:
     int addMenu(const QString& title);
     void addMenuAction(int menu, QAction* action);
     void addMenuSeparator(int menu);
+    // A menu inside another (a top-level one or a submenu), and its items.
+    QMenu* addSubmenu(QMenu* parent, const QString& title);
+    void addMenuAction(QMenu* menu, QAction* action);
     QMenu* menu(int index) const;   // for inspection in tests
     int menuCount() const;
     void popupMenu(int menu, QPoint globalPos);

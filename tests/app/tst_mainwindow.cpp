@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(items(2).first(), u"全选并复制到剪贴板\tCtrl+B"_s);
         QCOMPARE(items(2).last(), u"字数行数统计\t"_s);
         QCOMPARE(items(3), (QStringList{u"字体\tF4"_s, u"缺省字体\t"_s, u"-"_s, u"替换系统记事本\t"_s,
-                                        u"还原系统记事本\t"_s, u"-"_s, u"自动折行\t"_s, u"总在最前面\tF6"_s}));
+                                        u"还原系统记事本\t"_s, u"-"_s, u"自动折行\t"_s, u"总在最前面\tF6"_s, u"-"_s, u"文件编码\t"_s}));
         QCOMPARE(items(4), (QStringList{u"帮助\tCtrl+H"_s, u"-"_s, u"关于\tCtrl+F1"_s}));
     }
 
@@ -307,11 +307,19 @@ private slots:
         }
 
         std::set<CommandId> placed{cmd::OpenFromCommandLine};  // start-up runs it, no menu or button
-        for (const MenuSpec& m : menuTable())
+        std::set<CommandId> submenus;
+        for (const SubmenuSpec& sub : submenuTable())
+            submenus.insert(sub.id);
+        std::vector<MenuSpec> menus = menuTable();
+        for (const SubmenuSpec& sub : submenuTable())
+            menus.push_back(sub.menu);
+        for (const MenuSpec& m : menus)
             for (const CommandId id : m.items) {
-                QVERIFY2(id == kSeparator || byId.count(id), "unknown in a menu: " + nameOf(id));
+                QVERIFY2(id == kSeparator || byId.count(id) || submenus.count(id), "unknown in a menu: " + nameOf(id));
                 placed.insert(id);
             }
+        for (const CommandId id : submenus)
+            QVERIFY2(placed.count(id), "submenu in no menu: " + nameOf(id));
         for (const CommandId id : toolbarTable()) {
             if (id == kSeparator)
                 continue;
@@ -322,9 +330,13 @@ private slots:
         for (const Command& c : rows)
             QVERIFY2(placed.count(c.id), "in no menu and on no button: " + nameOf(c.id));
 
-        // Only 总在最前面 shows a check mark; 自动折行 has none.
+        // Check marks: 总在最前面 (自动折行 has none) and the form the
+        // current document is saved in.
+        const std::set<CommandId> checkable{cmd::AlwaysOnTop,  cmd::FormGb18030,  cmd::FormUtf8,
+                                            cmd::FormUtf8Bom,  cmd::FormUtf16Le,  cmd::FormUtf16Be,
+                                            cmd::LineBreakCrLf, cmd::LineBreakLf};
         for (const Command& c : rows)
-            QVERIFY2(c.checkable == (c.id == cmd::AlwaysOnTop), nameOf(c.id));
+            QVERIFY2(c.checkable == bool(checkable.count(c.id)), nameOf(c.id));
     }
 
     void shortcutFromTheFocusedEditor()

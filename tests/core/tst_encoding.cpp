@@ -128,6 +128,43 @@ private slots:
         }
     }
 
+    // Reading a file again in an encoding the user names: taken only when
+    // that form writes the bytes back unchanged.
+    void readAs_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("GB18030 takes anything") << QByteArray("\xE4\xB8\xAD\xFF") << Encoding::Gb18030 << true << false
+                                                << QByteArray("\xE4\xB8\xAD\xFF");
+        QTest::newRow("GBK bytes as UTF-8") << QByteArray("\xD6\xD0") << Encoding::Utf8 << false << false << QByteArray();
+        QTest::newRow("ASCII as UTF-8") << QByteArray("ab") << Encoding::Utf8 << true << false << QByteArray("ab");
+        QTest::newRow("UTF-16 LE without BOM") << QByteArray("\x2D\x4E\x61\x00", 4) << Encoding::Utf16Le << true
+                                               << false << gb("中a");
+        QTest::newRow("UTF-16 BE with BOM") << QByteArray("\xFE\xFF\x4E\x2D", 4) << Encoding::Utf16Be << true << true
+                                            << gb("中");
+        QTest::newRow("odd length as UTF-16") << QByteArray("abc") << Encoding::Utf16Be << false << false
+                                              << QByteArray();
+    }
+    void readAs()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(Encoding, encoding);
+        QFETCH(bool, ok);
+        QFETCH(bool, bom);
+        QFETCH(QByteArray, text);
+        const ReadAs r = decodeAs(sb(file), encoding);
+        QCOMPARE(r.ok, ok);
+        if (!ok)
+            return;
+        QCOMPARE(r.file.form.encoding, encoding);
+        QCOMPARE(r.file.form.bom, bom);
+        QCOMPARE(qb(r.file.text), text);
+        QCOMPARE(qb(encodeFile(r.file.text, r.file.form).bytes), file);
+    }
+
     void formNames()
     {
         QCOMPARE(formName({}), std::string("GB18030"));

@@ -116,6 +116,64 @@ private slots:
         QCOMPARE(readBytes(path), file);
     }
 
+    // 文件编码: reading the file again as another encoding, and choosing
+    // what the next save writes.
+    void readAgainAndConvert()
+    {
+        Folder f;
+        // UTF-16 LE without a BOM is never guessed: it opens as GB18030.
+        const QByteArray file("\x2D\x4E\x87\x65\x0A\x00", 6);  // 中文 LF
+        const Text path = f.write("le.txt", file);
+        MainWindow w;
+        Person person(w.dialogs);
+        QVERIFY(openInNewTab(w.docs, w.dialogs, path));
+        QCOMPARE(Q(w.status.panelText(2)), u"GB18030 | LF"_s);
+
+        w.runCommand("readAsUtf8");  // not UTF-8 text: refused, nothing changes
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        QCOMPARE(Q(w.status.panelText(2)), u"GB18030 | LF"_s);
+
+        w.runCommand("readAsUtf16Le");
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        QCOMPARE(Q(w.editor.content()), u"中文\r\n"_s);
+        QCOMPARE(Q(w.status.panelText(2)), u"UTF-16 LE | LF"_s);
+        w.updateCommands();
+        QVERIFY(w.action("formUtf16Le")->isChecked());
+        QVERIFY(!w.action("formGb18030")->isChecked());
+        QVERIFY(w.action("lineBreakLf")->isChecked());
+        w.runCommand("save");
+        QCOMPARE(readBytes(path), file);  // written back as it was
+
+        // Unsaved changes are not thrown away by reading again.
+        w.editor.setSelectedText("x");
+        w.runCommand("readAsGb18030");
+        QCOMPARE(person.messages.size(), std::size_t(2));
+        QCOMPARE(Q(w.editor.content()), u"x中文\r\n"_s);
+
+        w.runCommand("formUtf8Bom");
+        w.runCommand("lineBreakCrLf");
+        QCOMPARE(Q(w.status.panelText(2)), u"UTF-8 BOM | CRLF"_s);
+        w.runCommand("save");
+        QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBF") + u"x中文\r\n"_s.toUtf8());
+    }
+
+    // A text holding bytes that are no character stays in GB18030: the
+    // conversion names the line and refuses.
+    void convertRefusedForRawBytes()
+    {
+        Folder f;
+        const Text path = f.write("raw.txt", "ok\r\n\xFF\r\n");
+        MainWindow w;
+        Person person(w.dialogs);
+        QVERIFY(openInNewTab(w.docs, w.dialogs, path));
+        w.runCommand("formUtf16Be");
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        QVERIFY2(Q(person.messages[0].first).contains(u"第2行"_s), qPrintable(Q(person.messages[0].first)));
+        QCOMPARE(Q(w.status.panelText(2)), u"GB18030 | CRLF"_s);
+        w.runCommand("save");
+        QCOMPARE(readBytes(path), QByteArray("ok\r\n\xFF\r\n"));
+    }
+
     void newDocumentsAreGb18030()
     {
         MainWindow w;
