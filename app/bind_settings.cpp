@@ -17,7 +17,7 @@ void bindSettingsCommands(MainWindow& w)
     w.bind("restoreNotepad", [&w] { restoreSystemNotepad(w.dialogs); });
     w.bind("wordWrap", [&w] { toggleWordWrap(w.editor); });
     w.bind("alwaysOnTop", [&w] { toggleAlwaysOnTop(w.host, *w.action("alwaysOnTop")); });
-    w.bind("openInWordProcessor", [&w] { openInWordProcessor(w.editor); });
+    w.bind("openInWordProcessor", [&w] { openInWordProcessor(w.editor, w.dialogs); });
     w.bind("help", [&w] { showHelp(w.settingsDialogs.help); });
     w.bind("about", [&w] { showAbout(w.dialogs); });
 

@@ -90,8 +90,11 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
         editor.setSelectedText(written);
     else
         editor.setContent(written);
-    setClipboardText(result);
-    docs.status.setPanelText(1, textFromUtf8("计算结果：") + result);
+    const Result copied = setClipboardText(result);
+    Text panel = textFromUtf8("计算结果：") + result;
+    if (!copied.ok)
+        panel += textFromUtf8("（未能放入剪贴板：") + copied.reason + textFromUtf8("）");
+    docs.status.setPanelText(1, panel);
     busy.reset();
     if (result.empty())
         dialogs.message(helpText(), textFromUtf8("提示信息"));

@@ -247,26 +247,38 @@ private slots:
     void handOffFile_data()
     {
         QTest::addColumn<Text>("text");
-        QTest::addColumn<bool>("writerInstalled");
+        QTest::addColumn<QString>("setup");      // what the word processor or the file is like
+        QTest::addColumn<QString>("reasonHas");  // "" when the hand-off works
         // Chinese, CR LF, a lone byte the code page cannot read, all kept
         // as the editor holds them.
-        QTest::newRow("text") << Text(T("第一行\r\n") + "x\x80y\r\n") << true;
-        QTest::newRow("empty document") << Text() << true;
-        QTest::newRow("no word processor") << T("仍然写出") << false;
+        QTest::newRow("text") << Text(T("第一行\r\n") + "x\x80y\r\n") << u"installed"_s << QString();
+        QTest::newRow("empty document") << Text() << u"installed"_s << QString();
+        QTest::newRow("no word processor") << T("仍然写出") << u"none"_s << u"libreoffice-writer"_s;
+        QTest::newRow("word processor cannot start") << T("仍然写出") << u"broken"_s << u"/lowriter"_s;
+        QTest::newRow("hand-off file cannot be written") << T("写不出") << u"blocked"_s << u"temp1.txt"_s;
     }
 
     void handOffFile()
     {
         QFETCH(Text, text);
-        QFETCH(bool, writerInstalled);
-        // A stand-in for the word processor that notes its arguments.
+        QFETCH(QString, setup);
+        QFETCH(QString, reasonHas);
+        // A stand-in for the word processor that notes its arguments, or one
+        // whose interpreter is missing.
         QTemporaryDir bin;
         const QString record = bin.filePath(u"started-with"_s);
-        if (writerInstalled) {
-            writeAll(bin.filePath(u"lowriter"_s), "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(record) + "\"\n");
+        if (setup == u"installed"_s || setup == u"blocked"_s || setup == u"broken"_s) {
+            const QByteArray interpreter = setup == u"broken"_s ? "/nonexistent/sh" : "/bin/sh";
+            writeAll(bin.filePath(u"lowriter"_s),
+                     "#!" + interpreter + "\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(record) + "\"\n");
             QFile::setPermissions(bin.filePath(u"lowriter"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         EnvFor path("PATH", QFile::encodeName(bin.path()));
+        const QString file = handOffFilePath();
+        QFile::remove(file);
+        QDir().rmdir(file);
+        if (setup == u"blocked"_s)
+            QVERIFY(QDir().mkpath(file + u"/in-the-way"_s));
 
         MainWindow w;
         Messages m(w.dialogs);
@@ -276,7 +288,23 @@ private slots:
         w.editor.setContent(text);
         w.dispatchToolbar(19);
 
-        const QString file = handOffFilePath();
+        if (!reasonHas.isEmpty()) {
+            // Each attempt says why it failed.
+            QCOMPARE(m.texts.size(), 2);
+            for (const QString& said : m.texts) {
+                QVERIFY2(said.startsWith(u"无法打开文字处理程序："_s), qPrintable(said));
+                QVERIFY2(said.contains(reasonHas), qPrintable(said));
+            }
+            QCOMPARE(m.titles[0], u"信息："_s);
+        } else {
+            QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'\n')));
+        }
+        if (setup == u"blocked"_s) {
+            QVERIFY(!QFileInfo::exists(record));  // nothing to open, nothing started
+            QVERIFY(QDir(file).removeRecursively());
+            return;
+        }
+
         QCOMPARE(QFileInfo(file).fileName(), u"temp1.txt"_s);
         const QByteArray bytes = readAll(file);
         QCOMPARE(bytes, QByteArray(text.data(), qsizetype(text.size())));
@@ -288,9 +316,8 @@ private slots:
         QVERIFY(S_ISDIR(st.st_mode));
         QCOMPARE(st.st_uid, ::geteuid());
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
-        QVERIFY(m.texts.isEmpty());
         // Started once for each hand-off, on the file.
-        if (writerInstalled)
+        if (setup == u"installed"_s)
             QTRY_COMPARE(readAll(record), QFile::encodeName(file) + "\n" + QFile::encodeName(file) + "\n");
     }
 
@@ -306,9 +333,12 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(QFile::link(elsewhere.path(), folder));
         MainWindow w;
+        Messages m(w.dialogs);
         w.editor.setContent("secret");
         w.dispatchToolbar(19);
         QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY2(m.texts[0].startsWith(u"无法打开文字处理程序："_s) && m.texts[0].contains(folder), qPrintable(m.texts[0]));
         QFile::remove(folder);
     }
 
@@ -330,6 +360,7 @@ private slots:
         EnvFor path("PATH", "/nonexistent");
         QFile::remove(handOffFilePath());
         MainWindow w;
+        Messages m(w.dialogs);  // no word processor to start
         w.show();
         if (handedOff) {
             w.editor.setContent("bye");

@@ -60,7 +60,7 @@ struct Window {
     void openSaved(const Text& text)
     {
         const Text path = pathFromNative(QFile::encodeName(dir.filePath(u"saved.txt"_s)).toStdString());
-        QVERIFY(writeFile(path, text));
+        QVERIFY(writeFileChecked(path, text).ok);
         w.dialogs.answerOpen = [path] { return TextList{path}; };
         w.runCommand("open");
         QCOMPARE(w.table.documentPaths.at(std::size_t(w.tabs.currentTab())), path);
