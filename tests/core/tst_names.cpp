@@ -55,6 +55,7 @@ private slots:
         QTest::addColumn<QByteArray>("proposal");
         QTest::newRow("skips empty lines") << QByteArray("\r\n\r\nHello\r\nmore") << QByteArray() << QByteArray("Hello");
         QTest::newRow("first line") << QByteArray("one\r\ntwo") << QByteArray() << QByteArray("one");
+        QTest::newRow("a lone LF ends the line too") << QByteArray("\nab\ncd") << QByteArray() << QByteArray("ab");
         QTest::newRow("line taken whole") << QByteArray(" \tx \r\ny") << QByteArray() << QByteArray(" \tx ");
         QTest::newRow("no break") << QByteArray("only") << QByteArray() << QByteArray("only");
         QTest::newRow("colon and slash") << QByteArray("a:b/c\r\n") << QByteArray()
