@@ -10,7 +10,7 @@ class QAction;
 // editor, styles never do. A cancel applies the last confirmed choice again
 // (before any, the editor keeps its font).
 void chooseFont(FontDialog& dialog, Editor& editor);
-// 宋体, 9 points, black; the dialog's remembered choice stays.
+// The start-up font (startUpFont), black; the dialog's remembered choice stays.
 void applyDefaultFont(Editor& editor);
 void toggleWordWrap(Editor& editor);
 // Flips the window's always-on-top state and the item's check mark, each
