@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,11 +15,6 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-QString Q(const Text& t) { return toQString(t); }
-}  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT

@@ -1,15 +1,11 @@
 // The two line rules: the tools' lines between CR LF pairs, and the first
 // non-empty line that titles and proposed names are made from.
 #include "lines.h"
+#include "testing.h"
 
 #include <QTest>
 
 #include <random>
-
-namespace {
-QByteArray B(std::string_view t) { return QByteArray(t.data(), qsizetype(t.size())); }
-Text fromBytes(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
-}  // namespace
 
 class TestLines : public QObject {
     Q_OBJECT

@@ -2,12 +2,11 @@
 // save proposes, and the title a save gives.
 #include "names.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QTest>
 
 namespace {
-QByteArray B(const Text& t) { return QByteArray(t.data(), qsizetype(t.size())); }
-Text T(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
 QByteArray U(const char* utf8) { return B(textFromUtf8(utf8)); }
 }  // namespace
 
@@ -45,7 +44,7 @@ private slots:
     {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, title);
-        QCOMPARE(B(::titleFromPath(T(path))), title);
+        QCOMPARE(B(::titleFromPath(fromBytes(path))), title);
     }
 
     void defaultFileName_data()
@@ -77,7 +76,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, selection);
         QFETCH(QByteArray, proposal);
-        QCOMPARE(B(::defaultFileName(T(content), T(selection))), proposal);
+        QCOMPARE(B(::defaultFileName(fromBytes(content), fromBytes(selection))), proposal);
     }
 
     void titleForSave_data()
@@ -104,7 +103,7 @@ private slots:
         QFETCH(QByteArray, proposal);
         QFETCH(QByteArray, fileName);
         QFETCH(QByteArray, title);
-        QCOMPARE(B(::titleForSave(T(proposal), T(fileName))), title);
+        QCOMPARE(B(::titleForSave(fromBytes(proposal), fromBytes(fileName))), title);
     }
 };
 

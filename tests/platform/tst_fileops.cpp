@@ -12,17 +12,9 @@
 
 #include "codec.h"
 #include "fileops.h"
+#include "testing.h"
 
 namespace {
-
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
-std::string_view V(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
-
-QByteArray readNative(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 void writeNative(const QString& path, const QByteArray& bytes)
 {
@@ -98,7 +90,7 @@ void TestFileOps::roundTrip()
     QCOMPARE(readNative(native("f.txt")), bytes);
     const ReadResult r = readFileChecked(path("f.txt"));
     QVERIFY(r.ok);
-    QCOMPARE(Q(r.bytes), bytes);
+    QCOMPARE(B(r.bytes), bytes);
     // Overwriting leaves no temporary file behind.
     QVERIFY(writeFileChecked(path("f.txt"), "x").ok);
     QCOMPARE(entries(), QStringList{"f.txt"});
@@ -116,7 +108,7 @@ void TestFileOps::progressOnLargeFiles()
     calls.clear();
     const ReadResult r = readFileChecked(path("big"), record);
     QVERIFY(r.ok);
-    QVERIFY(Q(r.bytes) == big);
+    QVERIFY(B(r.bytes) == big);
     QVERIFY(calls.size() >= 2);
     for (std::size_t i = 1; i < calls.size(); ++i)
         QVERIFY(calls[i].first > calls[i - 1].first);
@@ -130,8 +122,8 @@ void TestFileOps::chineseFileName()
     const Text name = dir->path().toStdString() + "/\xD6\xD0\xCE\xC4.txt";
     QVERIFY(writeFileChecked(name, "abc").ok);
     QVERIFY(QFile::exists(dir->path() + QString::fromUtf8("/中文.txt")));
-    QCOMPARE(Q(readFileChecked(name).bytes), QByteArray("abc"));
-    QCOMPARE(Q(pathFromNative(nativePath(name))), Q(name));
+    QCOMPARE(B(readFileChecked(name).bytes), QByteArray("abc"));
+    QCOMPARE(B(pathFromNative(nativePath(name))), B(name));
 }
 
 void TestFileOps::missing_data()
@@ -184,9 +176,9 @@ void TestFileOps::refusesSpecialFiles()
     QVERIFY(r.bytes.empty());
     QVERIFY(!r.reason.empty());
     if (kind == "folder")
-        QCOMPARE(Q(codec::toUtf8(r.reason)), QString("是文件夹，不是文件").toUtf8());
+        QCOMPARE(B(codec::toUtf8(r.reason)), QString("是文件夹，不是文件").toUtf8());
     else
-        QCOMPARE(Q(codec::toUtf8(r.reason)), QString("不是普通文件").toUtf8());
+        QCOMPARE(B(codec::toUtf8(r.reason)), QString("不是普通文件").toUtf8());
     // Writing is refused as well, without replacing the special file.
     if (kind != "device") {
         const Result w = writeFileChecked(p, "data");

@@ -12,14 +12,9 @@
 #include <unistd.h>
 
 #include "fileops.h"
+#include "testing.h"
 
 namespace {
-
-QByteArray readNative(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray pattern(char c, qsizetype size)
 {

@@ -9,6 +9,7 @@
 #include "handoff.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,15 +30,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-QString Q(const Text& t) { return toQString(t); }
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {
@@ -182,7 +174,7 @@ private slots:
         QCOMPARE(m.titles, QStringList{u"信息："_s});
         QCOMPARE(FreshUser::textDefault(), QString::fromUtf16(kDesktopId));
         // Started from a text file, the desktop runs this program on it.
-        const QString entry = QString::fromUtf8(readAll(user.ourEntry()));
+        const QString entry = QString::fromUtf8(readNative(user.ourEntry()));
         QVERIFY2(entry.contains(u"\nExec="_s + QCoreApplication::applicationFilePath() + u" %f\n"_s), qPrintable(entry));
         QVERIFY(entry.contains(u"\nMimeType=text/plain;\n"_s));
 
@@ -306,7 +298,7 @@ private slots:
         }
 
         QCOMPARE(QFileInfo(file).fileName(), u"temp1.txt"_s);
-        const QByteArray bytes = readAll(file);
+        const QByteArray bytes = readNative(file);
         QCOMPARE(bytes, QByteArray(text.data(), qsizetype(text.size())));
         // The folder is this user's alone, never a shared temporary folder.
         const QString folder = QFileInfo(file).absolutePath();
@@ -318,7 +310,7 @@ private slots:
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
         // Started once for each hand-off, on the file.
         if (setup == u"installed"_s)
-            QTRY_COMPARE(readAll(record), QFile::encodeName(file) + "\n" + QFile::encodeName(file) + "\n");
+            QTRY_COMPARE(readNative(record), QFile::encodeName(file) + "\n" + QFile::encodeName(file) + "\n");
     }
 
     void handOffRefusesAPlantedLink()
@@ -417,7 +409,7 @@ private slots:
         w.runCommand("exit");
         QVERIFY(!w.host.isVisible());
         QVERIFY(m.texts.isEmpty());
-        QCOMPARE(readAll(blocker), QByteArray("a file where the folder would go"));
+        QCOMPARE(readNative(blocker), QByteArray("a file where the folder would go"));
     }
 };
 
