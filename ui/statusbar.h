@@ -10,6 +10,9 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
+// Panel 1's text for a document's file: "文件：" and its path ("" for none).
+Text filePanelText(std::string_view path);
+
 class StatusBar : public QObject {
     Q_OBJECT
 public:
