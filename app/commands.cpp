@@ -121,7 +121,7 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::InsertSeparator, u"插入分割线"_s, {}, icons::drawInsertSeparator, u"插入分割线"_s, kPlain,
          [&e] { insertSeparatorCommand(e); }},
         {cmd::OpenInWordProcessor, u"在word中打开"_s, {}, icons::drawOpenInWordProcessor, u"在word中打开"_s, kPlain,
-         [&e] { openInWordProcessor(e); }},
+         [&w] { openInWordProcessor(w.editor, w.dialogs); }},
         {cmd::FirstTab, u"第一篇文章"_s, {}, icons::drawFirstTab, u"第一篇文章"_s, kPlain,
          [&w] { w.docs.showFirstTab(); }},
         {cmd::LastTab, u"最后一篇文章"_s, {}, icons::drawLastTab, u"最后一篇文章"_s, kPlain,

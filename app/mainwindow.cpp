@@ -25,8 +25,8 @@ MainWindow::MainWindow(const TextList& commandLine)
     host.setCaption(u"Qirun高级记事本v1.2"_s);
     tabs.addTab(textFromUtf8("新文件1"));
     CharFormat start;
-    start.faceName = textFromUtf8("宋体");
-    start.pointSize = 9;
+    start.faceName = fromQString(startUpFont().family());
+    start.pointSize = startUpFont().pointSize();
     editor.setCharFormat(start);
     createCommands();
     buildMenus();

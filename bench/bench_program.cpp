@@ -299,7 +299,7 @@ void benchTabSwitching(const QString& file10)
 
 void benchTools(const QString& file10)
 {
-    const Bytes bytes = readFile(pathText(file10));
+    const Bytes bytes = readFileChecked(pathText(file10)).bytes;
     MainWindow w;
     answerDialogs(w);
     showWindow(w);
@@ -398,7 +398,7 @@ void benchSaving(const QString& file100, const QString& dir)
     addRow("save 100 MB", ours, base, "encode+write bytes+sync", 1.5);
 }
 
-bool writeBytes(const QString& file, const Text& t) { return writeFile(pathText(file), t); }
+bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
 
 }  // namespace
 

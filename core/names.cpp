@@ -1,10 +1,10 @@
 #include "names.h"
 
+#include "lines.h"
+
 #include <algorithm>
 
 namespace {
-
-constexpr long kTitleBytes = 10;
 
 // Position (1-based) of the last folder separator, -1 when there is none.
 // The search steps over two-byte characters, so a trail byte equal to '\'
@@ -31,39 +31,22 @@ std::string_view fileNameOf(std::string_view path)
 std::string_view stemOf(std::string_view name)
 {
     const long dot = findTextReverse(name, ".");
-    return dot > 1 ? name.substr(0, std::size_t(dot - 1)) : name;
+    return dot > 1 ? name.substr(0, offsetOf(dot)) : name;
 }
 
 }  // namespace
 
+Text cutTitle(std::string_view t) { return cutToWholeChars(t, kTitleBytes); }
+
 Text titleFromPath(std::string_view path)
 {
-    const Text title = cutToWholeChars(stemOf(fileNameOf(path)), kTitleBytes);
-    return title.empty() ? cutToWholeChars(path, kTitleBytes) : title;  // a path of separators only
+    const Text title = cutTitle(stemOf(fileNameOf(path)));
+    return title.empty() ? cutTitle(path) : title;  // a path of separators only
 }
 
 Text defaultFileName(std::string_view content, std::string_view selectedText)
 {
-    Text name;
-    if (!selectedText.empty()) {
-        name = Text(selectedText);
-    } else {
-        // The first line that is not empty; stop there instead of splitting
-        // the whole text.
-        long start = 1;
-        const long n = textLength(content);
-        while (start <= n) {
-            const long brk = findText(content, "\r\n", start);
-            const long end = brk < 0 ? n + 1 : brk;
-            if (end > start) {
-                name = Text(content.substr(std::size_t(start - 1), std::size_t(end - start)));
-                break;
-            }
-            if (brk < 0)
-                break;
-            start = brk + 2;
-        }
-    }
+    Text name(selectedText.empty() ? firstNonEmptyLine(content) : selectedText);
     for (const NameCharReplacement& r : replacedNameChars)
         name = replaceText(name, r.from, r.to);
     return name;
@@ -72,8 +55,8 @@ Text defaultFileName(std::string_view content, std::string_view selectedText)
 Text titleForSave(std::string_view proposal, std::string_view fileName)
 {
     if (!proposal.empty())
-        return cutToWholeChars(proposal, kTitleBytes);
+        return cutTitle(proposal);
     if (lastSeparator(fileName) < 0)
         return {};  // nothing was chosen
-    return cutToWholeChars(stemOf(fileNameOf(fileName)), kTitleBytes);
+    return cutTitle(stemOf(fileNameOf(fileName)));
 }

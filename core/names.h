@@ -5,20 +5,25 @@
 
 #include <string_view>
 
+// Tab titles hold at most this many bytes.
+inline constexpr long kTitleBytes = 10;
+// t cut to a tab title's length without splitting a character.
+Text cutTitle(std::string_view t);
+
 // The tab title of a file: its name (after the last '/' or '\') without the
-// extension, at most 10 bytes without splitting a character. Never empty
-// unless the path is: a name that is all extension ('.txt') stays whole, and
-// a path ending in a separator gives its last folder's name.
+// extension, cut by cutTitle. Never empty unless the path is: a name that is
+// all extension ('.txt') stays whole, and a path ending in a separator gives
+// its last folder's name.
 Text titleFromPath(std::string_view path);
 
 // The name proposed for an unsaved document: the selection when there is
-// one, otherwise the first line of content (lines end at "\r\n") holding at
-// least one byte; the characters a file name cannot hold are made
-// full-width. "" when there is nothing to propose.
+// one, otherwise firstNonEmptyLine of content (lines end at every LF); the
+// characters a file name cannot hold are made full-width. "" when there is
+// nothing to propose.
 Text defaultFileName(std::string_view content, std::string_view selectedText);
 
-// The title of a document saved without a stored path: the proposal cut to
-// 10 bytes; with no proposal, the chosen file's name without its extension,
+// The title of a document saved without a stored path: the proposal cut by
+// cutTitle; with no proposal, the chosen file's name without its extension,
 // cut the same way; "" when nothing was chosen.
 Text titleForSave(std::string_view proposal, std::string_view fileName);
 

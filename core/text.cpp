@@ -341,7 +341,7 @@ Text midText(std::string_view t, long start, long n)
 {
     if (start < 1 || std::size_t(start) > t.size() || n <= 0)
         return {};
-    return Text(t.substr(std::size_t(start - 1), std::size_t(n)));
+    return Text(t.substr(offsetOf(start), std::size_t(n)));
 }
 
 Text blankText(long n) { return n < 1 ? Text() : Text(std::size_t(n), ' '); }
@@ -370,13 +370,13 @@ long findText(std::string_view t, std::string_view sub, long start)
 {
     if (start < 1)
         start = 1;
-    const std::size_t from = std::size_t(start - 1);
+    const std::size_t from = offsetOf(start);
     if (sub.empty() || from >= t.size() || sub.size() > t.size() - from)
         return -1;
     const u8* s = bytesOf(t);
     long found = -1;
     forEachMatch(s, t.size(), sub, from, !isBoundary(s, from), [&](std::size_t q) {
-        found = long(q) + 1;
+        found = positionOf(q);
         return std::string_view::npos;
     });
     return found;
@@ -410,7 +410,7 @@ long findTextReverse(std::string_view t, std::string_view subView)
                 syncHi = q;
             }
             if (((q - sync) & 1) == 0)
-                return long(q) + 1;
+                return positionOf(q);
         }
         if (q == 0)
             return -1;

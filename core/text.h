@@ -1,9 +1,12 @@
 #pragma once
+// Positions are 1-based byte positions, -1 when not found (offsetOf and
+// positionOf convert them to and from 0-based offsets); lengths count bytes.
+//
 // Byte-level text operations. A Text is a byte string in the GB18030 code
-// page (a superset of GBK). Positions are 1-based, lengths count bytes, and a
-// search that finds nothing yields -1. A byte of 0x80 or above starts a
+// page (a superset of GBK). A byte of 0x80 or above starts a
 // two-byte character: scanning steps over such pairs, so a match never begins
 // on a trail byte. leftText/rightText/midText count plain bytes.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,10 @@
 using Text = std::string;
 using Bytes = std::string;  // may hold zero bytes
 using TextList = std::vector<Text>;
+
+// The 0-based offset of a 1-based position: also the number of bytes before it.
+constexpr std::size_t offsetOf(long position) { return std::size_t(position - 1); }
+constexpr long positionOf(std::size_t offset) { return long(offset) + 1; }
 
 long textLength(std::string_view t);
 Text leftText(std::string_view t, long n);

@@ -14,13 +14,6 @@ EncodedFile Document::fileBytes() const { return encodeFile(text.bytes(breaks), 
 
 namespace {
 
-FileResult failure(const Text& reason)
-{
-    FileResult r;
-    r.reason = reason;
-    return r;
-}
-
 // Why a text cannot be written in a form.
 Text cannotCarry(long line, FileForm form, const char* doing)
 {
@@ -30,42 +23,38 @@ Text cannotCarry(long line, FileForm form, const char* doing)
 
 }  // namespace
 
-FileResult Document::save(const Text& path, const ProgressFn& progress)
+Result Document::save(const Text& path, const ProgressFn& progress)
 {
     const EncodedFile file = fileBytes();
     if (!file.ok)
-        return failure(cannotCarry(file.badLine, fileForm, "保存为"));
-    FileResult r = writeFileChecked(path, file.bytes, progress);
+        return Result::failure(cannotCarry(file.badLine, fileForm, "保存为"));
+    Result r = writeFileChecked(path, file.bytes, progress);
     if (r.ok)
         text.markSaved();
     return r;
 }
 
-FileResult Document::reinterpret(Encoding e)
+Result Document::reinterpret(Encoding e)
 {
     const Text name = encodingName(e);
     if (text.isModified())
-        return failure(textFromUtf8("文档有未保存的修改，请先保存，再按 ") + name + textFromUtf8(" 重新读取。"));
+        return Result::failure(textFromUtf8("文档有未保存的修改，请先保存，再按 ") + name + textFromUtf8(" 重新读取。"));
     const EncodedFile file = fileBytes();
     const ReadAs read = file.ok ? decodeAs(file.bytes, e) : ReadAs{};
     if (!read.ok)
-        return failure(textFromUtf8("文件的内容不是 ") + name + textFromUtf8(" 文本，无法按 ") + name
+        return Result::failure(textFromUtf8("文件的内容不是 ") + name + textFromUtf8(" 文本，无法按 ") + name
                        + textFromUtf8(" 读取。"));
     text.load(read.file.text);
     breaks = lineBreakOf(read.file.text);
     fileForm = read.file.form;
-    FileResult ok;
-    ok.ok = true;
-    return ok;
+    return Result::success();
 }
 
-FileResult Document::convert(FileForm form)
+Result Document::convert(FileForm form)
 {
     const EncodedFile file = encodeFile(text.bytes(breaks), form);
     if (!file.ok)
-        return failure(cannotCarry(file.badLine, form, "转换为"));
+        return Result::failure(cannotCarry(file.badLine, form, "转换为"));
     fileForm = form;
-    FileResult ok;
-    ok.ok = true;
-    return ok;
+    return Result::success();
 }

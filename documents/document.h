@@ -31,15 +31,15 @@ public:
     EncodedFile fileBytes() const;
     // Writes the document to path in its form; the old file stays whole
     // when that fails. A written document counts as unchanged.
-    FileResult save(const Text& path, const ProgressFn& progress = {});
+    Result save(const Text& path, const ProgressFn& progress = {});
 
     // The file's bytes read again as another encoding; refused while the
     // text has changes that are not saved (they would be lost), and when the
     // bytes are not text in that encoding.
-    FileResult reinterpret(Encoding e);
+    Result reinterpret(Encoding e);
     // The form the next save writes; refused, naming the first line, when
     // the text holds bytes that form cannot carry.
-    FileResult convert(FileForm form);
+    Result convert(FileForm form);
     void setLineBreak(LineBreak b) { breaks = b; }
 
     // Where the user was, kept while another document is on display.

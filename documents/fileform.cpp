@@ -6,7 +6,7 @@
 
 namespace {
 
-void report(Dialogs& dialogs, const FileResult& r)
+void report(Dialogs& dialogs, const Result& r)
 {
     if (!r.ok)
         dialogs.message(r.reason, textFromUtf8("文件编码"));

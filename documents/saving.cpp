@@ -27,7 +27,7 @@ void retitle(DocumentTabs& docs, int i, const Text& title)
 // failure is reported here; the caller then leaves everything as it was.
 bool writeDocument(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path)
 {
-    FileResult r;
+    Result r;
     {
         FileProgress progress(docs.status);
         r = docs.document(i).save(path, progress.report());

@@ -1,22 +1,20 @@
 #include "tabs.h"
 
 #include "editor.h"
+#include "names.h"
 #include "qtext.h"
 #include "statusbar.h"
 #include "tabstrip.h"
 
 #include <QObject>
 
-Text tabTitleCut(std::string_view title) { return cutToWholeChars(title, 10); }
-
-Text filePanelText(std::string_view path) { return textFromUtf8("文件：") + Text(path); }
 
 Text formPanelText(const Document& doc)
 {
     return formName(doc.form()) + (doc.lineBreak() == LineBreak::Lf ? " | LF" : " | CRLF");
 }
 
-Text commandLineFilePanelText(std::string_view path) { return textFromUtf8("文件： ") + Text(path); }
+
 
 DocumentTabs::DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs, StatusBar& status)
     : table(table), editor(editor), tabs(tabs), status(status)
@@ -58,7 +56,7 @@ void DocumentTabs::showForm()
 Text DocumentTabs::titleFromContent() const
 {
     const TextBuffer* shown = editor.buffer();
-    return shown ? tabTitleCut(shown->firstNonEmptyLine(10)) : Text();
+    return shown ? cutTitle(shown->firstNonEmptyLine(kTitleBytes)) : Text();
 }
 
 void DocumentTabs::keepLeavingDocument()

@@ -1,23 +1,15 @@
 #pragma once
 // The document table's handlers: tab switches, new documents, hiding tabs,
-// the first/last tab buttons and the two status-bar panels.
+// the first/last tab buttons and the status-bar panels.
 #include "document.h"
 
 class Editor;
 class TabStrip;
 class StatusBar;
 
-// Tab titles are at most 10 bytes, cut at a character boundary.
-Text tabTitleCut(std::string_view title);
-
-// The status bar's file panel: "文件：" and the path.
-Text filePanelText(std::string_view path);
 // The status bar's form panel: the file's encoding and line breaks, as
 // "UTF-8 | LF" or "GB18030 | CRLF".
 Text formPanelText(const Document& doc);
-// The same after the start-up open of the command line's file, which has
-// always shown one space after the colon; users and scripts may read it.
-Text commandLineFilePanelText(std::string_view path);
 
 class DocumentTabs {
 public:

@@ -1,6 +1,7 @@
 // Names made from paths and texts: tab titles are at most 10 bytes of whole
 // characters and empty only when there is nothing to name; a proposed file
-// name holds none of the characters a file name cannot hold.
+// name holds none of the characters a file name cannot hold, nor a line
+// break unless the selection had one.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -101,24 +102,20 @@ constexpr std::string_view kForbidden = "\":+|()<>\\/?*;";
 void checkDefaultFileName(std::string_view content, std::string_view selected)
 {
     std::string_view proposal = selected;
-    // Without a selection: the first line holding a byte, found by the character walk.
+    // Without a selection: the first line holding a byte, by a byte walk in
+    // which every LF ends a line and takes a CR just before it along.
     std::string firstLine;
     if (selected.empty()) {
-        std::size_t begin = 0;
-        const std::vector<Char> cs = fuzz::charsOf(content);
-        for (std::size_t k = 0; k <= cs.size(); ++k) {
-            const bool atEnd = k == cs.size();
-            const bool brk = !atEnd && !cs[k].lone && content[cs[k].at] == '\r' && k + 1 < cs.size()
-                             && content[cs[k + 1].at] == '\n';
-            if (atEnd || brk) {
-                const std::size_t end = atEnd ? content.size() : cs[k].at;
-                if (end > begin) {
-                    firstLine = content.substr(begin, end - begin);
-                    break;
-                }
-                if (brk)
-                    begin = cs[++k].at + 1;
+        std::string line;
+        for (std::size_t k = 0; k <= content.size() && firstLine.empty(); ++k) {
+            if (k < content.size() && content[k] != '\n') {
+                line += content[k];
+                continue;
             }
+            if (k < content.size() && !line.empty() && line.back() == '\r')
+                line.pop_back();
+            firstLine = line;
+            line.clear();
         }
         proposal = firstLine;
     }
@@ -136,6 +133,8 @@ void checkDefaultFileName(std::string_view content, std::string_view selected)
     const Text name = defaultFileName(content, selected);
     FUZZ_CHECK(name == want);
     FUZZ_CHECK(name.empty() == proposal.empty());
+    if (selected.empty())
+        FUZZ_CHECK(name.find('\n') == std::string::npos);
     for (const Char& c : fuzz::charsOf(name))
         FUZZ_CHECK(c.len != 1 || c.lone || kForbidden.find(name[c.at]) == std::string_view::npos);
 }

@@ -1,13 +1,15 @@
 // The text operations against a plain walk over the characters: searches,
 // replace and split match only where a character begins, the trims remove
 // only spaces, the case and width conversions never split a two-byte
-// character, and nothing reads past the end of a text.
+// character, the line walker cuts as splitText does, and nothing reads past
+// the end of a text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <climits>
 
 #include "common.h"
+#include "lines.h"
 #include "text.h"
 
 using fuzz::Char;
@@ -104,6 +106,26 @@ void checkReplaceAndSplit(const Walk& w, std::string_view t, std::string_view fi
         joined.append(k ? find : std::string_view()).append(got[k]);
     const bool endsInSep = !at.empty() && at.back() + find.size() == t.size();
     FUZZ_CHECK(joined == t.substr(0, t.size() - (endsInSep ? find.size() : 0)));
+}
+
+// The tools' line walker cuts where splitText cuts at "\r\n", and knows
+// which lines a pair ends.
+void checkLineWalker(std::string_view t)
+{
+    const TextList pieces = splitText(t, "\r\n");
+    const CrLfLines lines(t);
+    std::size_t k = 0;
+    std::size_t breaks = 0;
+    for (const std::string_view line : lines) {
+        FUZZ_CHECK(k < pieces.size() && line == pieces[k]);
+        ++k;
+        breaks += lines.endsInBreak(line) ? 1 : 0;
+    }
+    FUZZ_CHECK(k == pieces.size());
+    long pairs = 0;
+    for (long p = findText(t, "\r\n"); p > 0; p = findText(t, "\r\n", p + 2))
+        ++pairs;
+    FUZZ_CHECK(breaks == std::size_t(pairs));
 }
 
 void checkTrims(const Walk& w, std::string_view t)
@@ -217,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkSearches(w, t, "\r\n", start);
     checkReplaceAndSplit(w, t, s, r);
     checkReplaceAndSplit(w, t, "\r\n", r);
+    checkLineWalker(t);
     checkTrims(w, t);
     checkCaseAndWidth(w, t);
     checkSlices(t, start, count);

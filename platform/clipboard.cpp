@@ -5,14 +5,17 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-bool setClipboardText(std::string_view t)
+Result setClipboardText(std::string_view t)
 {
     QClipboard* c = QGuiApplication::clipboard();
     if (!c)
-        return false;
+        return Result::failure(textFromUtf8("没有可用的剪贴板。"));
     const QString s = toQString(t);
     c->setText(s);
-    return c->text() == s;
+    // Another program may own the clipboard and refuse it; read it back.
+    if (c->text() != s)
+        return Result::failure(textFromUtf8("剪贴板没有接受文本。"));
+    return Result::success();
 }
 
 Text clipboardText()

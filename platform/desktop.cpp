@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include "qtext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,33 +20,36 @@ namespace desktop {
 
 namespace {
 
+Result failure(const QString& why) { return Result::failure(fromQString(why)); }
+
 // Runs xdg-mime with args; its trimmed output in value.
-Result runXdgMime(const QStringList& args)
+QueryResult runXdgMime(const QStringList& args)
 {
-    Result r;
+    QueryResult r;
     const QString program = QStandardPaths::findExecutable(u"xdg-mime"_s);
     if (program.isEmpty()) {
-        r.reason = u"找不到 xdg-mime 程序（xdg-utils 未安装）。"_s;
+        r.reason = textFromUtf8("找不到 xdg-mime 程序（xdg-utils 未安装）。");
         return r;
     }
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted(10000)) {
-        r.reason = u"无法运行 xdg-mime："_s + p.errorString();
+        r.reason = fromQString(u"无法运行 xdg-mime："_s + p.errorString());
         return r;
     }
     p.closeWriteChannel();
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
-        r.reason = u"xdg-mime 没有应答。"_s;
+        r.reason = textFromUtf8("xdg-mime 没有应答。");
         return r;
     }
     const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        r.reason = u"xdg-mime 运行失败（返回值 %1）"_s.arg(p.exitCode());
+        QString why = u"xdg-mime 运行失败（返回值 %1）"_s.arg(p.exitCode());
         if (!err.isEmpty())
-            r.reason += u"："_s + err;
+            why += u"："_s + err;
+        r.reason = fromQString(why);
         return r;
     }
     r.ok = true;
@@ -59,7 +65,7 @@ QString userConfigFolder()
 
 }  // namespace
 
-Result defaultApplication(const QString& mimeType)
+QueryResult defaultApplication(const QString& mimeType)
 {
     return runXdgMime({u"query"_s, u"default"_s, mimeType});
 }
@@ -71,17 +77,12 @@ Result setDefaultApplication(const QString& desktopId, const QString& mimeType)
 
 Result clearDefaultApplication(const QString& desktopId, const QString& mimeType)
 {
-    Result r;
     const QString path = userConfigFolder() + u"/mimeapps.list"_s;
     QFile f(path);
-    if (!f.exists()) {
-        r.ok = true;
-        return r;
-    }
-    if (!f.open(QIODevice::ReadOnly)) {
-        r.reason = u"无法读取 %1：%2"_s.arg(path, f.errorString());
-        return r;
-    }
+    if (!f.exists())
+        return Result::success();
+    if (!f.open(QIODevice::ReadOnly))
+        return failure(u"无法读取 %1：%2"_s.arg(path, f.errorString()));
     const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
     f.close();
     QStringList out;
@@ -102,10 +103,7 @@ Result clearDefaultApplication(const QString& desktopId, const QString& mimeType
         }
         out << line;
     }
-    if (changed && !writeWholeFile(path, out.join(u'\n').toUtf8(), &r.reason))
-        return r;
-    r.ok = true;
-    return r;
+    return changed ? writeWholeFile(path, out.join(u'\n').toUtf8()) : Result::success();
 }
 
 QString userApplicationsFolder()
@@ -113,35 +111,32 @@ QString userApplicationsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/applications"_s;
 }
 
-bool makeFolder(const QString& folder, QString* reason)
+Result makeFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     if (info.isDir())
-        return true;
-    if (info.exists() || !QDir().mkpath(folder)) {
-        *reason = info.exists() ? u"%1 不是文件夹。"_s.arg(folder) : u"无法创建文件夹 %1。"_s.arg(folder);
-        return false;
-    }
-    return true;
+        return Result::success();
+    if (info.exists())
+        return failure(u"%1 不是文件夹。"_s.arg(folder));
+    if (!QDir().mkpath(folder))
+        return failure(u"无法创建文件夹 %1。"_s.arg(folder));
+    return Result::success();
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* reason)
+Result writeWholeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        *reason = u"无法写入 %1：%2"_s.arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        return failure(u"无法写入 %1：%2"_s.arg(path, f.errorString()));
+    return Result::success();
 }
 
-bool removeFile(const QString& path, QString* reason)
+Result removeFile(const QString& path)
 {
     QFile f(path);
     if (!f.exists() || f.remove())
-        return true;
-    *reason = u"无法删除 %1：%2"_s.arg(path, f.errorString());
-    return false;
+        return Result::success();
+    return failure(u"无法删除 %1：%2"_s.arg(path, f.errorString()));
 }
 
 QString privateFolderPath()
@@ -152,21 +147,33 @@ QString privateFolderPath()
     return runtime.isEmpty() ? QString() : runtime + u"/qirun-notepad"_s;
 }
 
-QString makePrivateFolder()
+QueryResult makePrivateFolder()
 {
+    QueryResult r;
     const QString folder = privateFolderPath();
-    if (folder.isEmpty())
-        return {};
+    if (folder.isEmpty()) {
+        r.reason = textFromUtf8("没有本用户专用的运行时文件夹（XDG_RUNTIME_DIR）。");
+        return r;
+    }
     const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        const int e = errno;
+        r.reason = fromQString(u"无法创建文件夹 %1：%2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(e))));
+        return r;
+    }
     // Whatever was there already must be our own real folder, not a link.
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {};
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return {};
-    return folder;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        r.reason = fromQString(u"%1 不是本用户自己的文件夹。"_s.arg(folder));
+        return r;
+    }
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
+        r.reason = fromQString(u"无法使 %1 只供本用户使用。"_s.arg(folder));
+        return r;
+    }
+    r.ok = true;
+    r.value = folder;
+    return r;
 }
 
 Launch wordProcessorFor(const QString& file)
@@ -180,10 +187,17 @@ Launch wordProcessorFor(const QString& file)
     return {};
 }
 
-bool startWordProcessor(const QString& file)
+Result startWordProcessor(const QString& file)
 {
     const Launch l = wordProcessorFor(file);
-    return !l.program.isEmpty() && QProcess::startDetached(l.program, l.arguments);
+    if (l.program.isEmpty())
+        return failure(u"没有安装文字处理程序。请安装 Debian 软件包 libreoffice-writer。"_s);
+    QProcess p;
+    p.setProgram(l.program);
+    p.setArguments(l.arguments);
+    if (!p.startDetached())
+        return failure(u"无法启动 %1：%2"_s.arg(l.program, p.errorString()));
+    return Result::success();
 }
 
 }  // namespace desktop

@@ -2,19 +2,19 @@
 // The desktop around the program: the default application for a file type
 // (through xdg-mime of xdg-utils), the user's own folders, and starting the
 // word processor. Reasons for failures are plain Chinese sentences.
+#include "result.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace desktop {
 
-struct Result {
-    bool ok = false;
-    QString value;    // what a query found
-    QString reason;   // why it failed
+struct QueryResult : Result {
+    QString value;  // what was found or made
 };
 
 // The desktop file id of the default application for mimeType ("" when none).
-Result defaultApplication(const QString& mimeType);
+QueryResult defaultApplication(const QString& mimeType);
 // Makes desktopId the user's default for mimeType.
 Result setDefaultApplication(const QString& desktopId, const QString& mimeType);
 // Takes desktopId out of the user's defaults for mimeType (xdg-mime has no
@@ -23,18 +23,20 @@ Result clearDefaultApplication(const QString& desktopId, const QString& mimeType
 
 // $XDG_DATA_HOME/applications: where the user's own desktop entries live.
 QString userApplicationsFolder();
-// Creates folder and its parents; false with a reason when it cannot.
-bool makeFolder(const QString& folder, QString* reason);
-// Replaces the file's content as a whole; false with a reason when it cannot.
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* reason);
-bool removeFile(const QString& path, QString* reason);
+// Creates folder and its parents.
+Result makeFolder(const QString& folder);
+// Replaces the file's content as a whole.
+Result writeWholeFile(const QString& path, const QByteArray& bytes);
+// Succeeds also when there was no file.
+Result removeFile(const QString& path);
 
 // A folder for this program's temporary files that only this user may
 // enter (mode 0700, under the user's runtime folder). privateFolderPath
-// only names it; makePrivateFolder creates it when needed and checks that it
-// is a real folder of this user's; both give "" when there is none.
+// only names it ("" when the user has no runtime folder); makePrivateFolder
+// creates it when needed, checks that it is a real folder of this user's
+// and gives its path as the value.
 QString privateFolderPath();
-QString makePrivateFolder();
+QueryResult makePrivateFolder();
 
 // The word processor found in PATH and the arguments that open file in it;
 // an empty program when none is installed.
@@ -43,7 +45,8 @@ struct Launch {
     QStringList arguments;
 };
 Launch wordProcessorFor(const QString& file);
-// Starts it detached; false when there is none or it cannot start.
-bool startWordProcessor(const QString& file);
+// Starts it detached on file; fails when none is installed (the reason names
+// the package to install) or when it cannot be started.
+Result startWordProcessor(const QString& file);
 
 }  // namespace desktop

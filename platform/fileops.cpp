@@ -248,9 +248,9 @@ void syncFolder(const std::string& folder)
     }
 }
 
-FileResult writeChecked(const Text& path, std::string_view b, const ProgressFn& progress, mode_t newMode)
+Result writeChecked(const Text& path, std::string_view b, const ProgressFn& progress, mode_t newMode)
 {
-    FileResult res;
+    Result res;
     std::string native;
     if (!toNative(path, native, res.reason))
         return res;
@@ -414,35 +414,31 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
     return res;
 }
 
-Bytes readFile(const Text& path)
-{
-    ReadResult r = readFileChecked(path);
-    return r.ok ? std::move(r.bytes) : Bytes();
-}
-
-FileResult writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress)
+Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress)
 {
     return writeChecked(path, b, progress, 0666);
 }
 
-bool writeFile(const Text& path, std::string_view b) { return writeFileChecked(path, b).ok; }
-
-bool copyFile(const Text& from, const Text& to)
+Result copyFile(const Text& from, const Text& to)
 {
     const ReadResult r = readFileChecked(from);
     if (!r.ok)
-        return false;
+        return Result::failure(r.reason);
     // A new copy gets the source's permissions (an executable stays one).
     struct stat st {};
     const mode_t mode = ::stat(nativePath(from).c_str(), &st) == 0 ? (st.st_mode & 0777) : 0666;
-    return writeChecked(to, r.bytes, {}, mode).ok;
+    return writeChecked(to, r.bytes, {}, mode);
 }
 
-bool deleteFile(const Text& path)
+Result deleteFile(const Text& path)
 {
     std::string native;
     Text reason;
-    return toNative(path, native, reason) && ::unlink(native.c_str()) == 0;
+    if (!toNative(path, native, reason))
+        return Result::failure(reason);
+    if (::unlink(native.c_str()) != 0)
+        return Result::failure(errnoReason(errno));
+    return Result::success();
 }
 
 bool fileExists(const Text& path)

@@ -2,18 +2,15 @@
 // Whole-file reading and writing on paths held as Text (GB18030 bytes); the
 // conversion to the file system's names happens here and nowhere else.
 #include "progress.h"
+#include "result.h"
 #include "text.h"
 
 #include <cstdint>
 #include <functional>
 
-struct FileResult {
-    bool ok = false;
-    bool notFound = false;   // the path names nothing at all
-    std::string reason;      // the system's reason in GB18030, empty on success
-};
-
-struct ReadResult : FileResult {
+// Reasons are the system's own, in GB18030.
+struct ReadResult : Result {
+    bool notFound = false;  // the path names nothing at all
     Bytes bytes;
 };
 
@@ -22,7 +19,6 @@ struct ReadResult : FileResult {
 // than maxBytes, before anything of it is read.
 ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {},
                            std::uint64_t maxBytes = UINT64_MAX);
-Bytes readFile(const Text& path);  // empty on any failure
 
 // Writes b as the file's whole content. The old file stays whole if the
 // write fails: the bytes go to a temporary file beside it, which is synced
@@ -30,11 +26,11 @@ Bytes readFile(const Text& path);  // empty on any failure
 // not writable but the file is, it is rewritten in place, and a write that
 // fails there puts the old bytes back (only a crash midway can leave the
 // file mixed). A symbolic link is followed: its target is written.
-FileResult writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
-bool writeFile(const Text& path, std::string_view b);
+Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
 
-bool copyFile(const Text& from, const Text& to);
-bool deleteFile(const Text& path);
+Result copyFile(const Text& from, const Text& to);
+Result deleteFile(const Text& path);
+// Whether the path names anything, a dangling link included.
 bool fileExists(const Text& path);
 
 // Native (UTF-8) file name of a Text path, and back.

@@ -94,100 +94,88 @@ QString recordedPreviousDefault(const QByteArray& entry)
     return {};
 }
 
-Outcome makeDefaultEditor(const QString& program)
+Result makeDefaultEditor(const QString& program)
 {
-    Outcome o;
-    const QString folder = desktop::userApplicationsFolder();
-    if (!desktop::makeFolder(folder, &o.reason))
-        return o;
-    const desktop::Result current = desktop::defaultApplication(mime());
-    if (!current.ok) {
-        o.reason = current.reason;
-        return o;
-    }
+    const Result folder = desktop::makeFolder(desktop::userApplicationsFolder());
+    if (!folder.ok)
+        return folder;
+    const desktop::QueryResult current = desktop::defaultApplication(mime());
+    if (!current.ok)
+        return current;
     const QByteArray oldEntry = readEntry();
     // Replacing twice must not forget the default that was there first.
     const QString previous = current.value == id() ? recordedPreviousDefault(oldEntry) : current.value;
-    if (!desktop::writeWholeFile(entryPath(), desktopEntry(program, previous), &o.reason))
-        return o;
+    const Result written = desktop::writeWholeFile(entryPath(), desktopEntry(program, previous));
+    if (!written.ok)
+        return written;
+    // Undoing is best effort: the failure that led here is what the user hears of.
     const auto undoEntry = [&] {
-        QString ignored;
         if (oldEntry.isEmpty())
-            desktop::removeFile(entryPath(), &ignored);
+            (void)desktop::removeFile(entryPath());
         else
-            desktop::writeWholeFile(entryPath(), oldEntry, &ignored);
+            (void)desktop::writeWholeFile(entryPath(), oldEntry);
     };
-    const desktop::Result set = desktop::setDefaultApplication(id(), mime());
+    const Result set = desktop::setDefaultApplication(id(), mime());
     if (!set.ok) {
         undoEntry();
-        o.reason = set.reason;
-        return o;
+        return set;
     }
-    const desktop::Result after = desktop::defaultApplication(mime());
+    const desktop::QueryResult after = desktop::defaultApplication(mime());
     if (!after.ok || after.value != id()) {
-        o.reason = after.ok ? u"设置之后，文本文件的默认程序仍是 %1。"_s.arg(after.value.isEmpty() ? u"（无）"_s : after.value)
-                            : after.reason;
         // xdg-mime may report success without having changed anything: leave
         // the user's defaults and folder as they were.
         if (current.value != id()) {
             if (previous.isEmpty())
-                desktop::clearDefaultApplication(id(), mime());
+                (void)desktop::clearDefaultApplication(id(), mime());
             else
-                desktop::setDefaultApplication(previous, mime());
+                (void)desktop::setDefaultApplication(previous, mime());
         }
         undoEntry();
-        return o;
+        if (!after.ok)
+            return after;
+        return Result::failure(fromQString(
+            u"设置之后，文本文件的默认程序仍是 %1。"_s.arg(after.value.isEmpty() ? u"（无）"_s : after.value)));
     }
-    o.ok = true;
-    return o;
+    return Result::success();
 }
 
-Outcome giveBackDefaultEditor()
+Result giveBackDefaultEditor()
 {
-    Outcome o;
     const QString previous = recordedPreviousDefault(readEntry());
-    const desktop::Result current = desktop::defaultApplication(mime());
-    if (!current.ok) {
-        o.reason = current.reason;
-        return o;
-    }
+    const desktop::QueryResult current = desktop::defaultApplication(mime());
+    if (!current.ok)
+        return current;
     if (current.value == id()) {
-        const desktop::Result r = previous.isEmpty() ? desktop::clearDefaultApplication(id(), mime())
-                                                     : desktop::setDefaultApplication(previous, mime());
-        if (!r.ok) {
-            o.reason = r.reason;
-            return o;
-        }
+        const Result r = previous.isEmpty() ? desktop::clearDefaultApplication(id(), mime())
+                                            : desktop::setDefaultApplication(previous, mime());
+        if (!r.ok)
+            return r;
     }
-    if (!desktop::removeFile(entryPath(), &o.reason))
-        return o;
-    const desktop::Result after = desktop::defaultApplication(mime());
-    if (!after.ok) {
-        o.reason = after.reason;
-        return o;
-    }
-    if (after.value == id()) {
-        o.reason = u"文本文件的默认程序仍是本程序。"_s;
-        return o;
-    }
-    o.ok = true;
-    return o;
+    const Result removed = desktop::removeFile(entryPath());
+    if (!removed.ok)
+        return removed;
+    const desktop::QueryResult after = desktop::defaultApplication(mime());
+    if (!after.ok)
+        return after;
+    if (after.value == id())
+        return Result::failure(textFromUtf8("文本文件的默认程序仍是本程序。"));
+    return Result::success();
 }
 
 void replaceSystemNotepad(Dialogs& dialogs)
 {
-    const Outcome o = makeDefaultEditor(QCoreApplication::applicationFilePath());
-    if (o.ok)
+    const Result r = makeDefaultEditor(QCoreApplication::applicationFilePath());
+    if (r.ok)
         dialogs.message(textFromUtf8("已将本程序设置为系统默认文本编辑器。"));
     else
-        dialogs.message(textFromUtf8("未能将本程序设置为系统默认文本编辑器。\r\n\r\n") + fromQString(o.reason));
+        dialogs.message(textFromUtf8("未能将本程序设置为系统默认文本编辑器。\r\n\r\n") + r.reason);
 }
 
 void restoreSystemNotepad(Dialogs& dialogs)
 {
-    const Outcome o = giveBackDefaultEditor();
-    if (o.ok)
+    const Result r = giveBackDefaultEditor();
+    if (r.ok)
         dialogs.message(textFromUtf8("已成功还原 Notepad.exe 为系统默认文本编辑器。"));
     else
-        dialogs.message(textFromUtf8("未能还原系统默认文本编辑器。\r\n\r\n") + fromQString(o.reason));
+        dialogs.message(textFromUtf8("未能还原系统默认文本编辑器。\r\n\r\n") + r.reason);
 }

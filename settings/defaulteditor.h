@@ -3,6 +3,8 @@
 // and giving the default back: a desktop entry of ours in the user's
 // applications folder, registered with xdg-mime. The entry also records the
 // default it replaced, so that the restore can give it back.
+#include "result.h"
+
 #include <QString>
 
 class Dialogs;
@@ -18,12 +20,8 @@ QByteArray desktopEntry(const QString& program, const QString& previousDefault);
 // The default recorded in an entry's text ("" when none).
 QString recordedPreviousDefault(const QByteArray& entry);
 
-struct Outcome {
-    bool ok = false;
-    QString reason;
-};
-Outcome makeDefaultEditor(const QString& program);
-Outcome giveBackDefaultEditor();
+Result makeDefaultEditor(const QString& program);
+Result giveBackDefaultEditor();
 
 // The commands: they report the outcome in a message box.
 void replaceSystemNotepad(Dialogs& dialogs);

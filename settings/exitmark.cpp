@@ -4,5 +4,6 @@
 
 void writeExitMark()
 {
-    writeSystemValue(QString::fromUtf16(kExitMarkOrganisation), QString::fromUtf16(kExitMarkKey), 0);
+    // The program is closing: there is nobody left to tell of a failure.
+    (void)writeSystemValue(QString::fromUtf16(kExitMarkOrganisation), QString::fromUtf16(kExitMarkKey), 0);
 }

@@ -1,5 +1,6 @@
 #include "viewsettings.h"
 
+#include "fonts.h"
 #include "qtext.h"
 #include "window.h"
 
@@ -20,9 +21,10 @@ void chooseFont(FontDialog& dialog, Editor& editor)
 
 void applyDefaultFont(Editor& editor)
 {
+    const QFont start = startUpFont();
     CharFormat f;
-    f.faceName = textFromUtf8("宋体");
-    f.pointSize = 9;
+    f.faceName = fromQString(start.family());
+    f.pointSize = start.pointSize();
     f.color = 0;  // explicit black, not the automatic colour
     editor.setCharFormat(f);
 }

@@ -9,7 +9,7 @@ class HostWindow;
 // editor, styles never do. A cancel applies the last confirmed choice again
 // (before any, the editor keeps its font).
 void chooseFont(FontDialog& dialog, Editor& editor);
-// 宋体, 9 points, black; the dialog's remembered choice stays.
+// The start-up font (startUpFont), black; the dialog's remembered choice stays.
 void applyDefaultFont(Editor& editor);
 void toggleWordWrap(Editor& editor);
 // Flips the window's always-on-top state. The menu item's check mark follows

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kValidThreshold = 1e-7;
 
-Text helpText()
+Text calculationHelpText()
 {
     return textFromUtf8("1、请先输入表达式并选中，然后计算。如：\r\n\r\n") + blankText(20)
         + textFromUtf8("(1234+5678)*90/100=\r\n\r\n2、如果文档中只有一个表达式，无须选中即可计算。   \r\n"
@@ -90,9 +90,12 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
         editor.setSelectedText(written);
     else
         editor.setContent(written);
-    setClipboardText(result);
-    docs.status.setPanelText(1, textFromUtf8("计算结果：") + result);
+    const Result copied = setClipboardText(result);
+    Text panel = textFromUtf8("计算结果：") + result;
+    if (!copied.ok)
+        panel += textFromUtf8("（未能放入剪贴板：") + copied.reason + textFromUtf8("）");
+    docs.status.setPanelText(1, panel);
     busy.reset();
     if (result.empty())
-        dialogs.message(helpText(), textFromUtf8("提示信息"));
+        dialogs.message(calculationHelpText(), textFromUtf8("提示信息"));
 }

@@ -2,6 +2,7 @@
 
 #include "editor.h"
 #include "fileprogress.h"
+#include "lines.h"
 #include "qtext.h"
 #include "statusbar.h"
 #include "window.h"
@@ -10,36 +11,18 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// Calls f for each piece of t between "\r\n" pairs, with splitText's rules:
-// empty pieces between pairs count, an empty rest after the last pair does not.
-template <class F>
-void forEachLine(std::string_view t, F f)
-{
-    long start = 1;
-    const long n = textLength(t);
-    while (start <= n) {
-        const long p = findText(t, kCrLf, start);
-        if (p < 0) {
-            f(t.substr(std::size_t(start - 1)));
-            return;
-        }
-        f(t.substr(std::size_t(start - 1), std::size_t(p - start)));
-        start = p + 2;
-    }
-}
-
 // Kept lines, each ended by "\r\n"; trim decides what of a kept line stays.
 template <class Trim>
 Text keepLongLines(std::string_view t, Trim trim)
 {
     Text out;
     out.reserve(t.size() + 2);  // at most one "\r\n" is added, after the last line
-    forEachLine(t, [&](std::string_view line) {
+    for (const std::string_view line : CrLfLines(t)) {
         if (line.size() < 2)
-            return;
+            continue;
         out += trim(line);
         out += kCrLf;
-    });
+    }
     return out;
 }
 

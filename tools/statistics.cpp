@@ -3,14 +3,15 @@
 #include "busy.h"
 #include "dialogs.h"
 #include "editor.h"
+#include "lines.h"
 #include "qtext.h"
 
 long countLineBreaks(std::string_view t)
 {
+    const CrLfLines lines(t);
     long count = 0;
-    // Resuming at the LF of a pair: it cannot begin another one.
-    for (long p = findText(t, "\r\n"); p != -1; p = findText(t, "\r\n", p + 1))
-        ++count;
+    for (const std::string_view line : lines)
+        count += lines.endsInBreak(line) ? 1 : 0;
     return count;
 }
 

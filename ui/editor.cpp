@@ -1,6 +1,7 @@
 #include "editor.h"
 
-#include "codec.h"
+#include "colour.h"
+#include "drops.h"
 #include "qtext.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,21 +16,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-
-namespace {
-
-QStringList localFiles(const QMimeData* mime)
-{
-    QStringList files;
-    if (!mime || !mime->hasUrls())
-        return files;
-    for (const QUrl& u : mime->urls())
-        if (u.isLocalFile())
-            files << u.toLocalFile();
-    return files;
-}
-
-}  // namespace
 
 // The Qt widget behind the editor. Window shortcuts must win over the keys
 // the widget would otherwise keep for itself (Ctrl+A, Ctrl+C, ...), the
@@ -51,27 +37,20 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override { emit owner->rightButtonDown(e->globalPos()); }
     void dragEnterEvent(QDragEnterEvent* e) override
     {
-        if (!localFiles(e->mimeData()).isEmpty())
-            e->acceptProposedAction();
-        else
+        if (!acceptFiles(e))
             QPlainTextEdit::dragEnterEvent(e);
     }
     void dragMoveEvent(QDragMoveEvent* e) override
     {
-        if (!localFiles(e->mimeData()).isEmpty())
-            e->acceptProposedAction();
-        else
+        if (!acceptFiles(e))
             QPlainTextEdit::dragMoveEvent(e);
     }
     void dropEvent(QDropEvent* e) override
     {
-        const QStringList files = localFiles(e->mimeData());
-        if (files.isEmpty()) {
+        if (acceptFiles(e))
+            emit owner->filesDropped(localFiles(e->mimeData()));
+        else
             QPlainTextEdit::dropEvent(e);
-            return;
-        }
-        e->acceptProposedAction();
-        emit owner->filesDropped(files);
     }
 
 private:
@@ -274,7 +253,7 @@ void Editor::setCharFormat(const CharFormat& f)
     if (f.color == kAutomaticColor) {
         p.setColor(QPalette::Text, edit->style()->standardPalette().color(QPalette::Text));
     } else {
-        p.setColor(QPalette::Text, QColor(int(f.color & 0xFF), int((f.color >> 8) & 0xFF), int((f.color >> 16) & 0xFF)));
+        p.setColor(QPalette::Text, toQColor(f.color));
     }
     edit->setPalette(p);
 }
@@ -287,7 +266,7 @@ CharFormat Editor::charFormat() const
     f.faceName = fromQString(font.family());
     f.pointSize = font.pointSize();
     f.effects = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
-    f.color = std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
+    f.color = fromQColor(c);
     return f;
 }
 

@@ -1,5 +1,6 @@
 #include "fontdialog.h"
 
+#include "colour.h"
 #include "fonts.h"
 #include "qtext.h"
 
@@ -13,17 +14,6 @@
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QColor toQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
-std::uint32_t fromQColor(const QColor& c)
-{
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
-}
-
-}  // namespace
 
 FontColorDialog::FontColorDialog(QWidget* owner) : QDialog(owner)
 {
@@ -75,7 +65,7 @@ void FontColorDialog::setChoice(const FontChoice& c)
     if (c.faceName.empty()) {
         // Before any choice the dialog starts at the editor's start-up font,
         // as the installed family that stands in for its name.
-        f = songFontPoints(9);
+        f = startUpFont();
         f.setFamily(QFontInfo(f).family());
     }
     if (c.pointSize > 0)

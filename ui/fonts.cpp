@@ -26,3 +26,5 @@ QFont songFontPixels(int pixels)
     f.setPixelSize(pixels);
     return f;
 }
+
+QFont startUpFont() { return songFontPoints(9); }

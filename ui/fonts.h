@@ -6,3 +6,5 @@
 void installFontSubstitutions();
 QFont songFontPoints(int points);
 QFont songFontPixels(int pixels);
+// The editor's font at start-up and after 缺省字体: 宋体, 9 points.
+QFont startUpFont();

@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QProgressBar>
 
+Text filePanelText(std::string_view path) { return textFromUtf8("文件：") + Text(path); }
+
+Text commandLineFilePanelText(std::string_view path) { return textFromUtf8("文件： ") + Text(path); }
+
 StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent))
 {
     auto* layout = new QHBoxLayout(bar);

@@ -11,6 +11,12 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
+// Panel 1's text for a document's file: "文件：" and its path ("" for none).
+Text filePanelText(std::string_view path);
+// The same after the start-up open of the command line's file, which has
+// always shown one space after the colon; users and scripts may read it.
+Text commandLineFilePanelText(std::string_view path);
+
 class StatusBar : public QObject {
     Q_OBJECT
 public:

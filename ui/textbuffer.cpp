@@ -1,6 +1,7 @@
 #include "textbuffer.h"
 
 #include "codec.h"
+#include "lines.h"
 
 #include <QPlainTextDocumentLayout>
 #include <algorithm>
@@ -73,11 +74,13 @@ void TextBuffer::markSaved() { doc->setModified(false); }
 
 Text TextBuffer::firstNonEmptyLine(long maxBytes) const
 {
+    // Each block is one line as the editor shows it; only the head of each
+    // is converted, so a long text costs nothing here.
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b.length() <= 1)
-            continue;
-        const QString head = b.text().left(qsizetype(maxBytes) + 1);
-        return cutToWholeChars(encodeFromEditor(head), maxBytes);
+        const Text head = encodeFromEditor(b.text().left(qsizetype(maxBytes) + 1));
+        const std::string_view line = ::firstNonEmptyLine(head);
+        if (!line.empty())
+            return cutToWholeChars(line, maxBytes);
     }
     return {};
 }

@@ -1,12 +1,12 @@
 #include "window.h"
 
+#include "drops.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
-#include <QMimeData>
-#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -14,41 +14,17 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
-QStringList localFiles(const QMimeData* mime)
-{
-    QStringList files;
-    if (!mime || !mime->hasUrls())
-        return files;
-    for (const QUrl& u : mime->urls())
-        if (u.isLocalFile())
-            files << u.toLocalFile();
-    return files;
-}
-}  // namespace
-
 class MainFrame : public QMainWindow {
 public:
     explicit MainFrame(HostWindow* owner) : owner(owner) { setAcceptDrops(true); }
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* e) override
-    {
-        if (!localFiles(e->mimeData()).isEmpty())
-            e->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override
-    {
-        if (!localFiles(e->mimeData()).isEmpty())
-            e->acceptProposedAction();
-    }
+    void dragEnterEvent(QDragEnterEvent* e) override { acceptFiles(e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { acceptFiles(e); }
     void dropEvent(QDropEvent* e) override
     {
-        const QStringList files = localFiles(e->mimeData());
-        if (files.isEmpty())
-            return;
-        e->acceptProposedAction();
-        emit owner->filesDropped(files);
+        if (acceptFiles(e))
+            emit owner->filesDropped(localFiles(e->mimeData()));
     }
 
     void closeEvent(QCloseEvent* e) override

@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,8 +20,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-QString Q(const Text& t) { return toQString(t); }
 QByteArray nameOf(CommandId id) { return QByteArray(id.data(), qsizetype(id.size())); }
 }  // namespace
 

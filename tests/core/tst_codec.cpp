@@ -5,16 +5,10 @@
 #include <random>
 
 #include "codec.h"
+#include "testing.h"
 
 namespace {
 
-template <std::size_t N>
-QByteArray B(const char (&s)[N])
-{
-    return QByteArray(s, N - 1);
-}
-std::string_view V(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 QString U(std::initializer_list<char16_t> units)
 {
     QString s;
@@ -138,7 +132,7 @@ void TestCodec::decodeGolden()
     QFETCH(QString, expected);
     const QString got = S(codec::decode(V(bytes), editor));
     QCOMPARE(got, expected);
-    const QByteArray back = Q(codec::encode(V16(got), editor ? "\r\n" : ""));
+    const QByteArray back = B(codec::encode(V16(got), editor ? "\r\n" : ""));
     QCOMPARE(back, editor ? lfToCrLf(bytes) : bytes);
 }
 
@@ -167,7 +161,7 @@ void TestCodec::encodeGolden()
     QFETCH(QString, text);
     QFETCH(QByteArray, lineBreak);
     QFETCH(QByteArray, expected);
-    QCOMPARE(Q(codec::encode(V16(text), V(lineBreak))), expected);
+    QCOMPARE(B(codec::encode(V16(text), V(lineBreak))), expected);
 }
 
 void TestCodec::randomRoundTrip()
@@ -190,10 +184,10 @@ void TestCodec::randomRoundTrip()
                     QVERIFY(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF);
             }
             if (!editor) {
-                QCOMPARE(Q(codec::encode(text)), b);
+                QCOMPARE(B(codec::encode(text)), b);
             } else {
-                QCOMPARE(Q(codec::encode(text, "\r\n")), lfToCrLf(b));
-                QCOMPARE(Q(codec::encode(text)), QByteArray(b).replace("\r\n", "\n"));
+                QCOMPARE(B(codec::encode(text, "\r\n")), lfToCrLf(b));
+                QCOMPARE(B(codec::encode(text)), QByteArray(b).replace("\r\n", "\n"));
             }
         }
     }
@@ -208,7 +202,7 @@ void TestCodec::everyTwoByteSequenceRoundTrips()
             b += char(trail);
         }
         const std::u16string text = codec::decode(V(b));
-        QCOMPARE(Q(codec::encode(text)), b);
+        QCOMPARE(B(codec::encode(text)), b);
         // Only 0x7F is no trail byte.
         QCOMPARE(text.size(), std::size_t(190 + 2));
     }
@@ -229,7 +223,7 @@ void TestCodec::agreesWithQtOnCommonText()
     const QString expected = qt.decode(b);
     QCOMPARE(S(codec::decode(V(b))), expected);
     QStringEncoder qtEnc("GB18030");
-    QCOMPARE(Q(codec::encode(V16(expected))), QByteArray(qtEnc.encode(expected)));
+    QCOMPARE(B(codec::encode(V16(expected))), QByteArray(qtEnc.encode(expected)));
 }
 
 void TestCodec::utf8_data()
@@ -248,8 +242,8 @@ void TestCodec::utf8()
 {
     QFETCH(QByteArray, gb);
     QFETCH(QByteArray, utf8);
-    QCOMPARE(Q(codec::toUtf8(V(gb))), utf8);
-    QCOMPARE(Q(codec::fromUtf8(V(utf8))), gb);
+    QCOMPARE(B(codec::toUtf8(V(gb))), utf8);
+    QCOMPARE(B(codec::fromUtf8(V(utf8))), gb);
 }
 
 // Names of files: any native name, valid UTF-8 or not, gives a Text that
@@ -260,7 +254,7 @@ void TestCodec::fileNameRoundTrip()
     const QByteArrayList names = {B("\xFF\xFE name"), B("\xC3\x28"), B("a\xE4"),
                                   QString::fromUtf16(u"文件𠀀é.txt").toUtf8()};
     for (const QByteArray& native : names)
-        QCOMPARE(Q(codec::toUtf8(codec::fromUtf8(V(native)))), native);
+        QCOMPARE(B(codec::toUtf8(codec::fromUtf8(V(native)))), native);
     // Random bytes must not crash either way.
     std::mt19937 rng(5);
     for (int i = 0; i < 5000; ++i) {

@@ -2,12 +2,11 @@
 // save proposes, and the title a save gives.
 #include "names.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QTest>
 
 namespace {
-QByteArray B(const Text& t) { return QByteArray(t.data(), qsizetype(t.size())); }
-Text T(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
 QByteArray U(const char* utf8) { return B(textFromUtf8(utf8)); }
 }  // namespace
 
@@ -45,7 +44,7 @@ private slots:
     {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, title);
-        QCOMPARE(B(::titleFromPath(T(path))), title);
+        QCOMPARE(B(::titleFromPath(fromBytes(path))), title);
     }
 
     void defaultFileName_data()
@@ -55,6 +54,7 @@ private slots:
         QTest::addColumn<QByteArray>("proposal");
         QTest::newRow("skips empty lines") << QByteArray("\r\n\r\nHello\r\nmore") << QByteArray() << QByteArray("Hello");
         QTest::newRow("first line") << QByteArray("one\r\ntwo") << QByteArray() << QByteArray("one");
+        QTest::newRow("a lone LF ends the line too") << QByteArray("\nab\ncd") << QByteArray() << QByteArray("ab");
         QTest::newRow("line taken whole") << QByteArray(" \tx \r\ny") << QByteArray() << QByteArray(" \tx ");
         QTest::newRow("no break") << QByteArray("only") << QByteArray() << QByteArray("only");
         QTest::newRow("colon and slash") << QByteArray("a:b/c\r\n") << QByteArray()
@@ -76,7 +76,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, selection);
         QFETCH(QByteArray, proposal);
-        QCOMPARE(B(::defaultFileName(T(content), T(selection))), proposal);
+        QCOMPARE(B(::defaultFileName(fromBytes(content), fromBytes(selection))), proposal);
     }
 
     void titleForSave_data()
@@ -103,7 +103,7 @@ private slots:
         QFETCH(QByteArray, proposal);
         QFETCH(QByteArray, fileName);
         QFETCH(QByteArray, title);
-        QCOMPARE(B(::titleForSave(T(proposal), T(fileName))), title);
+        QCOMPARE(B(::titleForSave(fromBytes(proposal), fromBytes(fileName))), title);
     }
 };
 

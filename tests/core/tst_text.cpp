@@ -6,18 +6,10 @@
 #include <memory>
 #include <random>
 
+#include "testing.h"
 #include "text.h"
 
 namespace {
-
-Text T(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
-QByteArray Q(const Text& t) { return QByteArray(t.data(), qsizetype(t.size())); }
-// A byte literal that may hold zero bytes.
-template <std::size_t N>
-QByteArray B(const char (&s)[N])
-{
-    return QByteArray(s, N - 1);
-}
 
 // GB18030 characters used below.
 const QByteArray kZhong = B("\xD6\xD0");      // 中
@@ -32,7 +24,7 @@ QByteArrayList toQ(const TextList& l)
 {
     QByteArrayList out;
     for (const Text& t : l)
-        out << Q(t);
+        out << B(t);
     return out;
 }
 
@@ -112,10 +104,10 @@ void TestText::slices()
     QFETCH(int, a);
     QFETCH(int, b);
     QFETCH(QByteArray, expected);
-    const Text t = T(text);
+    const Text t = fromBytes(text);
     QCOMPARE(textLength(t), long(text.size()));
     const Text r = op == "left" ? leftText(t, a) : op == "right" ? rightText(t, a) : midText(t, a, b);
-    QCOMPARE(Q(r), expected);
+    QCOMPARE(B(r), expected);
 }
 
 void TestText::findText_data()
@@ -165,7 +157,7 @@ void TestText::findText()
     QFETCH(QByteArray, sub);
     QFETCH(int, start);
     QFETCH(int, expected);
-    QCOMPARE(onExactBuffer(text, [&](std::string_view t) { return ::findText(t, T(sub), start); }), long(expected));
+    QCOMPARE(onExactBuffer(text, [&](std::string_view t) { return ::findText(t, fromBytes(sub), start); }), long(expected));
 }
 
 void TestText::findTextReverse_data()
@@ -193,7 +185,7 @@ void TestText::findTextReverse()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, sub);
     QFETCH(int, expected);
-    QCOMPARE(onExactBuffer(text, [&](std::string_view t) { return ::findTextReverse(t, T(sub)); }), long(expected));
+    QCOMPARE(onExactBuffer(text, [&](std::string_view t) { return ::findTextReverse(t, fromBytes(sub)); }), long(expected));
 }
 
 void TestText::replaceText_data()
@@ -226,7 +218,7 @@ void TestText::replaceText()
     QFETCH(QByteArray, find);
     QFETCH(QByteArray, with);
     QFETCH(QByteArray, expected);
-    QCOMPARE(Q(::replaceText(T(text), T(find), T(with))), expected);
+    QCOMPARE(B(::replaceText(fromBytes(text), fromBytes(find), fromBytes(with))), expected);
 }
 
 void TestText::splitText_data()
@@ -254,7 +246,7 @@ void TestText::splitText()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, sep);
     QFETCH(QByteArrayList, expected);
-    QCOMPARE(toQ(::splitText(T(text), T(sep))), expected);
+    QCOMPARE(toQ(::splitText(fromBytes(text), fromBytes(sep))), expected);
 }
 
 void TestText::trims_data()
@@ -287,8 +279,8 @@ void TestText::trims()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, end);
     QFETCH(QByteArray, both);
-    QCOMPARE(Q(onExactBuffer(text, [](std::string_view t) { return trimEnd(t); })), end);
-    QCOMPARE(Q(onExactBuffer(text, [](std::string_view t) { return trimBoth(t); })), both);
+    QCOMPARE(B(onExactBuffer(text, [](std::string_view t) { return trimEnd(t); })), end);
+    QCOMPARE(B(onExactBuffer(text, [](std::string_view t) { return trimBoth(t); })), both);
 }
 
 void TestText::caseConversion_data()
@@ -311,8 +303,8 @@ void TestText::caseConversion()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, upper);
     QFETCH(QByteArray, lower);
-    QCOMPARE(Q(toUpper(T(text))), upper);
-    QCOMPARE(Q(toLower(T(text))), lower);
+    QCOMPARE(B(toUpper(fromBytes(text))), upper);
+    QCOMPARE(B(toLower(fromBytes(text))), lower);
 }
 
 void TestText::widthConversion_data()
@@ -344,9 +336,9 @@ void TestText::widthConversion()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, full);
     QFETCH(QByteArray, half);
-    QCOMPARE(Q(onExactBuffer(text, [](std::string_view t) { return toFullWidth(t); })), full);
-    QCOMPARE(Q(onExactBuffer(text, [](std::string_view t) { return toHalfWidth(t); })), half);
-    QCOMPARE(Q(toHalfWidth(toFullWidth("~"))), B("~"));
+    QCOMPARE(B(onExactBuffer(text, [](std::string_view t) { return toFullWidth(t); })), full);
+    QCOMPARE(B(onExactBuffer(text, [](std::string_view t) { return toHalfWidth(t); })), half);
+    QCOMPARE(B(toHalfWidth(toFullWidth("~"))), B("~"));
 }
 
 // The operations work on 64-byte blocks; random texts of characters chosen to
@@ -365,18 +357,18 @@ void TestText::perCharacterOpsAgreeOnLongTexts()
         for (int i = 0; i < count; ++i) {
             const QByteArray& c = alphabet[int(rng() % alphabet.size())];
             text += c;
-            upper += Q(toUpper(T(c)));
-            lower += Q(toLower(T(c)));
-            full += Q(toFullWidth(T(c)));
-            half += Q(toHalfWidth(T(c)));
+            upper += B(toUpper(fromBytes(c)));
+            lower += B(toLower(fromBytes(c)));
+            full += B(toFullWidth(fromBytes(c)));
+            half += B(toHalfWidth(fromBytes(c)));
         }
-        QCOMPARE(Q(toUpper(T(text))), upper);
-        QCOMPARE(Q(toLower(T(text))), lower);
-        QCOMPARE(Q(toFullWidth(T(text))), full);
-        QCOMPARE(Q(toHalfWidth(T(text))), half);
+        QCOMPARE(B(toUpper(fromBytes(text))), upper);
+        QCOMPARE(B(toLower(fromBytes(text))), lower);
+        QCOMPARE(B(toFullWidth(fromBytes(text))), full);
+        QCOMPARE(B(toHalfWidth(fromBytes(text))), half);
         // A lone lead byte at the end: dropped by the width conversions only.
-        QCOMPARE(Q(toFullWidth(T(text + "\xB0"))), full);
-        QCOMPARE(Q(toUpper(T(text + "\xB0"))), upper + "\xB0");
+        QCOMPARE(B(toFullWidth(fromBytes(text + "\xB0"))), full);
+        QCOMPARE(B(toUpper(fromBytes(text + "\xB0"))), upper + "\xB0");
     }
 }
 
@@ -440,7 +432,7 @@ void TestText::searchesAgreeWithCharacterWalk()
             pieces.push_back(t.substr(next));
         if (t.empty())
             pieces.clear();
-        QCOMPARE(Q(::replaceText(t, sub, "#")), Q(replaced));
+        QCOMPARE(B(::replaceText(t, sub, "#")), B(replaced));
         QCOMPARE(toQ(::splitText(t, sub)), toQ(pieces));
     }
 }
@@ -517,29 +509,29 @@ void TestText::numberToText()
 {
     QFETCH(double, value);
     QFETCH(QByteArray, expected);
-    QCOMPARE(Q(::numberToText(value)), expected);
+    QCOMPARE(B(::numberToText(value)), expected);
 }
 
 void TestText::integerToText()
 {
-    QCOMPARE(Q(::numberToText(0)), B("0"));
-    QCOMPARE(Q(::numberToText(-42)), B("-42"));
-    QCOMPARE(Q(::numberToText(INT_MIN)), B("-2147483648"));
-    QCOMPARE(Q(::numberToText(LONG_MAX)), QByteArray::number(qint64(LONG_MAX)));
-    QCOMPARE(Q(::numberToText(LLONG_MIN)), B("-9223372036854775808"));
+    QCOMPARE(B(::numberToText(0)), B("0"));
+    QCOMPARE(B(::numberToText(-42)), B("-42"));
+    QCOMPARE(B(::numberToText(INT_MIN)), B("-2147483648"));
+    QCOMPARE(B(::numberToText(LONG_MAX)), QByteArray::number(qint64(LONG_MAX)));
+    QCOMPARE(B(::numberToText(LLONG_MIN)), B("-9223372036854775808"));
 }
 
 void TestText::smallHelpers()
 {
-    QCOMPARE(Q(blankText(3)), B("   "));
-    QCOMPARE(Q(blankText(0)), B(""));
-    QCOMPARE(Q(blankText(-2)), B(""));
-    QCOMPARE(Q(charFromCode(10)), B("\n"));
-    QCOMPARE(Q(charFromCode(65)), B("A"));
-    QCOMPARE(Q(charFromCode(0xB0)), B("\xB0"));
+    QCOMPARE(B(blankText(3)), B("   "));
+    QCOMPARE(B(blankText(0)), B(""));
+    QCOMPARE(B(blankText(-2)), B(""));
+    QCOMPARE(B(charFromCode(10)), B("\n"));
+    QCOMPARE(B(charFromCode(65)), B("A"));
+    QCOMPARE(B(charFromCode(0xB0)), B("\xB0"));
     // Bytes after a zero byte survive a load and a save.
-    QCOMPARE(Q(::bytesToText(T(B("ab\0cd")))), B("ab\0cd"));
-    QCOMPARE(Q(textToBytes(T(B("ab\0cd")))), B("ab\0cd"));
+    QCOMPARE(B(::bytesToText(fromBytes(B("ab\0cd")))), B("ab\0cd"));
+    QCOMPARE(B(textToBytes(fromBytes(B("ab\0cd")))), B("ab\0cd"));
 }
 
 void TestText::cutToWholeChars_data()
@@ -563,7 +555,7 @@ void TestText::cutToWholeChars()
     QFETCH(QByteArray, text);
     QFETCH(int, max);
     QFETCH(QByteArray, expected);
-    QCOMPARE(Q(::cutToWholeChars(T(text), max)), expected);
+    QCOMPARE(B(::cutToWholeChars(fromBytes(text), max)), expected);
 }
 
 QTEST_APPLESS_MAIN(TestText)

@@ -4,6 +4,7 @@
 #include "fileops.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-inline Text T(const char* utf8) { return textFromUtf8(utf8); }
-inline QString Q(const Text& t) { return toQString(t); }
-inline QByteArray B(const Text& t) { return QByteArray(t.data(), qsizetype(t.size())); }
-inline Text fromBytes(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
 
 struct Folder {
     QTemporaryDir dir;
@@ -38,14 +34,6 @@ struct Folder {
         return path(name);
     }
 };
-
-inline QByteArray readBytes(const Text& path)
-{
-    QFile f(QString::fromStdString(nativePath(path)));
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
 
 // The answers a person gives to the dialogs, and what the dialogs were asked.
 struct Person {

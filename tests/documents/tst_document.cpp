@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(doc.fileBytes().bytes), file);
         QVERIFY(!doc.buffer().canUndo());
 
-        const FileResult r = doc.save(QDir::toNativeSeparators(target).toStdString());
+        const Result r = doc.save(QDir::toNativeSeparators(target).toStdString());
         QVERIFY2(r.ok, r.reason.c_str());
         QCOMPARE(QByteArray::fromStdString(fileBytes(target)), file);
     }
@@ -94,7 +94,7 @@ private slots:
         QTemporaryDir dir;
         Document doc;
         doc.buffer().setText("text");
-        const FileResult r = doc.save(dir.filePath(QStringLiteral("no/such/folder/x.txt")).toStdString());
+        const Result r = doc.save(dir.filePath(QStringLiteral("no/such/folder/x.txt")).toStdString());
         QVERIFY(!r.ok);
         QVERIFY(!r.reason.empty());
         QCOMPARE(doc.buffer().text(), Text("text"));

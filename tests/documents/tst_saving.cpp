@@ -8,12 +8,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-template <std::size_t N>
-QByteArray bytes(const char (&s)[N])
-{
-    return QByteArray(s, qsizetype(N - 1));  // zero bytes included
-}
-
 QStringList filesIn(const Folder& f) { return QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden); }
 
 }  // namespace
@@ -261,13 +255,13 @@ private slots:
     void roundTrip_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("LF") << bytes("one\ntwo\n\nthree\n");
-        QTest::newRow("CR LF") << bytes("one\r\ntwo\r\n\r\nthree");
-        QTest::newRow("no line break") << bytes("just one line");
+        QTest::newRow("LF") << B("one\ntwo\n\nthree\n");
+        QTest::newRow("CR LF") << B("one\r\ntwo\r\n\r\nthree");
+        QTest::newRow("no line break") << B("just one line");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("invalid bytes") << bytes("\x80\xFF\x81\n\xFE" "a\x81");
-        QTest::newRow("zero byte") << bytes("ab\0cd\r\n\0");
-        QTest::newRow("lone CR") << bytes("a\rb\r\nc");
+        QTest::newRow("invalid bytes") << B("\x80\xFF\x81\n\xFE" "a\x81");
+        QTest::newRow("zero byte") << B("ab\0cd\r\n\0");
+        QTest::newRow("lone CR") << B("a\rb\r\nc");
         QTest::newRow("Chinese") << B(T("中文，两行\r\n第二行。"));
     }
     void roundTrip()

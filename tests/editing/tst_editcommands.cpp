@@ -5,6 +5,7 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,11 +15,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Interface texts are written with "\n"; the editor speaks "\r\n".
-Text T(const QString& s) { return replaceText(fromQString(s), "\n", "\r\n"); }
-QString Q(const Text& t) { return toQString(t); }
-QByteArray B(const Text& t) { return QByteArray::fromStdString(t); }
 
 // "Ctrl+X" is a key sequence typed into the editor, "#6" a click on toolbar
 // button 6.
@@ -31,13 +27,6 @@ void trigger(MainWindow& w, const QString& how)
 }
 
 }  // namespace
-
-#define SHOW_WINDOW(w)                                                \
-    do {                                                              \
-        (w).show();                                                   \
-        QVERIFY(QTest::qWaitForWindowActive((w).host.topLevel()));    \
-        QTRY_VERIFY((w).editor.hasFocus());                           \
-    } while (0)
 
 class TestEditCommands : public QObject {
     Q_OBJECT
@@ -78,12 +67,12 @@ private slots:
         MainWindow w;
         SHOW_WINDOW(w);
         setClipboardText("keep");
-        w.editor.setContent(T(text));
+        w.editor.setContent(withCrLf(text));
         w.editor.setSelection(selStart, selLength);
         trigger(w, how);
-        QTRY_COMPARE(Q(w.editor.content()), Q(T(expected)));
+        QTRY_COMPARE(Q(w.editor.content()), Q(withCrLf(expected)));
         QCoreApplication::processEvents();  // a key still queued would land now
-        QCOMPARE(Q(w.editor.content()), Q(T(expected)));
+        QCOMPARE(Q(w.editor.content()), Q(withCrLf(expected)));
         QCOMPARE(Q(clipboardText()), clipboard);
     }
 
@@ -103,14 +92,14 @@ private slots:
         MainWindow w;
         SHOW_WINDOW(w);
         setClipboardText("keep");
-        w.editor.setContent(T(text));
+        w.editor.setContent(withCrLf(text));
         w.editor.setSelection(1, 0);
         trigger(w, how);
         // The text as read, "\r\n" breaks included, whatever the editor's
         // own copy would have made of it.
-        QCOMPARE(QGuiApplication::clipboard()->text(), Q(T(text)));
+        QCOMPARE(QGuiApplication::clipboard()->text(), Q(withCrLf(text)));
         QCOMPARE(w.editor.selectionLength(), w.editor.contentLength());
-        QCOMPARE(Q(w.editor.content()), Q(T(text)));
+        QCOMPARE(Q(w.editor.content()), Q(withCrLf(text)));
     }
 
     // Select all, copy, paste and undo, from the keys and from the toolbar.
@@ -129,7 +118,7 @@ private slots:
         QFETCH(QString, undo);
         MainWindow w;
         SHOW_WINDOW(w);
-        const Text original = T(u"中文\n第二行"_s);
+        const Text original = withCrLf(u"中文\n第二行"_s);
         w.editor.setContent(original);
         trigger(w, u"Ctrl+A"_s);
         QCOMPARE(w.editor.selectionLength(), w.editor.contentLength());
@@ -137,7 +126,7 @@ private slots:
         QCOMPARE(Q(clipboardText()), u"中文\n第二行"_s);
         w.editor.moveCaretToEnd();
         trigger(w, paste);
-        QCOMPARE(Q(w.editor.content()), Q(T(u"中文\n第二行中文\n第二行"_s)));
+        QCOMPARE(Q(w.editor.content()), Q(withCrLf(u"中文\n第二行中文\n第二行"_s)));
         trigger(w, undo);
         QCOMPARE(Q(w.editor.content()), Q(original));
     }
@@ -176,7 +165,7 @@ private slots:
         QFETCH(QByteArray, expected);
         MainWindow w;
         SHOW_WINDOW(w);
-        const Text original = T(text);
+        const Text original = withCrLf(text);
         w.editor.setContent(original);
         w.editor.setSelection(selStart, selLength);
         for (int b : buttons)

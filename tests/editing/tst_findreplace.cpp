@@ -5,6 +5,7 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,9 +25,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-Text T(const QString& s) { return replaceText(fromQString(s), "\n", "\r\n"); }
-QString Q(const Text& t) { return toQString(t); }
 
 const QString kPrompt = u"请输入要查找的内容和替换的内容，并用半角空格隔开。\n"
                         u"    如：电脑 计算机\n"
@@ -120,13 +118,6 @@ void whenDialogShows(MainWindow& w, Seen& seen, QString typed, QString close)
 
 }  // namespace
 
-#define SHOW_WINDOW(w)                                                \
-    do {                                                              \
-        (w).show();                                                   \
-        QVERIFY(QTest::qWaitForWindowActive((w).host.topLevel()));    \
-        QTRY_VERIFY((w).editor.hasFocus());                           \
-    } while (0)
-
 class TestFindReplace : public QObject {
     Q_OBJECT
 private slots:
@@ -172,14 +163,14 @@ private slots:
                 return std::nullopt;
             return fromQString(answer);
         };
-        const Text original = T(text);
+        const Text original = withCrLf(text);
         w.editor.setContent(original);
         w.editor.setSelection(selStart, selLength);
         QSignalSpy writes(plainEdit(w)->document(), &QTextDocument::contentsChange);
 
         press(w, "Ctrl+F");
         QCOMPARE(asked, 1);
-        QCOMPARE(Q(w.editor.content()), Q(T(expected)));
+        QCOMPARE(Q(w.editor.content()), Q(withCrLf(expected)));
         // Written back once, even when nothing changed; the selection, if
         // any, was replaced.
         QVERIFY(writes.count() >= 1);
@@ -199,7 +190,7 @@ private slots:
             return std::nullopt;
         };
         w.runCommand("findReplace");
-        QCOMPARE(Q(prompt), Q(T(kPrompt)));
+        QCOMPARE(Q(prompt), Q(withCrLf(kPrompt)));
         QCOMPARE(Q(caption), u"查找替换"_s);
     }
 
@@ -207,7 +198,7 @@ private slots:
     {
         MainWindow w;
         SHOW_WINDOW(w);
-        w.editor.setContent(T(u"电脑\n电脑"_s));
+        w.editor.setContent(withCrLf(u"电脑\n电脑"_s));
         Seen seen;
         whenDialogShows(w, seen, u"电脑 计算机"_s, u"Enter"_s);
         press(w, "Ctrl+F");
@@ -218,7 +209,7 @@ private slots:
         QCOMPARE(seen.size, seen.expectedSize);
         QVERIFY(seen.modal);
         QVERIFY(seen.ownedByWindow);
-        QCOMPARE(Q(w.editor.content()), Q(T(u"计算机\n计算机"_s)));
+        QCOMPARE(Q(w.editor.content()), Q(withCrLf(u"计算机\n计算机"_s)));
     }
 
     void dialogAnswers_data()
@@ -244,7 +235,7 @@ private slots:
         Seen seen;
         whenDialogShows(w, seen, u"新 答案"_s, close);
         Text answer = "old";
-        const bool result = w.inputBox.ask(T(u"第一行\n第二行"_s), fromQString(title), answer);
+        const bool result = w.inputBox.ask(withCrLf(u"第一行\n第二行"_s), fromQString(title), answer);
         QVERIFY(seen.shown);
         QCOMPARE(seen.caption, caption);
         QCOMPARE(seen.prompt, u"第一行\n第二行"_s);

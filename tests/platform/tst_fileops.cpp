@@ -12,17 +12,9 @@
 
 #include "codec.h"
 #include "fileops.h"
+#include "testing.h"
 
 namespace {
-
-QByteArray Q(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
-std::string_view V(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
-
-QByteArray readNative(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 void writeNative(const QString& path, const QByteArray& bytes)
 {
@@ -92,16 +84,15 @@ void TestFileOps::roundTrip_data()
 void TestFileOps::roundTrip()
 {
     QFETCH(QByteArray, bytes);
-    const FileResult w = writeFileChecked(path("f.txt"), V(bytes));
+    const Result w = writeFileChecked(path("f.txt"), V(bytes));
     QVERIFY(w.ok);
     QVERIFY(w.reason.empty());
     QCOMPARE(readNative(native("f.txt")), bytes);
     const ReadResult r = readFileChecked(path("f.txt"));
     QVERIFY(r.ok);
-    QCOMPARE(Q(r.bytes), bytes);
-    QCOMPARE(Q(readFile(path("f.txt"))), bytes);
+    QCOMPARE(B(r.bytes), bytes);
     // Overwriting leaves no temporary file behind.
-    QVERIFY(writeFile(path("f.txt"), "x"));
+    QVERIFY(writeFileChecked(path("f.txt"), "x").ok);
     QCOMPARE(entries(), QStringList{"f.txt"});
 }
 
@@ -117,7 +108,7 @@ void TestFileOps::progressOnLargeFiles()
     calls.clear();
     const ReadResult r = readFileChecked(path("big"), record);
     QVERIFY(r.ok);
-    QVERIFY(Q(r.bytes) == big);
+    QVERIFY(B(r.bytes) == big);
     QVERIFY(calls.size() >= 2);
     for (std::size_t i = 1; i < calls.size(); ++i)
         QVERIFY(calls[i].first > calls[i - 1].first);
@@ -129,10 +120,10 @@ void TestFileOps::chineseFileName()
 {
     // 中文.txt in GB18030; on disk the name is UTF-8.
     const Text name = dir->path().toStdString() + "/\xD6\xD0\xCE\xC4.txt";
-    QVERIFY(writeFile(name, "abc"));
+    QVERIFY(writeFileChecked(name, "abc").ok);
     QVERIFY(QFile::exists(dir->path() + QString::fromUtf8("/中文.txt")));
-    QCOMPARE(Q(readFile(name)), QByteArray("abc"));
-    QCOMPARE(Q(pathFromNative(nativePath(name))), Q(name));
+    QCOMPARE(B(readFileChecked(name).bytes), QByteArray("abc"));
+    QCOMPARE(B(pathFromNative(nativePath(name))), B(name));
 }
 
 void TestFileOps::missing_data()
@@ -154,7 +145,7 @@ void TestFileOps::missing()
     QVERIFY(!r.ok);
     QCOMPARE(r.notFound, notFound);
     QVERIFY(!r.reason.empty());
-    QVERIFY(readFile(path(name)).empty());
+    QVERIFY(r.bytes.empty());
 }
 
 void TestFileOps::refusesSpecialFiles_data()
@@ -185,12 +176,12 @@ void TestFileOps::refusesSpecialFiles()
     QVERIFY(r.bytes.empty());
     QVERIFY(!r.reason.empty());
     if (kind == "folder")
-        QCOMPARE(Q(codec::toUtf8(r.reason)), QString("是文件夹，不是文件").toUtf8());
+        QCOMPARE(B(codec::toUtf8(r.reason)), QString("是文件夹，不是文件").toUtf8());
     else
-        QCOMPARE(Q(codec::toUtf8(r.reason)), QString("不是普通文件").toUtf8());
+        QCOMPARE(B(codec::toUtf8(r.reason)), QString("不是普通文件").toUtf8());
     // Writing is refused as well, without replacing the special file.
     if (kind != "device") {
-        const FileResult w = writeFileChecked(p, "data");
+        const Result w = writeFileChecked(p, "data");
         QVERIFY(!w.ok);
         QVERIFY(!w.reason.empty());
     }
@@ -200,18 +191,18 @@ void TestFileOps::writesThroughSymlinks()
 {
     writeNative(native("target.txt"), "old");
     QVERIFY(QFile::link("target.txt", native("relative-link")));
-    QVERIFY(writeFile(path("relative-link"), "new"));
+    QVERIFY(writeFileChecked(path("relative-link"), "new").ok);
     QCOMPARE(readNative(native("target.txt")), QByteArray("new"));
     QVERIFY(QFileInfo(native("relative-link")).isSymLink());
 
     QVERIFY(QDir(dir->path()).mkdir("sub"));
     QVERIFY(QFile::link(native("sub/made.txt"), native("to-missing")));  // absolute, dangling
-    QVERIFY(writeFile(path("to-missing"), "created"));
+    QVERIFY(writeFileChecked(path("to-missing"), "created").ok);
     QCOMPARE(readNative(native("sub/made.txt")), QByteArray("created"));
     QVERIFY(QFileInfo(native("to-missing")).isSymLink());
 
     QVERIFY(QFile::link("to-missing", native("chain")));  // a link to a link
-    QVERIFY(writeFile(path("chain"), "via chain"));
+    QVERIFY(writeFileChecked(path("chain"), "via chain").ok);
     QCOMPARE(readNative(native("sub/made.txt")), QByteArray("via chain"));
     QCOMPARE(QDir(native("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"made.txt"});
 }
@@ -229,10 +220,9 @@ void TestFileOps::failedWriteKeepsOldFile()
 {
     QFETCH(QString, name);
     writeNative(native("old.txt"), "old bytes");
-    const FileResult w = writeFileChecked(name.isEmpty() ? Text() : path(name), "new bytes");
+    const Result w = writeFileChecked(name.isEmpty() ? Text() : path(name), "new bytes");
     QVERIFY(!w.ok);
     QVERIFY(!w.reason.empty());
-    QVERIFY(!writeFile(name.isEmpty() ? Text() : path(name), "new bytes"));
     QCOMPARE(readNative(native("old.txt")), QByteArray("old bytes"));
     QCOMPARE(entries(), QStringList{"old.txt"});
 }
@@ -247,7 +237,7 @@ void TestFileOps::fullDiskKeepsOldFile()
     struct rlimit small = saved;
     small.rlim_cur = 64 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const FileResult w = writeFileChecked(path("old.txt"), std::string(1 << 20, 'n'));
+    const Result w = writeFileChecked(path("old.txt"), std::string(1 << 20, 'n'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!w.ok);
@@ -260,15 +250,15 @@ void TestFileOps::permissionsKept()
 {
     writeNative(native("private.txt"), "secret");
     QCOMPARE(::chmod(QFile::encodeName(native("private.txt")).constData(), 0640), 0);
-    QVERIFY(writeFile(path("private.txt"), "still secret"));
+    QVERIFY(writeFileChecked(path("private.txt"), "still secret").ok);
     QCOMPARE(modeOf(native("private.txt")), mode_t(0640));
 
     QCOMPARE(::chmod(QFile::encodeName(native("private.txt")).constData(), 0755), 0);
-    QVERIFY(writeFile(path("private.txt"), "script"));
+    QVERIFY(writeFileChecked(path("private.txt"), "script").ok);
     QCOMPARE(modeOf(native("private.txt")), mode_t(0755));
 
     const mode_t oldMask = ::umask(027);
-    const bool ok = writeFile(path("new.txt"), "fresh");
+    const bool ok = writeFileChecked(path("new.txt"), "fresh").ok;
     ::umask(oldMask);
     QVERIFY(ok);
     QCOMPARE(modeOf(native("new.txt")), mode_t(0640));
@@ -280,7 +270,7 @@ void TestFileOps::permissionDenied()
         QSKIP("running as root: permissions do not stop root");
     writeNative(native("locked.txt"), "old");
     QCOMPARE(::chmod(QFile::encodeName(native("locked.txt")).constData(), 0444), 0);
-    const FileResult w = writeFileChecked(path("locked.txt"), "new");
+    const Result w = writeFileChecked(path("locked.txt"), "new");
     QVERIFY(!w.ok);
     QVERIFY(!w.reason.empty());
     QCOMPARE(readNative(native("locked.txt")), QByteArray("old"));
@@ -300,8 +290,8 @@ void TestFileOps::readOnlyFolderWritesInPlace()
     writeNative(native("ro/f.txt"), "old");
     const QByteArray ro = QFile::encodeName(native("ro"));
     QCOMPARE(::chmod(ro.constData(), 0555), 0);
-    const FileResult w = writeFileChecked(path("ro/f.txt"), "new content");
-    const FileResult created = writeFileChecked(path("ro/other.txt"), "x");
+    const Result w = writeFileChecked(path("ro/f.txt"), "new content");
+    const Result created = writeFileChecked(path("ro/other.txt"), "x");
     ::chmod(ro.constData(), 0755);
     QVERIFY(w.ok);
     QCOMPARE(readNative(native("ro/f.txt")), QByteArray("new content"));
@@ -313,21 +303,26 @@ void TestFileOps::copyDeleteExists()
     writeNative(native("a.txt"), QByteArray("a\0b", 3));
     QCOMPARE(::chmod(QFile::encodeName(native("a.txt")).constData(), 0750), 0);
     writeNative(native("b.txt"), "to be replaced");
-    QVERIFY(copyFile(path("a.txt"), path("b.txt")));
+    QVERIFY(copyFile(path("a.txt"), path("b.txt")).ok);
     QCOMPARE(readNative(native("b.txt")), QByteArray("a\0b", 3));
-    QVERIFY(copyFile(path("a.txt"), path("c.txt")));
+    QVERIFY(copyFile(path("a.txt"), path("c.txt")).ok);
     QCOMPARE(readNative(native("c.txt")), QByteArray("a\0b", 3));
-    QVERIFY(!copyFile(path("missing"), path("d.txt")));
+    const Result noSource = copyFile(path("missing"), path("d.txt"));
+    QVERIFY(!noSource.ok);
+    QVERIFY(!noSource.reason.empty());
     QVERIFY(!QFile::exists(native("d.txt")));
 
     QVERIFY(fileExists(path("a.txt")));
     QVERIFY(fileExists(dir->path().toStdString()));  // a folder counts
     QVERIFY(!fileExists(path("missing")));
     QVERIFY(!fileExists(""));
-    QVERIFY(deleteFile(path("a.txt")));
+    QVERIFY(deleteFile(path("a.txt")).ok);
     QVERIFY(!fileExists(path("a.txt")));
-    QVERIFY(!deleteFile(path("a.txt")));
-    QVERIFY(!deleteFile(""));
+    for (const Text& gone : {path("a.txt"), Text()}) {
+        const Result r = deleteFile(gone);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.reason.empty());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFileOps)

@@ -12,14 +12,9 @@
 #include <unistd.h>
 
 #include "fileops.h"
+#include "testing.h"
 
 namespace {
-
-QByteArray readNative(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray pattern(char c, qsizetype size)
 {
@@ -51,7 +46,7 @@ bool saveInChild(const Text& path, const QByteArray& bytes, std::uint64_t killAf
                 if (done >= killAfterBytes)
                     ::raise(SIGKILL);
             };
-        const FileResult r = writeFileChecked(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), progress);
+        const Result r = writeFileChecked(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), progress);
         ::_exit(r.ok ? 0 : 1);
     }
     if (pid < 0)
@@ -79,7 +74,7 @@ private slots:
         const Text path = pathFromNative(native.toStdString());
         // Sizes that differ, so a file cut short or run long cannot pass as either.
         const QByteArray first = pattern('a', 1 << 20), second = pattern('b', 9 << 20);
-        QVERIFY(writeFile(path, std::string_view(first.constData(), std::size_t(first.size()))));
+        QVERIFY(writeFileChecked(path, std::string_view(first.constData(), std::size_t(first.size()))).ok);
 
         // How long a whole save takes here, so that the random kills fall
         // anywhere from before the first byte to after the rename.
@@ -111,7 +106,7 @@ private slots:
 
         // Killed saves may leave their temporary files; the document itself
         // is still saved normally afterwards.
-        QVERIFY(writeFile(path, std::string_view(first.constData(), std::size_t(first.size()))));
+        QVERIFY(writeFileChecked(path, std::string_view(first.constData(), std::size_t(first.size()))).ok);
         QCOMPARE(readNative(native), first);
     }
 };

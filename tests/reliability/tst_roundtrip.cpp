@@ -8,12 +8,6 @@
 
 namespace {
 
-template <std::size_t N>
-QByteArray bytes(const char (&s)[N])
-{
-    return QByteArray(s, qsizetype(N - 1));  // zero bytes included
-}
-
 QByteArray everyByte()
 {
     QByteArray b;
@@ -70,7 +64,7 @@ QByteArray noise(std::uint32_t seed, int size, const char* lineBreak)
 // An executable's look: a header, runs of zero bytes, tables of numbers.
 QByteArray binary()
 {
-    QByteArray b = bytes("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0\x01\0\0\0");
+    QByteArray b = B("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0\x01\0\0\0");
     b += QByteArray(300, '\0');
     for (int k = 0; k < 2000; ++k)
         b += char(k * 7), b += char(k >> 3), b += '\0', b += '\0';
@@ -101,28 +95,28 @@ private slots:
         QTest::newRow("every byte value") << everyByte();
         QTest::newRow("all pairs, leads 81-FE") << allPairs();
         QTest::newRow("lead before 00-3F and 7F") << leadBeforeLowBytes();
-        QTest::newRow("80 and FF") << bytes("\x80\xFF\x80\x80\xFF\xFF" "a\x80" "b\xFF" "\x81\x80\x81\xFF\xFE\x80\xFE\xFF");
-        QTest::newRow("lead byte at the end") << bytes("abc\xB0");
-        QTest::newRow("lead byte alone") << bytes("\xFE");
-        QTest::newRow("three bytes of four at the end") << bytes("x\x81\x30\x81");
+        QTest::newRow("80 and FF") << B("\x80\xFF\x80\x80\xFF\xFF" "a\x80" "b\xFF" "\x81\x80\x81\xFF\xFE\x80\xFE\xFF");
+        QTest::newRow("lead byte at the end") << B("abc\xB0");
+        QTest::newRow("lead byte alone") << B("\xFE");
+        QTest::newRow("three bytes of four at the end") << B("x\x81\x30\x81");
         // U+0080, U+10000, U+10FFFF, U+FFFF; then sequences past the
         // four-byte ranges.
-        QTest::newRow("four-byte sequences") << bytes("\x81\x30\x81\x30" "\x90\x30\x81\x30" "\xE3\x32\x9A\x35"
+        QTest::newRow("four-byte sequences") << B("\x81\x30\x81\x30" "\x90\x30\x81\x30" "\xE3\x32\x9A\x35"
                                                       "\x84\x31\xA4\x39" "|\x84\x31\xA5\x30" "|\xFE\x39\xFE\x39"
                                                       "|\x85\x30\x81\x30");
         // U+2028, U+2029, U+FDD0, U+FDD1, U+FFFC, U+F700, U+F70D, and a
         // byte order mark: characters the editor would change or take for
         // something else.
         QTest::newRow("characters the editor would alter")
-            << bytes("\x84\x31\x95\x33" "a\x81\x36\xA6\x35" "b\x81\x36\xA6\x36" "c\x84\x30\xFA\x32\x84\x30\xFA\x33"
+            << B("\x84\x31\x95\x33" "a\x81\x36\xA6\x35" "b\x81\x36\xA6\x36" "c\x84\x30\xFA\x32\x84\x30\xFA\x33"
                      "\x84\x31\xA4\x36\x83\x39\xCB\x39\x83\x39\xCD\x32" "\r\n" "\x84\x31\x95\x33");
-        QTest::newRow("zero bytes") << bytes("\0\0a\0\r\n\0b\0");
+        QTest::newRow("zero bytes") << B("\0\0a\0\r\n\0b\0");
         QTest::newRow("CR LF breaks") << B(T("第一行\r\n第二行\r\n\r\n末行\r\n"));
         QTest::newRow("LF breaks") << B(T("第一行\n第二行\n\n末行\n"));
         QTest::newRow("CR LF, no final break") << B(T("第一行\r\n末行"));
         QTest::newRow("LF, no final break") << B(T("第一行\n末行"));
-        QTest::newRow("only CR LF") << bytes("\r\n\r\n\r\n");
-        QTest::newRow("only LF") << bytes("\n\n\n");
+        QTest::newRow("only CR LF") << B("\r\n\r\n\r\n");
+        QTest::newRow("only LF") << B("\n\n\n");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("noise with LF breaks") << noise(20240101, 200000, "\n");
         QTest::newRow("noise with CR LF breaks") << noise(20240102, 200000, "\r\n");
@@ -159,14 +153,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("mostly CR LF") << bytes("a\r\nb\nc\r\n") << bytes("a\r\nb\r\nc\r\n" "typed");
-        QTest::newRow("mostly LF") << bytes("a\nb\r\nc\n") << bytes("a\nb\nc\n" "typed");
-        QTest::newRow("tie") << bytes("a\r\nb\n") << bytes("a\r\nb\r\n" "typed");
-        QTest::newRow("lone CR and LF") << bytes("a\rb\nc\n") << bytes("a\rb\nc\n" "typed");
-        QTest::newRow("lone CR and CR LF") << bytes("a\rb\r\nc\r\n") << bytes("a\rb\r\nc\r\n" "typed");
+        QTest::newRow("mostly CR LF") << B("a\r\nb\nc\r\n") << B("a\r\nb\r\nc\r\n" "typed");
+        QTest::newRow("mostly LF") << B("a\nb\r\nc\n") << B("a\nb\nc\n" "typed");
+        QTest::newRow("tie") << B("a\r\nb\n") << B("a\r\nb\r\n" "typed");
+        QTest::newRow("lone CR and LF") << B("a\rb\nc\n") << B("a\rb\nc\n" "typed");
+        QTest::newRow("lone CR and CR LF") << B("a\rb\r\nc\r\n") << B("a\rb\r\nc\r\n" "typed");
         // One CR LF against two LFs: the lone CR stays before the LF it becomes.
-        QTest::newRow("CR before CR LF") << bytes("a\r\r\nb\n\n") << bytes("a\r\nb\n\n" "typed");
-        QTest::newRow("lone CR only") << bytes("a\rb\rc\r") << bytes("a\rb\rc\r" "typed");
+        QTest::newRow("CR before CR LF") << B("a\r\r\nb\n\n") << B("a\r\nb\n\n" "typed");
+        QTest::newRow("lone CR only") << B("a\rb\rc\r") << B("a\rb\rc\r" "typed");
     }
     void mixedLineBreaks()
     {

@@ -11,6 +11,7 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,9 +53,6 @@ quint64 envNumber(const char* name, quint64 fallback)
     return ok ? v : fallback;
 }
 
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-QString Q(const Text& t) { return toQString(t); }
-
 // The bytes a document's file should hold. Byte by byte: a break after a
 // stray lead byte is still a break.
 Text fileBytes(const Text& text, bool lf)
@@ -71,14 +69,6 @@ Text fileBytes(const Text& text, bool lf)
 // Whether the program keeps a file's breaks as LF when it writes it again: a
 // file without any break is written with CR LF.
 bool isLfOnly(std::string_view b) { return b.find('\n') != b.npos && b.find("\r\n") == b.npos; }
-
-QByteArray readAll(const Text& path)
-{
-    QFile f(QString::fromStdString(nativePath(path)));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return f.readAll();
-}
 
 const std::vector<const char*> kPieces = {
     "hello", "Hello World", "  indented", "a:b/c?", "(1+2)*3", "12", "3.5", "电脑", "计算机", "中文字符",
@@ -575,7 +565,7 @@ private:
         }
         for (const auto& [path, written] : finalBytes) {
             ++figures.filesChecked;
-            const QByteArray got = readAll(path);
+            const QByteArray got = readBytes(path);
             if (got != QByteArray::fromStdString(written.second) && error.isEmpty())
                 fail(u"%1 holds %2, tab %3 has %4"_s.arg(Q(path), QString::fromLatin1(got.toHex()))
                          .arg(written.first)

@@ -9,6 +9,7 @@
 #include "handoff.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,15 +30,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-QString Q(const Text& t) { return toQString(t); }
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {
@@ -182,7 +174,7 @@ private slots:
         QCOMPARE(m.titles, QStringList{u"信息："_s});
         QCOMPARE(FreshUser::textDefault(), QString::fromUtf16(kDesktopId));
         // Started from a text file, the desktop runs this program on it.
-        const QString entry = QString::fromUtf8(readAll(user.ourEntry()));
+        const QString entry = QString::fromUtf8(readNative(user.ourEntry()));
         QVERIFY2(entry.contains(u"\nExec="_s + QCoreApplication::applicationFilePath() + u" %f\n"_s), qPrintable(entry));
         QVERIFY(entry.contains(u"\nMimeType=text/plain;\n"_s));
 
@@ -247,26 +239,38 @@ private slots:
     void handOffFile_data()
     {
         QTest::addColumn<Text>("text");
-        QTest::addColumn<bool>("writerInstalled");
+        QTest::addColumn<QString>("setup");      // what the word processor or the file is like
+        QTest::addColumn<QString>("reasonHas");  // "" when the hand-off works
         // Chinese, CR LF, a lone byte the code page cannot read, all kept
         // as the editor holds them.
-        QTest::newRow("text") << Text(T("第一行\r\n") + "x\x80y\r\n") << true;
-        QTest::newRow("empty document") << Text() << true;
-        QTest::newRow("no word processor") << T("仍然写出") << false;
+        QTest::newRow("text") << Text(T("第一行\r\n") + "x\x80y\r\n") << u"installed"_s << QString();
+        QTest::newRow("empty document") << Text() << u"installed"_s << QString();
+        QTest::newRow("no word processor") << T("仍然写出") << u"none"_s << u"libreoffice-writer"_s;
+        QTest::newRow("word processor cannot start") << T("仍然写出") << u"broken"_s << u"/lowriter"_s;
+        QTest::newRow("hand-off file cannot be written") << T("写不出") << u"blocked"_s << u"temp1.txt"_s;
     }
 
     void handOffFile()
     {
         QFETCH(Text, text);
-        QFETCH(bool, writerInstalled);
-        // A stand-in for the word processor that notes its arguments.
+        QFETCH(QString, setup);
+        QFETCH(QString, reasonHas);
+        // A stand-in for the word processor that notes its arguments, or one
+        // whose interpreter is missing.
         QTemporaryDir bin;
         const QString record = bin.filePath(u"started-with"_s);
-        if (writerInstalled) {
-            writeAll(bin.filePath(u"lowriter"_s), "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(record) + "\"\n");
+        if (setup == u"installed"_s || setup == u"blocked"_s || setup == u"broken"_s) {
+            const QByteArray interpreter = setup == u"broken"_s ? "/nonexistent/sh" : "/bin/sh";
+            writeAll(bin.filePath(u"lowriter"_s),
+                     "#!" + interpreter + "\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(record) + "\"\n");
             QFile::setPermissions(bin.filePath(u"lowriter"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         EnvFor path("PATH", QFile::encodeName(bin.path()));
+        const QString file = handOffFilePath();
+        QFile::remove(file);
+        QDir().rmdir(file);
+        if (setup == u"blocked"_s)
+            QVERIFY(QDir().mkpath(file + u"/in-the-way"_s));
 
         MainWindow w;
         Messages m(w.dialogs);
@@ -276,9 +280,25 @@ private slots:
         w.editor.setContent(text);
         w.dispatchToolbar(19);
 
-        const QString file = handOffFilePath();
+        if (!reasonHas.isEmpty()) {
+            // Each attempt says why it failed.
+            QCOMPARE(m.texts.size(), 2);
+            for (const QString& said : m.texts) {
+                QVERIFY2(said.startsWith(u"无法打开文字处理程序："_s), qPrintable(said));
+                QVERIFY2(said.contains(reasonHas), qPrintable(said));
+            }
+            QCOMPARE(m.titles[0], u"信息："_s);
+        } else {
+            QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'\n')));
+        }
+        if (setup == u"blocked"_s) {
+            QVERIFY(!QFileInfo::exists(record));  // nothing to open, nothing started
+            QVERIFY(QDir(file).removeRecursively());
+            return;
+        }
+
         QCOMPARE(QFileInfo(file).fileName(), u"temp1.txt"_s);
-        const QByteArray bytes = readAll(file);
+        const QByteArray bytes = readNative(file);
         QCOMPARE(bytes, QByteArray(text.data(), qsizetype(text.size())));
         // The folder is this user's alone, never a shared temporary folder.
         const QString folder = QFileInfo(file).absolutePath();
@@ -288,10 +308,9 @@ private slots:
         QVERIFY(S_ISDIR(st.st_mode));
         QCOMPARE(st.st_uid, ::geteuid());
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
-        QVERIFY(m.texts.isEmpty());
         // Started once for each hand-off, on the file.
-        if (writerInstalled)
-            QTRY_COMPARE(readAll(record), QFile::encodeName(file) + "\n" + QFile::encodeName(file) + "\n");
+        if (setup == u"installed"_s)
+            QTRY_COMPARE(readNative(record), QFile::encodeName(file) + "\n" + QFile::encodeName(file) + "\n");
     }
 
     void handOffRefusesAPlantedLink()
@@ -306,9 +325,12 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(QFile::link(elsewhere.path(), folder));
         MainWindow w;
+        Messages m(w.dialogs);
         w.editor.setContent("secret");
         w.dispatchToolbar(19);
         QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QCOMPARE(m.texts.size(), 1);
+        QVERIFY2(m.texts[0].startsWith(u"无法打开文字处理程序："_s) && m.texts[0].contains(folder), qPrintable(m.texts[0]));
         QFile::remove(folder);
     }
 
@@ -330,6 +352,7 @@ private slots:
         EnvFor path("PATH", "/nonexistent");
         QFile::remove(handOffFilePath());
         MainWindow w;
+        Messages m(w.dialogs);  // no word processor to start
         w.show();
         if (handedOff) {
             w.editor.setContent("bye");
@@ -386,7 +409,7 @@ private slots:
         w.runCommand("exit");
         QVERIFY(!w.host.isVisible());
         QVERIFY(m.texts.isEmpty());
-        QCOMPARE(readAll(blocker), QByteArray("a file where the folder would go"));
+        QCOMPARE(readNative(blocker), QByteArray("a file where the folder would go"));
     }
 };
 

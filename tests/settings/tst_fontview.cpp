@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -21,9 +22,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-QString Q(const Text& t) { return toQString(t); }
 
 constexpr std::uint32_t kRed = 0x0000FF;     // 0x00BBGGRR
 constexpr std::uint32_t kGreen = 0x008000;

@@ -1,8 +1,9 @@
 // The 帮助 menu: the help window's text, its window and the about box.
+#include "fonts.h"
 #include "helpabout.h"
 #include "mainwindow.h"
-#include "fonts.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,8 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString Q(const Text& t) { return toQString(t); }
 
 // What the help window looked like while it was open, and what happened to
 // the main window's input meanwhile.

@@ -7,6 +7,7 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QKeySequence>
 #include <QTemporaryDir>
@@ -15,10 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Texts are written with "\n"; the editor speaks "\r\n".
-Text T(const QString& s) { return replaceText(fromQString(s), "\n", "\r\n"); }
-QString Q(const Text& t) { return toQString(t); }
 
 const QString kHint = u"请先选定或在空文档中输入表达式，如 (23-16)*2，然后计算"_s;
 const QString kHelp = u"1、请先输入表达式并选中，然后计算。如：\n\n"_s + QString(20, u' ')
@@ -60,7 +57,7 @@ struct Window {
     void openSaved(const Text& text)
     {
         const Text path = pathFromNative(QFile::encodeName(dir.filePath(u"saved.txt"_s)).toStdString());
-        QVERIFY(writeFile(path, text));
+        QVERIFY(writeFileChecked(path, text).ok);
         w.dialogs.answerOpen = [path] { return TextList{path}; };
         w.runCommand("open");
         QCOMPARE(w.docs.currentDocument().path(), path);
@@ -69,13 +66,6 @@ struct Window {
 };
 
 }  // namespace
-
-#define SHOW_WINDOW(w)                                                \
-    do {                                                              \
-        (w).show();                                                   \
-        QVERIFY(QTest::qWaitForWindowActive((w).host.topLevel()));    \
-        QTRY_VERIFY((w).editor.hasFocus());                           \
-    } while (0)
 
 class TestCalculation : public QObject {
     Q_OBJECT
@@ -109,7 +99,7 @@ private slots:
         QFETCH(QString, count);
         QFETCH(QString, sum);
         QFETCH(QString, average);
-        QCOMPARE(Q(::columnSumReport(splitText(T(lines), "\r\n"))), report(count, sum, average).replace(u"\n"_s, u"\r\n"_s));
+        QCOMPARE(Q(::columnSumReport(splitText(withCrLf(lines), "\r\n"))), report(count, sum, average).replace(u"\n"_s, u"\r\n"_s));
     }
 
     // The report goes to the end whatever is selected, in one undo step;
@@ -119,18 +109,18 @@ private slots:
         Window f;
         SHOW_WINDOW(f.w);
         Editor& e = f.w.editor;
-        e.setContent(T(u"10\nabc\n2.5"_s));
+        e.setContent(withCrLf(u"10\nabc\n2.5"_s));
         e.setSelection(1, 4);
         setClipboardText("untouched");
         trigger(f.w, u"Ctrl+M"_s);
-        QCOMPARE(e.content(), T(u"10\nabc\n2.5"_s + report(u"2"_s, u"12"_s, u"6"_s)));
+        QCOMPARE(e.content(), withCrLf(u"10\nabc\n2.5"_s + report(u"2"_s, u"12"_s, u"6"_s)));
         QCOMPARE(e.selectionLength(), 0L);
         QCOMPARE(e.caretPosition(), e.contentLength());
         QCOMPARE(clipboardText(), Text("untouched"));
         QCOMPARE(Q(f.w.status.panelText(1)), kHint);
         QVERIFY(f.messages.isEmpty());
         QTest::keyClick(e.viewport(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(e.content(), T(u"10\nabc\n2.5"_s));
+        QCOMPARE(e.content(), withCrLf(u"10\nabc\n2.5"_s));
     }
 
     void expression_data()
@@ -176,16 +166,16 @@ private slots:
         Window f;
         SHOW_WINDOW(f.w);
         if (saved)
-            f.openSaved(T(text));
+            f.openSaved(withCrLf(text));
         else
-            f.w.editor.setContent(T(text));
+            f.w.editor.setContent(withCrLf(text));
         if (selStart >= 0)
             f.w.editor.setSelection(selStart, selLength);
         setClipboardText("before");
         trigger(f.w, how);
 
-        QCOMPARE(Q(f.w.editor.content()), Q(T(after)));
-        const bool summed = !saved && splitText(T(text), "\r\n").size() >= 2;
+        QCOMPARE(Q(f.w.editor.content()), Q(withCrLf(after)));
+        const bool summed = !saved && splitText(withCrLf(text), "\r\n").size() >= 2;
         if (summed) {
             QCOMPARE(clipboardText(), Text("before"));
             QCOMPARE(Q(f.w.status.panelText(1)), kHint);

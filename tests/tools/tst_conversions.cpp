@@ -3,16 +3,12 @@
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-QByteArray B(const Text& t) { return QByteArray::fromStdString(t); }
-}  // namespace
 
 class TestConversions : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "linetransforms.h"
 #include "mainwindow.h"
 #include "qtext.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QHash>
@@ -13,17 +14,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-// Raw bytes in a data column; GB18030 texts come in through T().
-QByteArray B(const Text& t) { return QByteArray::fromStdString(t); }
-Text fromB(const QByteArray& b) { return b.toStdString(); }
-
-void showWindow(MainWindow& w)
-{
-    w.show();
-    QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
-    QTRY_VERIFY(w.editor.hasFocus());
-}
 
 void pressUndo(MainWindow& w) { QTest::keyClick(w.editor.viewport(), Qt::Key_Z, Qt::ControlModifier); }
 
@@ -76,8 +66,8 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, blankDeleted);
         QFETCH(QByteArray, spacesDeleted);
-        QCOMPARE(B(deleteBlankLines(fromB(text))), blankDeleted);
-        QCOMPARE(B(deleteLeadingSpaces(fromB(text))), spacesDeleted);
+        QCOMPARE(B(deleteBlankLines(fromBytes(text))), blankDeleted);
+        QCOMPARE(B(deleteLeadingSpaces(fromBytes(text))), spacesDeleted);
     }
 
     void breakRewrites_data()
@@ -101,9 +91,9 @@ private slots:
         QFETCH(QByteArray, joined);
         QFETCH(QByteArray, indented);
         QFETCH(QByteArray, doubled);
-        QCOMPARE(B(joinLines(fromB(text))), joined);
-        QCOMPARE(B(indentFirstLines(fromB(text))), indented);
-        QCOMPARE(B(blankLineAfter(fromB(text))), doubled);
+        QCOMPARE(B(joinLines(fromBytes(text))), joined);
+        QCOMPARE(B(indentFirstLines(fromBytes(text))), indented);
+        QCOMPARE(B(blankLineAfter(fromBytes(text))), doubled);
     }
 
     void sameTextDeletion_data()
@@ -124,7 +114,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, pattern);
         QFETCH(QByteArray, result);
-        QCOMPARE(B(deleteSameText(fromB(text), fromB(pattern))), result);
+        QCOMPARE(B(deleteSameText(fromBytes(text), fromBytes(pattern))), result);
     }
 
     void hardReturnLines_data()
@@ -143,7 +133,7 @@ private slots:
         QFETCH(QByteArray, text);
         TextList list;
         for (const QByteArray& l : lines)
-            list.push_back(fromB(l));
+            list.push_back(fromBytes(l));
         QCOMPARE(B(hardReturnText(list)), text);
     }
 
@@ -190,8 +180,8 @@ private slots:
         QFETCH(int, selLength);
         QFETCH(QByteArray, after);
         MainWindow w;
-        showWindow(w);
-        w.editor.buffer()->load(fromB(before));  // as opened: no undo history of its own
+        SHOW_WINDOW(w);
+        w.editor.buffer()->load(fromBytes(before));  // as opened: no undo history of its own
         w.editor.setSelection(std::max(selStart, 0), selLength);
         // Through the menu accelerator where the command has one.
         const QString keys = acceleratorOf(command);
@@ -207,7 +197,7 @@ private slots:
     void indentTwiceLeavesCaretAtEnd()
     {
         MainWindow w;
-        showWindow(w);
+        SHOW_WINDOW(w);
         w.editor.setContent("a\r\nb");
         w.editor.setSelection(0, 0);
         QTest::keyClick(w.editor.viewport(), Qt::Key_F7);
@@ -221,7 +211,7 @@ private slots:
     void hardReturnsFollowTheWrap()
     {
         MainWindow w;
-        showWindow(w);
+        SHOW_WINDOW(w);
         w.host.setWidth(420);
         Text paragraph;
         for (int i = 0; i < 40; ++i)
@@ -256,7 +246,7 @@ private slots:
     void hardReturnsKeepALongLineWhole()
     {
         MainWindow w;
-        showWindow(w);
+        SHOW_WINDOW(w);
         w.editor.setAutoWrap(false);
         const Text line(20000, 'x');
         w.editor.setContent(line);
@@ -278,7 +268,7 @@ private slots:
     {
         QFETCH(int, extraEdits);
         MainWindow w;
-        showWindow(w);
+        SHOW_WINDOW(w);
         w.runCommand("wordWrap");  // off: the width no longer tells the tabs apart
         for (int k = 0; k < extraEdits; ++k)
             w.editor.setContent("x");

@@ -4,15 +4,12 @@
 #include "mainwindow.h"
 #include "qtext.h"
 #include "statistics.h"
+#include "testing.h"
 
 #include <QAction>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-Text T(const char* utf8) { return textFromUtf8(utf8); }
-}  // namespace
 
 class TestStatistics : public QObject {
     Q_OBJECT

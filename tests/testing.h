@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for every test program: Text to and from what QtTest compares
+// (QString, QByteArray), files read back as bytes, and a window shown and
+// focused before keys are typed into it.
+#include "fileops.h"
+#include "qtext.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+#include <cstddef>
+#include <string_view>
+
+// Our own interface texts, written in UTF-8 in the test source.
+inline Text T(const char* utf8) { return textFromUtf8(utf8); }
+// Interface texts written with "\n" where the editor holds "\r\n".
+inline Text withCrLf(const QString& s) { return replaceText(fromQString(s), "\n", "\r\n"); }
+inline QString Q(const Text& t) { return toQString(t); }
+
+// The bytes of a Text, and of a literal that may hold zero bytes.
+inline QByteArray B(std::string_view t) { return QByteArray(t.data(), qsizetype(t.size())); }
+template <std::size_t N>
+QByteArray B(const char (&s)[N])
+{
+    return QByteArray(s, qsizetype(N - 1));
+}
+inline Text fromBytes(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
+inline std::string_view V(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
+
+// A file's whole content by its native name, "<missing>" when it cannot be read.
+inline QByteArray readNative(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+inline QByteArray readBytes(const Text& path) { return readNative(QString::fromStdString(nativePath(path))); }
+
+// Shows a main window and waits until the editor has the focus, so that
+// typed keys and shortcuts reach it.
+#define SHOW_WINDOW(w)                                                \
+    do {                                                              \
+        (w).show();                                                   \
+        QVERIFY(QTest::qWaitForWindowActive((w).host.topLevel()));    \
+        QTRY_VERIFY((w).editor.hasFocus());                           \
+    } while (0)
