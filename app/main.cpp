@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "fileops.h"
 #include "fonts.h"
 #include "mainwindow.h"
@@ -7,21 +8,63 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstdio>
+
+namespace {
+
+std::vector<std::string> argumentsOf(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// --help, --version and a refused option end the program here. Returns -1
+// when it goes on.
+int answerOptions(const CommandLine& c)
+{
+    switch (c.action) {
+    case CommandLine::Action::Help:
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Refuse:
+        std::fputs(refusalText(c.refused).c_str(), stderr);
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    // Our own options need no display; a single dash may be one of the
+    // toolkit's (-platform, -style), which it takes out of argv below.
+    const CommandLine early = parseCommandLine(argumentsOf(argc, argv));
+    if (early.action != CommandLine::Action::Refuse || early.refused.rfind("--", 0) == 0) {
+        if (const int exitCode = answerOptions(early); exitCode >= 0)
+            return exitCode;
+    }
+
     QApplication app(argc, argv);
+    const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
+    if (const int exitCode = answerOptions(command); exitCode >= 0)
+        return exitCode;
+
     installFontSubstitutions();
     // The interface is Chinese; so are Qt's own dialogs and buttons.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    TextList args;
-    const QStringList qargs = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < qargs.size(); ++i)
-        args.push_back(pathFromNative(qargs[i].toStdString()));
+    TextList files;
+    for (const std::string& f : command.files)
+        files.push_back(pathFromNative(f));
 
-    MainWindow window(args);
+    MainWindow window(files);
     testhooks::reportWhenIdle(window.editor.viewport());
     window.show();
     testhooks::screenshotSoon(window.host.topLevel());

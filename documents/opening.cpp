@@ -97,6 +97,14 @@ void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& a
         name += (k == 0 ? "" : " ") + args[k];
     if (name.empty())
         return;
+    // Several names that together are no file's name: each its own file.
+    if (args.size() > 1 && !fileExists(name)) {
+        const int p = docs.tabs.currentTab();
+        for (const Text& path : args)
+            openInNewTab(docs, dialogs, path);
+        docs.tabs.setCurrentTab(p + 1);
+        return;
+    }
     Bytes bytes;
     if (readForOpening(docs, dialogs, name, bytes) == ReadOutcome::Failed)
         return;

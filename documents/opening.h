@@ -38,5 +38,8 @@ void openFiles(DocumentTabs& docs, Dialogs& dialogs);
 void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& nativePaths);
 
 // At start-up: the arguments joined with single spaces name one file, opened
-// into the current (first) tab.
+// into the current (first) tab, when there is one argument or the joined
+// name is an existing file (a path split by a caller that did not quote
+// it); otherwise each argument is opened in a tab of its own, in order, as
+// dropped files are.
 void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& args);

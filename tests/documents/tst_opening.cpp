@@ -251,6 +251,29 @@ private slots:
         QVERIFY(w.commandLineArgs.empty());
     }
 
+    // Several names that together name no file: a tab each, in order, the
+    // first tab kept; a missing one opens empty with its path.
+    void commandLineSeveralFiles()
+    {
+        Folder f;
+        const Text a = f.write("a.txt", "first");
+        const Text b = f.write("b c.txt", "second");
+        const Text missing = f.path("missing.txt");
+        MainWindow w({a, b, missing});
+        QCOMPARE(w.tabs.tabCount(), 4);
+        QCOMPARE(Q(w.tabs.tabTitle(0)), u"新文件1"_s);
+        QCOMPARE(w.table.at(0).path(), Text());
+        const TextList paths{a, b, missing};
+        const TextList texts{"first", "second", ""};
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(w.table.at(i).path(), paths[std::size_t(i - 1)]);
+            QCOMPARE(w.table.at(i).buffer().text(), texts[std::size_t(i - 1)]);
+        }
+        QCOMPARE(w.tabs.currentTab(), 1);
+        QCOMPARE(w.editor.content(), Text("first"));
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：2/4"_s);
+    }
+
     // A name that does not exist opens empty with that path; saving creates it.
     void commandLineNameMissing()
     {

@@ -63,6 +63,14 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
+# The options answer without a window and end with their exit codes.
+out=$("$program" --version 2>&1) || fail "--version exited with $?"
+[ "$out" = "Qirun高级记事本 1.2" ] || fail "--version printed: $out"
+"$program" --help 2>&1 | grep -q '^用法：qirun-notepad' || fail "--help printed no usage"
+"$program" --no-such-option >/dev/null 2>"$tmp/refused"
+[ $? -eq 2 ] || fail "an unknown option did not exit with 2"
+grep -q -- '--no-such-option' "$tmp/refused" || fail "an unknown option was not named"
+
 # The document: a Chinese first line, a blank line, a one-byte line, CR LF
 # breaks and no break at the end (GB18030 bytes).
 doc="$tmp/work/doc.txt"
@@ -72,7 +80,10 @@ printf '\xb5\xda\xd2\xbb\xd0\xd0\r\n\r\n  two\r\nx\r\nthird' >"$doc"
 # where "OK" is typed.
 printf '\xb5\xda\xd2\xbb\xd0\xd0\r\n      two\r\n    third\r\n    OK' >"$tmp/expected"
 
-"$program" "$doc" >"$tmp/app.log" 2>&1 &
+# A file named like an option, after "--", opens as a second tab of its
+# own; the first name is the one on display.
+printf 'untouched' >"$tmp/work/--version"
+"$program" -- "$doc" "$tmp/work/--version" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qirun' 2>/dev/null | head -n1)
@@ -111,4 +122,5 @@ if ! cmp -s "$doc" "$tmp/expected"; then
   fail "the saved bytes differ"
 fi
 [ "$status" -eq 0 ] || fail "the program exited with $status"
+[ "$(cat "$tmp/work/--version")" = untouched ] || fail "the second file changed"
 echo "PASS: saved bytes as expected, exit code 0"
