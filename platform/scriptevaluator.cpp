@@ -73,8 +73,10 @@ void ScriptEvaluator::stopHelper()
     helper.reset();
 }
 
-Text ScriptEvaluator::evaluate(const Text& expression)
+Text ScriptEvaluator::evaluate(const Text& expression, bool* tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     QElapsedTimer clock;
     clock.start();
     const auto remaining = [&] { return kTimeLimitMs - int(clock.elapsed()); };
@@ -101,7 +103,15 @@ Text ScriptEvaluator::evaluate(const Text& expression)
             const char tag = reply[0];
             if (tag != 'V' && tag != 'F')
                 break;
-            expected = kReplyHeader + qsizetype(readLittleEndian(reply.constData() + 1)) * qsizetype(sizeof(char16_t));
+            const qsizetype units = qsizetype(readLittleEndian(reply.constData() + 1));
+            if (tag == 'V' && units > kMaxResultUnits) {
+                // Not worth reading: the helper is stopped mid-reply.
+                stopHelper();
+                if (tooLong)
+                    *tooLong = true;
+                return {};
+            }
+            expected = kReplyHeader + units * qsizetype(sizeof(char16_t));
         }
         if (expected >= 0 && reply.size() >= expected)
             break;

@@ -27,7 +27,10 @@ public:
     // arrays, functions), the time limit, a crash or a missing helper.
     // Names an expression assigns stay defined for later ones while the same
     // helper runs.
-    Text evaluate(const Text& expression);
+    // A value longer than kMaxResultUnits UTF-16 units (about 1 MB of
+    // plain text) is a failure too; tooLong then says so.
+    Text evaluate(const Text& expression, bool* tooLong = nullptr);
+    static constexpr qsizetype kMaxResultUnits = qsizetype(1) << 20;
 
 private:
     bool startHelper(int waitMs);

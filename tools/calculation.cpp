@@ -84,7 +84,15 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
     if (rightText(expression, 1) == "=")
         expression = leftText(expression, textLength(expression) - 1);
 
-    const Text result = evaluator.evaluate(expression);
+    bool tooLong = false;
+    const Text result = evaluator.evaluate(expression, &tooLong);
+    if (tooLong) {
+        // Inserting it would leave the window unusable for minutes.
+        busy.reset();
+        dialogs.message(textFromUtf8("计算结果太长（超过 1 MB），没有写入文档，也没有放入剪贴板。"),
+                        textFromUtf8("提示信息"));
+        return;
+    }
     const Text written = expression + " = " + result;
     if (onSelection)
         editor.setSelectedText(written);

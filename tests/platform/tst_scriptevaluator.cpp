@@ -72,6 +72,23 @@ private slots:
                  QByteArray::number(toQString(text).size()));
     }
 
+    // A value past the limit is refused unread, within the time limit, and
+    // the next evaluation works as before; the limit itself passes (the
+    // megabyte row above).
+    void resultTooLong()
+    {
+        ScriptEvaluator e;
+        bool tooLong = false;
+        QCOMPARE(e.evaluate("'x'.repeat(3e7)", &tooLong), Text());
+        QVERIFY(tooLong);
+        QCOMPARE(e.evaluate("'x'.repeat(1048577).length", &tooLong), Text("1048577"));
+        QVERIFY(!tooLong);
+        QCOMPARE(e.evaluate("'x'.repeat(1048577)", &tooLong), Text());
+        QVERIFY(tooLong);
+        QCOMPARE(e.evaluate("1+1", &tooLong), Text("2"));
+        QVERIFY(!tooLong);
+    }
+
     void namesLastBetweenEvaluations()
     {
         ScriptEvaluator e;

@@ -65,6 +65,9 @@ struct Window {
     }
 };
 
+// How a runaway script ends.
+enum Outcome { Failed, TooLong, Either };
+
 }  // namespace
 
 class TestCalculation : public QObject {
@@ -200,26 +203,42 @@ private slots:
 
     // Scripts that would never end, exhaust memory or crash the engine come
     // back as a failed evaluation (within the time limit), and the next
-    // expression is evaluated as usual.
+    // expression is evaluated as usual. A value too long for the document
+    // (over 1 MB) is refused with its own message, leaving the document and
+    // the clipboard as they were.
     void runawayScripts_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::newRow("endless loop") << u"while(true){}"_s;
-        QTest::newRow("endless recursion") << u"function f(){return f()+1} f()"_s;
-        QTest::newRow("huge string") << u"'x'.repeat(2**29)"_s;
-        QTest::newRow("long built-in") << u"Array.from({length: 4e6}, (_, i) => 'k' + (i * 7919 % 4e6)).sort().length"_s;
-        QTest::newRow("engine crash") << u"JSON.parse('[' + '1,'.repeat(700000) + '1]').length"_s;
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("endless loop") << u"while(true){}"_s << int(Failed);
+        QTest::newRow("endless recursion") << u"function f(){return f()+1} f()"_s << int(Failed);
+        // The engine may build this within the time limit (then it is too
+        // long) or run out of time or memory first (a plain failure).
+        QTest::newRow("huge string") << u"'x'.repeat(2**29)"_s << int(Either);
+        QTest::newRow("long result") << u"'x'.repeat(3e7)"_s << int(TooLong);
+        QTest::newRow("long built-in") << u"Array.from({length: 4e6}, (_, i) => 'k' + (i * 7919 % 4e6)).sort().length"_s
+                                       << int(Failed);
+        QTest::newRow("engine crash") << u"JSON.parse('[' + '1,'.repeat(700000) + '1]').length"_s << int(Failed);
     }
     void runawayScripts()
     {
         QFETCH(QString, script);
+        QFETCH(int, outcome);
         Window f;
         SHOW_WINDOW(f.w);
+        QVERIFY(setClipboardText("before").ok);
         f.w.editor.setContent(fromQString(script));
         f.w.runCommand("calculate");
-        QCOMPARE(Q(f.w.editor.content()), script + u" = "_s);
-        QCOMPARE(clipboardText(), Text());
         QCOMPARE(f.messages.size(), 1);
+        const bool tooLong = f.messages[0].contains(u"太长"_s);
+        QVERIFY(outcome == Either || tooLong == (outcome == TooLong));
+        if (tooLong) {
+            QCOMPARE(Q(f.w.editor.content()), script);
+            QCOMPARE(clipboardText(), Text("before"));
+        } else {
+            QCOMPARE(Q(f.w.editor.content()), script + u" = "_s);
+            QCOMPARE(clipboardText(), Text());
+        }
 
         f.w.editor.setContent("6*7");
         f.w.runCommand("calculate");
