@@ -5,7 +5,10 @@
 #include "qtext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -19,10 +22,33 @@ QString id() { return QString::fromUtf16(kDesktopId); }
 QString mime() { return QString::fromUtf16(kTextMimeType); }
 QString entryPath() { return desktop::userApplicationsFolder() + u'/' + id(); }
 
-QByteArray readEntry()
+// Where the default we replaced is kept when the installed entry is the one
+// registered: that entry is not ours to write.
+QString previousRecordPath()
 {
-    QFile f(entryPath());
+    return QDir::cleanPath(desktop::userApplicationsFolder() + u"/../qirun-notepad/previous-default"_s);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray readEntry() { return readFile(entryPath()); }
+
+bool writtenByUs(const QByteArray& entry)
+{
+    const QByteArray key = kPreviousKey.toUtf8();
+    return entry.startsWith(key) || entry.contains('\n' + key);
+}
+
+// Our entry and record go; an entry in our entry's place that we did not
+// write stays: with the user's own folder as prefix it is the installed one.
+bool removeWhatWeWrote(QString* reason)
+{
+    const bool foreign = QFileInfo(entryPath()).isFile() && !writtenByUs(readEntry());
+    return (foreign || desktop::removeFile(entryPath(), reason)) && desktop::removeFile(previousRecordPath(), reason);
 }
 
 // Line breaks and tabs cannot stand in a desktop entry's value as they are.
@@ -76,11 +102,30 @@ QByteArray desktopEntry(const QString& program, const QString& previousDefault)
                 u"Name=Qirun高级记事本\n"
                 u"Comment=多页面文本编辑器\n"_s;
     e += u"Exec="_s + desktopExecLine(program) + u'\n';
-    e += u"Terminal=false\n"
+    e += u"Icon=qirun-notepad\n"
+         u"Terminal=false\n"
          u"NoDisplay=true\n"
          u"MimeType=text/plain;\n"_s;
     e += kPreviousKey + escapeValue(previousDefault) + u'\n';
     return e.toUtf8();
+}
+
+QString installedDesktopEntry(const QString& program)
+{
+#ifdef QIRUN_DESKTOP_ENTRY_FROM_BIN
+    const QString entry = QDir::cleanPath(QFileInfo(program).absolutePath() + u'/' + QStringLiteral(QIRUN_DESKTOP_ENTRY_FROM_BIN));
+    if (!QFileInfo(entry).isFile())
+        return {};
+    // Only an entry in a folder the desktop reads can be the default.
+    const QString dataDir = QFileInfo(QFileInfo(entry).absolutePath()).canonicalPath();
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (QFileInfo(d).canonicalFilePath() == dataDir)
+            return entry;
+    }
+#else
+    Q_UNUSED(program);
+#endif
+    return {};
 }
 
 QString recordedPreviousDefault(const QByteArray& entry)
@@ -97,25 +142,32 @@ QString recordedPreviousDefault(const QByteArray& entry)
 Outcome makeDefaultEditor(const QString& program)
 {
     Outcome o;
-    const QString folder = desktop::userApplicationsFolder();
-    if (!desktop::makeFolder(folder, &o.reason))
+    // Installed, the program's own entry is registered as it stands and the
+    // replaced default goes into a record; otherwise an entry of ours holds both.
+    const QString installed = installedDesktopEntry(program);
+    const QString record = installed.isEmpty() ? entryPath() : previousRecordPath();
+    if (!desktop::makeFolder(QFileInfo(record).absolutePath(), &o.reason))
         return o;
     const desktop::Result current = desktop::defaultApplication(mime());
     if (!current.ok) {
         o.reason = current.reason;
         return o;
     }
-    const QByteArray oldEntry = readEntry();
-    // Replacing twice must not forget the default that was there first.
-    const QString previous = current.value == id() ? recordedPreviousDefault(oldEntry) : current.value;
-    if (!desktop::writeWholeFile(entryPath(), desktopEntry(program, previous), &o.reason))
+    const QByteArray oldEntry = readFile(record);
+    // Replacing twice must not forget the default that was there first, nor
+    // the one an entry of ours from an uninstalled run recorded.
+    const QString previous = current.value == id() ? recordedPreviousDefault(oldEntry.isEmpty() ? readEntry() : oldEntry)
+                                                   : current.value;
+    const QByteArray content = installed.isEmpty() ? desktopEntry(program, previous)
+                                                   : (kPreviousKey + escapeValue(previous) + u'\n').toUtf8();
+    if (!desktop::writeWholeFile(record, content, &o.reason))
         return o;
     const auto undoEntry = [&] {
         QString ignored;
         if (oldEntry.isEmpty())
-            desktop::removeFile(entryPath(), &ignored);
+            desktop::removeFile(record, &ignored);
         else
-            desktop::writeWholeFile(entryPath(), oldEntry, &ignored);
+            desktop::writeWholeFile(record, oldEntry, &ignored);
     };
     const desktop::Result set = desktop::setDefaultApplication(id(), mime());
     if (!set.ok) {
@@ -138,6 +190,11 @@ Outcome makeDefaultEditor(const QString& program)
         undoEntry();
         return o;
     }
+    // An entry of ours from an uninstalled run would hide the installed one.
+    if (!installed.isEmpty() && entryPath() != installed && writtenByUs(readEntry())) {
+        QString ignored;
+        desktop::removeFile(entryPath(), &ignored);
+    }
     o.ok = true;
     return o;
 }
@@ -145,7 +202,8 @@ Outcome makeDefaultEditor(const QString& program)
 Outcome giveBackDefaultEditor()
 {
     Outcome o;
-    const QString previous = recordedPreviousDefault(readEntry());
+    const QByteArray record = readFile(previousRecordPath());
+    const QString previous = recordedPreviousDefault(record.isEmpty() ? readEntry() : record);
     const desktop::Result current = desktop::defaultApplication(mime());
     if (!current.ok) {
         o.reason = current.reason;
@@ -159,7 +217,7 @@ Outcome giveBackDefaultEditor()
             return o;
         }
     }
-    if (!desktop::removeFile(entryPath(), &o.reason))
+    if (!removeWhatWeWrote(&o.reason))
         return o;
     const desktop::Result after = desktop::defaultApplication(mime());
     if (!after.ok) {
