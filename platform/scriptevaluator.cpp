@@ -3,6 +3,7 @@
 #include "qtext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,11 +19,19 @@ namespace {
 constexpr int kReplyMarginMs = 300;
 constexpr qsizetype kReplyHeader = 5;
 
+// Beside the program, then where the install puts it relative to the
+// program (whatever the prefix), then where the build put it.
 QString helperPath()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/qirun-script-helper");
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString beside = programDir + QStringLiteral("/qirun-script-helper");
     if (QFileInfo(beside).isExecutable())
         return beside;
+#ifdef QIRUN_SCRIPT_HELPER_FROM_BIN
+    const QString installed = QDir::cleanPath(programDir + u'/' + QStringLiteral(QIRUN_SCRIPT_HELPER_FROM_BIN));
+    if (QFileInfo(installed).isExecutable())
+        return installed;
+#endif
 #ifdef QIRUN_SCRIPT_HELPER_PATH
     return QString::fromUtf8(QIRUN_SCRIPT_HELPER_PATH);
 #else

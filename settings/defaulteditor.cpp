@@ -5,7 +5,10 @@
 #include "qtext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -19,10 +22,38 @@ QString id() { return QString::fromUtf16(kDesktopId); }
 QString mime() { return QString::fromUtf16(kTextMimeType); }
 QString entryPath() { return desktop::userApplicationsFolder() + u'/' + id(); }
 
-QByteArray readEntry()
+// Where the default we replaced is kept when the installed entry is the one
+// registered: that entry is not ours to write.
+QString previousRecordPath()
 {
-    QFile f(entryPath());
+    return QDir::cleanPath(desktop::userApplicationsFolder() + u"/../qirun-notepad/previous-default"_s);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray readEntry() { return readFile(entryPath()); }
+
+bool writtenByUs(const QByteArray& entry)
+{
+    const QByteArray key = kPreviousKey.toUtf8();
+    return entry.startsWith(key) || entry.contains('\n' + key);
+}
+
+// Our entry and record go; an entry in our entry's place that we did not
+// write stays: with the user's own folder as prefix it is the installed one.
+Result removeWhatWeWrote()
+{
+    const bool foreign = QFileInfo(entryPath()).isFile() && !writtenByUs(readEntry());
+    if (!foreign) {
+        const Result entry = desktop::removeFile(entryPath());
+        if (!entry.ok)
+            return entry;
+    }
+    return desktop::removeFile(previousRecordPath());
 }
 
 // Line breaks and tabs cannot stand in a desktop entry's value as they are.
@@ -76,11 +107,30 @@ QByteArray desktopEntry(const QString& program, const QString& previousDefault)
                 u"Name=Qirun高级记事本\n"
                 u"Comment=多页面文本编辑器\n"_s;
     e += u"Exec="_s + desktopExecLine(program) + u'\n';
-    e += u"Terminal=false\n"
+    e += u"Icon=qirun-notepad\n"
+         u"Terminal=false\n"
          u"NoDisplay=true\n"
          u"MimeType=text/plain;\n"_s;
     e += kPreviousKey + escapeValue(previousDefault) + u'\n';
     return e.toUtf8();
+}
+
+QString installedDesktopEntry(const QString& program)
+{
+#ifdef QIRUN_DESKTOP_ENTRY_FROM_BIN
+    const QString entry = QDir::cleanPath(QFileInfo(program).absolutePath() + u'/' + QStringLiteral(QIRUN_DESKTOP_ENTRY_FROM_BIN));
+    if (!QFileInfo(entry).isFile())
+        return {};
+    // Only an entry in a folder the desktop reads can be the default.
+    const QString dataDir = QFileInfo(QFileInfo(entry).absolutePath()).canonicalPath();
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (QFileInfo(d).canonicalFilePath() == dataDir)
+            return entry;
+    }
+#else
+    Q_UNUSED(program);
+#endif
+    return {};
 }
 
 QString recordedPreviousDefault(const QByteArray& entry)
@@ -96,24 +146,32 @@ QString recordedPreviousDefault(const QByteArray& entry)
 
 Result makeDefaultEditor(const QString& program)
 {
-    const Result folder = desktop::makeFolder(desktop::userApplicationsFolder());
+    // Installed, the program's own entry is registered as it stands and the
+    // replaced default goes into a record; otherwise an entry of ours holds both.
+    const QString installed = installedDesktopEntry(program);
+    const QString record = installed.isEmpty() ? entryPath() : previousRecordPath();
+    const Result folder = desktop::makeFolder(QFileInfo(record).absolutePath());
     if (!folder.ok)
         return folder;
     const desktop::QueryResult current = desktop::defaultApplication(mime());
     if (!current.ok)
         return current;
-    const QByteArray oldEntry = readEntry();
-    // Replacing twice must not forget the default that was there first.
-    const QString previous = current.value == id() ? recordedPreviousDefault(oldEntry) : current.value;
-    const Result written = desktop::writeWholeFile(entryPath(), desktopEntry(program, previous));
+    const QByteArray oldEntry = readFile(record);
+    // Replacing twice must not forget the default that was there first, nor
+    // the one an entry of ours from an uninstalled run recorded.
+    const QString previous = current.value == id() ? recordedPreviousDefault(oldEntry.isEmpty() ? readEntry() : oldEntry)
+                                                   : current.value;
+    const QByteArray content = installed.isEmpty() ? desktopEntry(program, previous)
+                                                   : (kPreviousKey + escapeValue(previous) + u'\n').toUtf8();
+    const Result written = desktop::writeWholeFile(record, content);
     if (!written.ok)
         return written;
     // Undoing is best effort: the failure that led here is what the user hears of.
     const auto undoEntry = [&] {
         if (oldEntry.isEmpty())
-            (void)desktop::removeFile(entryPath());
+            (void)desktop::removeFile(record);
         else
-            (void)desktop::writeWholeFile(entryPath(), oldEntry);
+            (void)desktop::writeWholeFile(record, oldEntry);
     };
     const Result set = desktop::setDefaultApplication(id(), mime());
     if (!set.ok) {
@@ -136,12 +194,17 @@ Result makeDefaultEditor(const QString& program)
         return Result::failure(fromQString(
             u"设置之后，文本文件的默认程序仍是 %1。"_s.arg(after.value.isEmpty() ? u"（无）"_s : after.value)));
     }
+    // An entry of ours from an uninstalled run would hide the installed one;
+    // leaving it costs nothing worse than that, so its removal is best effort.
+    if (!installed.isEmpty() && entryPath() != installed && writtenByUs(readEntry()))
+        (void)desktop::removeFile(entryPath());
     return Result::success();
 }
 
 Result giveBackDefaultEditor()
 {
-    const QString previous = recordedPreviousDefault(readEntry());
+    const QByteArray record = readFile(previousRecordPath());
+    const QString previous = recordedPreviousDefault(record.isEmpty() ? readEntry() : record);
     const desktop::QueryResult current = desktop::defaultApplication(mime());
     if (!current.ok)
         return current;
@@ -151,7 +214,7 @@ Result giveBackDefaultEditor()
         if (!r.ok)
             return r;
     }
-    const Result removed = desktop::removeFile(entryPath());
+    const Result removed = removeWhatWeWrote();
     if (!removed.ok)
         return removed;
     const desktop::QueryResult after = desktop::defaultApplication(mime());

@@ -1,8 +1,10 @@
 #pragma once
 // Making this program the desktop's default plain-text editor for this user,
 // and giving the default back: a desktop entry of ours in the user's
-// applications folder, registered with xdg-mime. The entry also records the
-// default it replaced, so that the restore can give it back.
+// applications folder, registered with xdg-mime; the installed program
+// registers its installed entry instead. The entry (or, installed, a record
+// of ours) also keeps the default it replaced, so that the restore can give
+// it back.
 #include "result.h"
 
 #include <QString>
@@ -17,6 +19,10 @@ inline constexpr char16_t kTextMimeType[] = u"text/plain";
 QString desktopExecLine(const QString& program);
 // The whole desktop entry for program, recording previousDefault.
 QByteArray desktopEntry(const QString& program, const QString& previousDefault);
+// The desktop entry the install put beside program (in its prefix's
+// share/applications), when the desktop reads entries from that prefix; ""
+// for a program run from elsewhere, such as the build tree.
+QString installedDesktopEntry(const QString& program);
 // The default recorded in an entry's text ("" when none).
 QString recordedPreviousDefault(const QByteArray& entry);
 

@@ -4,6 +4,7 @@
 // temporary user folders, a temporary machine-wide settings folder and, for
 // the word processor, a stand-in that records how it was started.
 #include "defaulteditor.h"
+#include "desktop.h"
 #include "exitmark.h"
 #include "fonts.h"
 #include "handoff.h"
@@ -177,6 +178,7 @@ private slots:
         const QString entry = QString::fromUtf8(readNative(user.ourEntry()));
         QVERIFY2(entry.contains(u"\nExec="_s + QCoreApplication::applicationFilePath() + u" %f\n"_s), qPrintable(entry));
         QVERIFY(entry.contains(u"\nMimeType=text/plain;\n"_s));
+        QVERIFY(entry.contains(u"\nIcon=qirun-notepad\n"_s));
 
         // A second replacement must not forget what was there first.
         w.runCommand("replaceNotepad");
@@ -188,6 +190,68 @@ private slots:
         QCOMPARE(m.texts[2], kRestored);
         QCOMPARE(FreshUser::textDefault(), previous);
         QVERIFY(!QFileInfo::exists(user.ourEntry()));
+    }
+
+    void installedProgramRegistersItsInstalledEntry_data()
+    {
+        QTest::addColumn<QString>("prefix");           // where the program is installed
+        QTest::addColumn<bool>("installed");           // counts as the installed program
+        QTest::addColumn<bool>("uninstalledRunFirst"); // replaced from the build tree before
+        QTest::newRow("system prefix") << u"system"_s << true << false;
+        QTest::newRow("user's own prefix, entry in our entry's place") << u"user"_s << true << false;
+        QTest::newRow("system prefix, after an uninstalled run") << u"system"_s << true << true;
+        QTest::newRow("prefix the desktop does not read") << u"elsewhere"_s << false << false;
+    }
+
+    void installedProgramRegistersItsInstalledEntry()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, installed);
+        QFETCH(bool, uninstalledRunFirst);
+        if (QStandardPaths::findExecutable(u"xdg-mime"_s).isEmpty())
+            QSKIP("xdg-mime (xdg-utils) is not installed");
+        FreshUser user;
+        user.installDefault(u"other-editor.desktop"_s);
+        // The system's data folders: the fresh user's and a prefix's share.
+        const QString root = user.dir.filePath(u"prefix"_s);
+        EnvFor dataDirs("XDG_DATA_DIRS", QFile::encodeName(user.system + u':' + root + u"/share"_s));
+        // The user's own prefix: their data folder is its share folder.
+        const QString local = user.dir.filePath(u"local"_s);
+        EnvFor dataHome("XDG_DATA_HOME", QFile::encodeName(prefix == u"user"_s ? local + u"/share"_s : user.data));
+        const QString ourEntry = desktop::userApplicationsFolder() + u'/' + QString::fromUtf16(kDesktopId);
+        const QString share = prefix == u"user"_s ? local + u"/share"_s
+                              : prefix == u"system"_s ? root + u"/share"_s
+                                                      : user.dir.filePath(u"opt/share"_s);
+        const QString program = QFileInfo(share).absolutePath() + u"/bin/qirun-notepad"_s;
+        const QString buildProgram = user.dir.filePath(u"build/qirun-notepad"_s);
+        for (const QString& p : {program, buildProgram}) {
+            writeAll(p, "#!/bin/sh\n");
+            QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString entry = share + u"/applications/"_s + QString::fromUtf16(kDesktopId);
+        const QByteArray entryText = "[Desktop Entry]\nType=Application\nName=Qirun\nExec=" + QFile::encodeName(program)
+                                     + " %F\nMimeType=text/plain;\n";
+        writeAll(entry, entryText);
+        if (prefix == u"user"_s)
+            QCOMPARE(entry, ourEntry);
+        QCOMPARE(installedDesktopEntry(program).isEmpty(), !installed);
+
+        if (uninstalledRunFirst)
+            QVERIFY(makeDefaultEditor(buildProgram).ok);
+        QVERIFY(makeDefaultEditor(program).ok);
+        QCOMPARE(FreshUser::textDefault(), QString::fromUtf16(kDesktopId));
+        QCOMPARE(readNative(entry), entryText);
+        // Installed, no entry of ours stands in front of the installed one.
+        if (installed && prefix != u"user"_s)
+            QVERIFY(!QFileInfo::exists(ourEntry));
+        else if (!installed)
+            QVERIFY(readNative(ourEntry).contains("\nExec=" + QFile::encodeName(program) + " %f\n"));
+
+        QVERIFY(giveBackDefaultEditor().ok);
+        QCOMPARE(FreshUser::textDefault(), u"other-editor.desktop"_s);
+        QCOMPARE(readNative(entry), entryText);
+        QCOMPARE(QFileInfo::exists(ourEntry), prefix == u"user"_s);
+        QVERIFY(QDir(desktop::userApplicationsFolder() + u"/../qirun-notepad"_s).isEmpty());
     }
 
     void failuresAreReportedWithTheReason_data()
