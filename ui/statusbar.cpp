@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+
 Text filePanelText(std::string_view path) { return textFromUtf8("文件：") + Text(path); }
 
 Text commandLineFilePanelText(std::string_view path) { return textFromUtf8("文件： ") + Text(path); }
@@ -44,8 +46,15 @@ QRect StatusBar::geometry() const { return bar->geometry(); }
 
 void StatusBar::setPanelText(int panel, std::string_view text)
 {
-    if (panel >= 0 && panel < kPanels)
-        panels[panel]->setText(toQString(text));
+    if (panel < 0 || panel >= kPanels)
+        return;
+    panels[panel]->setText(toQString(text));
+    if (panel == 0) {
+        // 70 pixels, or wider when the text needs it ("文章：1001/1001").
+        QLabel* p = panels[0];
+        const int frame = 2 * p->frameWidth() + p->margin() * 2 + 4;
+        p->setFixedWidth(std::max(70, p->fontMetrics().horizontalAdvance(p->text()) + frame));
+    }
 }
 
 Text StatusBar::panelText(int panel) const
