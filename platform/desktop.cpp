@@ -75,35 +75,87 @@ Result setDefaultApplication(const QString& desktopId, const QString& mimeType)
     return runXdgMime({u"default"_s, desktopId, mimeType});
 }
 
-Result clearDefaultApplication(const QString& desktopId, const QString& mimeType)
+QString userMimeAppsPath() { return userConfigFolder() + u"/mimeapps.list"_s; }
+
+namespace {
+
+// Rewrites mimeType's line under [Default Applications] of the user's list:
+// edit gets its value (nullopt: no line) and gives the new one (nullopt:
+// no line). The file is written only when the line changes.
+template <class Edit>
+Result editDefaultLine(const QString& mimeType, Edit edit)
 {
-    const QString path = userConfigFolder() + u"/mimeapps.list"_s;
+    const QString path = userMimeAppsPath();
     QFile f(path);
-    if (!f.exists())
-        return Result::success();
-    if (!f.open(QIODevice::ReadOnly))
-        return failure(u"无法读取 %1：%2"_s.arg(path, f.errorString()));
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    f.close();
+    QStringList lines;
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            return failure(u"无法读取 %1：%2"_s.arg(path, f.errorString()));
+        lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        f.close();
+    }
+    const QString prefix = mimeType + u'=';
     QStringList out;
     bool inDefaults = false;
-    bool changed = false;
-    const QString prefix = mimeType + u'=';
+    std::optional<QString> old;
+    qsizetype at = -1;         // where the line is, or goes
+    qsizetype sectionEnd = -1; // after the last line of [Default Applications]
     for (const QString& line : lines) {
         if (line.startsWith(u'['))
             inDefaults = line.startsWith(u"[Default Applications]"_s);
-        if (inDefaults && line.startsWith(prefix)) {
-            QStringList ids = line.mid(prefix.size()).split(u';', Qt::SkipEmptyParts);
-            if (ids.removeAll(desktopId) > 0) {
-                changed = true;
-                if (!ids.isEmpty())
-                    out << prefix + ids.join(u';') + u';';
-                continue;
-            }
+        if (inDefaults && line.startsWith(prefix) && !old) {
+            old = line.mid(prefix.size());
+            at = out.size();
+            continue;
         }
         out << line;
+        if (inDefaults && !line.trimmed().isEmpty())
+            sectionEnd = out.size();
     }
-    return changed ? writeWholeFile(path, out.join(u'\n').toUtf8()) : Result::success();
+    const std::optional<QString> now = edit(old);
+    if (now == old)
+        return Result::success();
+    if (now) {
+        if (at < 0 && sectionEnd < 0) {
+            if (!out.isEmpty() && !out.last().isEmpty())
+                out << QString();
+            out << u"[Default Applications]"_s;
+            sectionEnd = out.size();
+        }
+        out.insert(at >= 0 ? at : sectionEnd, prefix + *now);
+    }
+    return writeWholeFile(path, out.join(u'\n').toUtf8());
+}
+
+}  // namespace
+
+Result clearDefaultApplication(const QString& desktopId, const QString& mimeType)
+{
+    return editDefaultLine(mimeType, [&desktopId](const std::optional<QString>& old) -> std::optional<QString> {
+        if (!old)
+            return old;
+        QStringList ids = old->split(u';', Qt::SkipEmptyParts);
+        if (ids.removeAll(desktopId) == 0)
+            return old;
+        if (ids.isEmpty())
+            return std::nullopt;
+        return ids.join(u';') + u';';
+    });
+}
+
+std::optional<QString> userDefaultLine(const QString& mimeType)
+{
+    std::optional<QString> found;
+    (void)editDefaultLine(mimeType, [&found](const std::optional<QString>& old) {
+        found = old;
+        return old;  // unchanged: nothing is written
+    });
+    return found;
+}
+
+Result setUserDefaultLine(const QString& mimeType, const std::optional<QString>& value)
+{
+    return editDefaultLine(mimeType, [&value](const std::optional<QString>&) { return value; });
 }
 
 QString userApplicationsFolder()

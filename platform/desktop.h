@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace desktop {
 
@@ -20,6 +21,14 @@ Result setDefaultApplication(const QString& desktopId, const QString& mimeType);
 // Takes desktopId out of the user's defaults for mimeType (xdg-mime has no
 // way to unset a default, so the user's mimeapps.list is edited).
 Result clearDefaultApplication(const QString& desktopId, const QString& mimeType);
+// The user's own list of defaults ($XDG_CONFIG_HOME/mimeapps.list).
+QString userMimeAppsPath();
+// The value of mimeType's line under [Default Applications] in that list;
+// nullopt when there is no such line.
+std::optional<QString> userDefaultLine(const QString& mimeType);
+// Gives that line exactly this value, or takes it out (nullopt); every
+// other line stays as it is.
+Result setUserDefaultLine(const QString& mimeType, const std::optional<QString>& value);
 
 // $XDG_DATA_HOME/applications: where the user's own desktop entries live.
 QString userApplicationsFolder();

@@ -11,12 +11,20 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+QString escapeValue(const QString& s);
+
 const QString kPreviousKey = u"X-Qirun-Previous-Default="_s;
+// What the user's own list said for text before: the line's exact value, or
+// that there was none. Restoring puts that back instead of making the
+// default that came from the system an explicit line of the user's.
+const QString kPreviousLineKey = u"X-Qirun-Previous-Line="_s;
+const QString kNoPreviousLineKey = u"X-Qirun-No-Previous-Line=true"_s;
 
 QString id() { return QString::fromUtf16(kDesktopId); }
 QString mime() { return QString::fromUtf16(kTextMimeType); }
@@ -36,6 +44,49 @@ QByteArray readFile(const QString& path)
 }
 
 QByteArray readEntry() { return readFile(entryPath()); }
+
+// The line state a record keeps: nullopt inside when it says there was no
+// line; nullopt outside for a record from before line states were kept.
+std::optional<std::optional<QString>> recordedLine(const QByteArray& record)
+{
+    for (const QString& line : QString::fromUtf8(record).split(u'\n')) {
+        if (line.startsWith(kPreviousLineKey))
+            return std::optional<QString>(line.mid(kPreviousLineKey.size()));
+        if (line == kNoPreviousLineKey)
+            return std::optional<QString>();
+    }
+    return std::nullopt;
+}
+
+QString lineStateText(const std::optional<QString>& line)
+{
+    return (line ? kPreviousLineKey + escapeValue(*line) : kNoPreviousLineKey) + u'\n';
+}
+
+// The user's list as it is, to be put back exactly when a change fails.
+struct ListSnapshot {
+    bool existed = false;
+    QByteArray bytes;
+};
+
+ListSnapshot snapshotList()
+{
+    ListSnapshot s;
+    QFile f(desktop::userMimeAppsPath());
+    s.existed = f.exists();
+    if (s.existed && f.open(QIODevice::ReadOnly))
+        s.bytes = f.readAll();
+    return s;
+}
+
+void putBack(const ListSnapshot& s)
+{
+    // Best effort: the failure that led here is what the user hears of.
+    if (s.existed)
+        (void)desktop::writeWholeFile(desktop::userMimeAppsPath(), s.bytes);
+    else
+        (void)desktop::removeFile(desktop::userMimeAppsPath());
+}
 
 bool writtenByUs(const QByteArray& entry)
 {
@@ -161,8 +212,13 @@ Result makeDefaultEditor(const QString& program)
     // the one an entry of ours from an uninstalled run recorded.
     const QString previous = current.value == id() ? recordedPreviousDefault(oldEntry.isEmpty() ? readEntry() : oldEntry)
                                                    : current.value;
-    const QByteArray content = installed.isEmpty() ? desktopEntry(program, previous)
-                                                   : (kPreviousKey + escapeValue(previous) + u'\n').toUtf8();
+    // A second replacement keeps the first one's record of the user's line.
+    const auto oldLine = current.value == id() ? recordedLine(oldEntry.isEmpty() ? readEntry() : oldEntry)
+                                               : std::nullopt;
+    const std::optional<QString> line = oldLine ? *oldLine : desktop::userDefaultLine(mime());
+    const QString recordText = installed.isEmpty() ? QString::fromUtf8(desktopEntry(program, previous))
+                                                   : kPreviousKey + escapeValue(previous) + u'\n';
+    const QByteArray content = (recordText + lineStateText(line)).toUtf8();
     const Result written = desktop::writeWholeFile(record, content);
     if (!written.ok)
         return written;
@@ -173,21 +229,18 @@ Result makeDefaultEditor(const QString& program)
         else
             (void)desktop::writeWholeFile(record, oldEntry);
     };
+    const ListSnapshot list = snapshotList();
     const Result set = desktop::setDefaultApplication(id(), mime());
     if (!set.ok) {
+        putBack(list);
         undoEntry();
         return set;
     }
     const desktop::QueryResult after = desktop::defaultApplication(mime());
     if (!after.ok || after.value != id()) {
         // xdg-mime may report success without having changed anything: leave
-        // the user's defaults and folder as they were.
-        if (current.value != id()) {
-            if (previous.isEmpty())
-                (void)desktop::clearDefaultApplication(id(), mime());
-            else
-                (void)desktop::setDefaultApplication(previous, mime());
-        }
+        // the user's defaults and folder exactly as they were.
+        putBack(list);
         undoEntry();
         if (!after.ok)
             return after;
@@ -203,16 +256,23 @@ Result makeDefaultEditor(const QString& program)
 
 Result giveBackDefaultEditor()
 {
-    const QByteArray record = readFile(previousRecordPath());
-    const QString previous = recordedPreviousDefault(record.isEmpty() ? readEntry() : record);
+    QByteArray record = readFile(previousRecordPath());
+    if (record.isEmpty())
+        record = readEntry();
+    const QString previous = recordedPreviousDefault(record);
     const desktop::QueryResult current = desktop::defaultApplication(mime());
     if (!current.ok)
         return current;
     if (current.value == id()) {
-        const Result r = previous.isEmpty() ? desktop::clearDefaultApplication(id(), mime())
-                                            : desktop::setDefaultApplication(previous, mime());
-        if (!r.ok)
+        const auto line = recordedLine(record);
+        const ListSnapshot list = snapshotList();
+        const Result r = line                ? desktop::setUserDefaultLine(mime(), *line)
+                         : previous.isEmpty() ? desktop::clearDefaultApplication(id(), mime())
+                                              : desktop::setDefaultApplication(previous, mime());
+        if (!r.ok) {
+            putBack(list);
             return r;
+        }
     }
     const Result removed = removeWhatWeWrote();
     if (!removed.ok)

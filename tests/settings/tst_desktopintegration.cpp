@@ -254,6 +254,77 @@ private slots:
         QVERIFY(QDir(desktop::userApplicationsFolder() + u"/../qirun-notepad"_s).isEmpty());
     }
 
+    // Replacing and restoring give the user's own list of defaults back as it
+    // was: a default that came from the system stays the system's (no line
+    // of the user's), a line of the user's comes back with its exact value,
+    // other lines are untouched, and a failed replacement changes nothing.
+    void userListAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("userList");    // "" for none
+        QTest::addColumn<QByteArray>("systemList");  // the system's defaults
+        QTest::addColumn<bool>("queryLies");         // xdg-mime claims success but changes nothing
+        const QByteArray system = "[Default Applications]\ntext/plain=system-editor.desktop\n";
+        QTest::newRow("default from the system, no list of the user's") << QByteArray() << system << false;
+        QTest::newRow("default from the system, other lines of the user's")
+            << QByteArray("[Default Applications]\nimage/png=viewer.desktop\n\n[Added Associations]\nx/y=z.desktop;\n")
+            << system << false;
+        QTest::newRow("the user's own line with two editors")
+            << QByteArray("[Default Applications]\ntext/plain=mine.desktop;system-editor.desktop;\nimage/png=v.desktop\n")
+            << system << false;
+        QTest::newRow("failed replacement")
+            << QByteArray("[Default Applications]\nimage/png=viewer.desktop\n") << system << true;
+    }
+    void userListAsItWas()
+    {
+        QFETCH(QByteArray, userList);
+        QFETCH(QByteArray, systemList);
+        QFETCH(bool, queryLies);
+        const QString xdgMime = QStandardPaths::findExecutable(u"xdg-mime"_s);
+        if (xdgMime.isEmpty())
+            QSKIP("xdg-mime (xdg-utils) is not installed");
+        FreshUser user;
+        for (const char* id : {"system-editor.desktop", "mine.desktop"})
+            writeAll(user.system + u"/applications/"_s + QString::fromLatin1(id),
+                     "[Desktop Entry]\nType=Application\nName=Editor\nExec=true %f\nMimeType=text/plain;\n");
+        writeAll(user.system + u"/applications/mimeapps.list"_s, systemList);
+        const QString list = user.config + u"/mimeapps.list"_s;
+        if (!userList.isEmpty())
+            writeAll(list, userList);
+        const QString before = FreshUser::textDefault();
+        QVERIFY(!before.isEmpty());
+
+        std::optional<EnvFor> path;
+        if (queryLies) {
+            // Sets the default for real, then reports the old one.
+            const QString bin = user.dir.filePath(u"bin"_s);
+            writeAll(bin + u"/xdg-mime"_s,
+                     "#!/bin/sh\nif [ \"$1\" = query ]; then echo " + before.toUtf8() + "; exit 0; fi\nexec "
+                         + QFile::encodeName(xdgMime) + " \"$@\"\n");
+            QFile::setPermissions(bin + u"/xdg-mime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            path.emplace("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+        }
+        MainWindow w;
+        Messages m(w.dialogs);
+        w.runCommand("replaceNotepad");
+        if (queryLies) {
+            QCOMPARE(m.texts.size(), 1);
+            QVERIFY(m.texts[0].startsWith(kReplaceFailed));
+        } else {
+            QCOMPARE(m.texts, QStringList{kReplaced});
+            QCOMPARE(FreshUser::textDefault(), QString::fromUtf16(kDesktopId));
+            w.runCommand("restoreNotepad");
+            QCOMPARE(m.texts.last(), kRestored);
+        }
+        path.reset();
+        QCOMPARE(FreshUser::textDefault(), before);
+        if (userList.isEmpty()) {
+            // A list xdg-mime had to make may stay, but says nothing of text.
+            QVERIFY2(!readNative(list).contains("text/plain"), readNative(list).constData());
+        } else {
+            QCOMPARE(readNative(list), userList);
+        }
+    }
+
     void failuresAreReportedWithTheReason_data()
     {
         QTest::addColumn<QString>("command");
