@@ -50,6 +50,8 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::SaveAs, u"另存为"_s, {}, nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
         {cmd::SaveAll, u"全部保存"_s, keys("F2"), icons::drawSaveAll, u"全部保存"_s, kPlain,
          [&w] { saveAll(w.docs, w.dialogs); }},
+        {cmd::ReopenHiddenTab, u"恢复关闭的文章"_s, keys("Ctrl+Shift+T"), nullptr, {}, kPlain,
+         [&w] { w.docs.reopenHiddenTab(); }},
         {cmd::Exit, u"退出"_s, keys("Ctrl+Q"), nullptr, {}, kPlain, [&w] { w.exitProgram(); }},
         // 编辑
         {cmd::SelectAll, u"全选"_s, keys("Ctrl+A"), nullptr, {}, kPlain, [&e] { selectAllCommand(e); }},
@@ -138,7 +140,8 @@ std::vector<Command> commandTable(MainWindow& w)
 const std::vector<MenuSpec>& menuTable()
 {
     static const std::vector<MenuSpec> menus = {
-        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::Exit}},
+        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::ReopenHiddenTab, kSeparator,
+          cmd::Exit}},
         {u"编辑(&E)"_s,
          {cmd::SelectAll, kSeparator, cmd::Cut, cmd::Copy, cmd::Paste, kSeparator, cmd::Undo, cmd::Delete, kSeparator,
           cmd::FindReplace}},

@@ -23,6 +23,7 @@ inline constexpr CommandId Open = "open";
 inline constexpr CommandId Save = "save";
 inline constexpr CommandId SaveAs = "saveAs";
 inline constexpr CommandId SaveAll = "saveAll";
+inline constexpr CommandId ReopenHiddenTab = "reopenHiddenTab";
 inline constexpr CommandId Exit = "exit";
 // 编辑
 inline constexpr CommandId SelectAll = "selectAll";

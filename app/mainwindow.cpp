@@ -82,6 +82,7 @@ void MainWindow::runCommand(CommandId id)
 void MainWindow::updateCommands()
 {
     action(cmd::AlwaysOnTop)->setChecked(host.topMost());
+    action(cmd::ReopenHiddenTab)->setEnabled(docs.canReopenHiddenTab());
     if (tabs.currentTab() >= table.size())
         return;  // still starting
     const Document& doc = docs.currentDocument();
@@ -149,6 +150,9 @@ void MainWindow::connectWindowEvents()
     connect(&editor, &Editor::filesDropped, this, dropped);
     connect(&host, &HostWindow::closeRequested, this, [] { deleteTempFile(); });
     connect(&host, &HostWindow::destroying, this, [] { writeExitMark(); });
+    // Hiding a tab by double-click is no command, but changes what can be
+    // brought back (the document tabs have hidden it by now).
+    connect(&tabs, &TabStrip::doubleClicked, this, &MainWindow::updateCommands);
 }
 
 void MainWindow::onMainWindowCreated(const TextList& commandLine)

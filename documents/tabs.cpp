@@ -7,6 +7,7 @@
 #include "tabstrip.h"
 
 #include <QObject>
+#include <algorithm>
 
 
 Text formPanelText(const Document& doc)
@@ -26,7 +27,27 @@ DocumentTabs::DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs,
 
 void DocumentTabs::addFirstTab()
 {
-    editor.showBuffer(&table.append().buffer());
+    editor.showBuffer(&addDocument().buffer());
+}
+
+// A document for the tab at the next position, its unsaved-changes mark kept
+// up to date from then on.
+Document& DocumentTabs::addDocument()
+{
+    const int p = table.size();
+    Document& doc = table.append();
+    QObject::connect(&doc.buffer(), &TextBuffer::modifiedChanged, &tabs, [this, p](bool modified) {
+        tabs.setTabModified(p, modified);
+        if (p == tabs.currentTab())
+            showModified();
+    });
+    return doc;
+}
+
+void DocumentTabs::showModified()
+{
+    if (tabs.currentTab() < table.size())
+        status.setPanelText(3, currentDocument().buffer().isModified() ? textFromUtf8("已修改") : Text());
 }
 
 Document& DocumentTabs::currentDocument() { return table.at(tabs.currentTab()); }
@@ -45,6 +66,7 @@ void DocumentTabs::refreshStatus()
                                numberToText(openCount()));
     status.setPanelText(1, filePanelText(table.currentPath));
     showForm();
+    showModified();
 }
 
 void DocumentTabs::showForm()
@@ -83,7 +105,7 @@ void DocumentTabs::showCurrentDocument()
 
 int DocumentTabs::appendTab(std::string_view title)
 {
-    table.append();
+    addDocument();
     table.currentPath.clear();
     const int p = tabs.addTab(title);
     tabs.setCurrentTab(p);
@@ -102,8 +124,29 @@ void DocumentTabs::hideCurrentTab()
 {
     if (tabs.currentTab() == 0)
         return;
-    tabs.hideTab(tabs.currentTab());
+    const int p = tabs.currentTab();
+    tabs.hideTab(p);
+    hiddenOrder.push_back(p);
     refreshStatus();
+}
+
+bool DocumentTabs::canReopenHiddenTab() const
+{
+    return std::any_of(hiddenOrder.begin(), hiddenOrder.end(), [this](int p) { return tabs.isTabHidden(p); });
+}
+
+void DocumentTabs::reopenHiddenTab()
+{
+    while (!hiddenOrder.empty()) {
+        const int p = hiddenOrder.back();
+        hiddenOrder.pop_back();
+        if (!tabs.isTabHidden(p))
+            continue;
+        tabs.showTab(p);
+        tabs.setCurrentTab(p);
+        refreshStatus();
+        return;
+    }
 }
 
 void DocumentTabs::showFirstTab() { tabs.setCurrentTab(0); }

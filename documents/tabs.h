@@ -27,6 +27,10 @@ public:
     int openCount() const;
     void newDocument();
     void hideCurrentTab();
+    // Shows the most recently hidden tab again, with its text, path and
+    // undo history, and makes it current; each use brings back one more.
+    void reopenHiddenTab();
+    bool canReopenHiddenTab() const;
     void showFirstTab();
     void showLastTab();
     // Appends a tab with its entries and switches to it (shared by the new,
@@ -42,6 +46,9 @@ public:
     StatusBar& status;
 
 private:
+    std::vector<int> hiddenOrder;  // positions, most recently hidden last
+    Document& addDocument();
+    void showModified();
     void keepLeavingDocument();
     void showCurrentDocument();
 };

@@ -35,9 +35,12 @@ StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent)
     progress->setTextVisible(false);
     progress->hide();
     panels[2]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    panels[3]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    panels[3]->hide();
     layout->addWidget(panels[0]);
     layout->addWidget(panels[1], 1);
     layout->addWidget(progress);
+    layout->addWidget(panels[3]);
     layout->addWidget(panels[2]);
 }
 
@@ -49,6 +52,8 @@ void StatusBar::setPanelText(int panel, std::string_view text)
     if (panel < 0 || panel >= kPanels)
         return;
     panels[panel]->setText(toQString(text));
+    if (panel == 3)
+        panels[3]->setVisible(!text.empty());
     if (panel == 0) {
         // 70 pixels, or wider when the text needs it ("文章：1001/1001").
         QLabel* p = panels[0];

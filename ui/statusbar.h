@@ -1,7 +1,8 @@
 #pragma once
-// The status bar: panel 0 (70 pixels), panel 1 (the rest) and panel 2 (as
-// wide as its text), plus a progress bar shown while long work reports its
-// progress.
+// The status bar: panel 0 (70 pixels, wider when its text needs it), panel
+// 1 (the rest), panel 3 (whether the document has unsaved changes, shown
+// only then) and panel 2 (the file's form), each as wide as its text, plus
+// a progress bar shown while long work reports its progress.
 #include "text.h"
 
 #include <QObject>
@@ -33,7 +34,7 @@ public:
 
 private:
     QWidget* bar;
-    static constexpr int kPanels = 3;
+    static constexpr int kPanels = 4;
     QLabel* panels[kPanels];
     QProgressBar* progress;
 };

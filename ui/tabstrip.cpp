@@ -3,7 +3,10 @@
 #include "fonts.h"
 #include "qtext.h"
 
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -40,6 +43,9 @@ protected:
             emit owner->doubleClicked();
     }
     void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+
+public:
+    std::vector<bool> modified;  // by tab position
 
 private:
     TabStrip* owner;
@@ -110,8 +116,10 @@ int TabStrip::addTab(std::string_view title)
 
 void TabStrip::setTabTitle(int p, std::string_view title)
 {
-    if (p >= 0 && p < bar->count())
-        bar->setTabText(p, toQString(title));
+    if (p < 0 || p >= bar->count())
+        return;
+    bar->setTabText(p, toQString(title));
+    nameForScreenReaders(p);
 }
 
 Text TabStrip::tabTitle(int p) const { return fromQString(bar->tabText(p)); }
@@ -130,6 +138,57 @@ void TabStrip::hideTab(int p)
         setCurrentTab(fallback);
     const QSignalBlocker block(bar);
     bar->setTabVisible(p, false);
+}
+
+void TabStrip::showTab(int p)
+{
+    if (p < 0 || p >= bar->count())
+        return;
+    const QSignalBlocker block(bar);
+    bar->setTabVisible(p, true);
+}
+
+namespace {
+
+// A filled dot, drawn once: the unsaved-changes mark.
+QIcon modifiedMark()
+{
+    static const QIcon icon = [] {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x2f, 0x6f, 0xd6));
+        painter.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+        return QIcon(pm);
+    }();
+    return icon;
+}
+
+}  // namespace
+
+void TabStrip::setTabModified(int p, bool modified)
+{
+    if (p < 0 || p >= bar->count() || isTabModified(p) == modified)
+        return;
+    bar->modified.resize(std::size_t(bar->count()), false);
+    bar->modified[std::size_t(p)] = modified;
+    bar->setTabIcon(p, modified ? modifiedMark() : QIcon());
+    bar->setTabToolTip(p, modified ? QStringLiteral("已修改") : QString());
+    nameForScreenReaders(p);
+}
+
+bool TabStrip::isTabModified(int p) const
+{
+    return p >= 0 && std::size_t(p) < bar->modified.size() && bar->modified[std::size_t(p)];
+}
+
+// Screen readers hear the state the dot shows.
+void TabStrip::nameForScreenReaders(int p)
+{
+    const QString title = bar->tabText(p);
+    bar->setAccessibleTabName(p, isTabModified(p) ? title + QStringLiteral("（已修改）") : title);
 }
 
 bool TabStrip::isTabHidden(int p) const { return p < 0 || p >= bar->count() || !bar->isTabVisible(p); }

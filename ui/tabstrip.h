@@ -1,6 +1,6 @@
 #pragma once
 // The tab strip that frames the editor: one tab per document, addressed by
-// position. Hidden tabs keep their positions and are never shown again.
+// position. Hidden tabs keep their positions until shown again.
 // Every change of the current tab raises tabChanging (the old tab still
 // current) and then tabChanged, synchronously, before the write returns.
 #include "text.h"
@@ -27,7 +27,13 @@ public:
     void setTabTitle(int p, std::string_view title);
     Text tabTitle(int p) const;
     void hideTab(int p);
+    // Shows a hidden tab again where it was; it does not become current.
+    void showTab(int p);
     bool isTabHidden(int p) const;
+    // A mark beside the title of a tab whose document has unsaved changes;
+    // the title itself stays as it is.
+    void setTabModified(int p, bool modified);
+    bool isTabModified(int p) const;
     int pageWidth() const;
     int pageHeight() const;
 
@@ -42,6 +48,7 @@ signals:
 
 private:
     friend class TabBar;
+    void nameForScreenReaders(int p);
     QWidget* frame;
     TabBar* bar;
 };

@@ -29,6 +29,7 @@ TextBuffer::TextBuffer() : doc(std::make_unique<QTextDocument>())
     // out until a view asks.
     doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
     doc->setUndoRedoEnabled(true);
+    connect(doc.get(), &QTextDocument::modificationChanged, this, &TextBuffer::modifiedChanged);
 }
 
 TextBuffer::~TextBuffer() { emit retiring(); }

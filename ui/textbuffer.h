@@ -51,6 +51,9 @@ public:
     QTextDocument* textDocument() const { return doc.get(); }
 
 signals:
+    // The text changed for the first time since it was loaded or saved, or
+    // came back (by undo) to what was saved.
+    void modifiedChanged(bool modified);
     // A file's text replaced the whole text: views start again at its top.
     void loaded();
     // Raised first thing in the destructor, while the text is still whole.

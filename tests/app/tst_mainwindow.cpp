@@ -207,6 +207,78 @@ private slots:
         QVERIFY(w.tabs.isTabHidden(99));
     }
 
+    // 恢复关闭的文章 brings hidden tabs back, most recently hidden first,
+    // each with its text and undo history; it is disabled when none is hidden.
+    void reopeningHiddenTabs()
+    {
+        MainWindow w;
+        QVERIFY(!w.action("reopenHiddenTab")->isEnabled());
+        for (const char* text : {"second", "third"}) {
+            w.runCommand("new");
+            QTest::keyClicks(w.editor.viewport(), text);
+        }
+        const auto hide = [&w](int p) {
+            w.tabs.setCurrentTab(p);
+            QTest::mouseDClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(p).center());
+            QVERIFY(w.tabs.isTabHidden(p));
+        };
+        hide(1);
+        hide(2);
+        QVERIFY(w.action("reopenHiddenTab")->isEnabled());
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：1/1"_s);
+
+        w.runCommand("reopenHiddenTab");
+        QVERIFY(!w.tabs.isTabHidden(2));
+        QCOMPARE(w.tabs.currentTab(), 2);
+        QCOMPARE(w.editor.content(), Text("third"));
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：3/2"_s);
+        w.runCommand("undo");
+        QCOMPARE(w.editor.content(), Text());  // its history came back with it
+
+        w.runCommand("reopenHiddenTab");
+        QCOMPARE(w.tabs.currentTab(), 1);
+        QCOMPARE(w.editor.content(), Text("second"));
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：2/3"_s);
+        QVERIFY(!w.action("reopenHiddenTab")->isEnabled());
+        w.runCommand("reopenHiddenTab");  // nothing left: nothing changes
+        QCOMPARE(w.tabs.currentTab(), 1);
+    }
+
+    // A dot beside the title and "已修改" in the status bar while a document
+    // has unsaved changes; saving or undoing back clears both, and the title
+    // text never changes for it.
+    void unsavedChangesAreShown()
+    {
+        QTemporaryDir dir;
+        const Text path = pathFromNative(QFile::encodeName(dir.filePath(u"m.txt"_s)).toStdString());
+        QVERIFY(writeFileChecked(path, "saved").ok);
+        MainWindow w;
+        w.dialogs.answerOpen = [path] { return TextList{path}; };
+        w.runCommand("open");
+        QVERIFY(!w.tabs.isTabModified(0));
+        QCOMPARE(w.status.panelText(3), Text());
+
+        QTest::keyClicks(w.editor.viewport(), "x");
+        QVERIFY(w.tabs.isTabModified(0));
+        QCOMPARE(Q(w.status.panelText(3)), u"已修改"_s);
+        QCOMPARE(w.tabs.tabTitle(0), Text("m"));
+
+        w.runCommand("new");  // another tab: the panel follows the document shown
+        QVERIFY(!w.tabs.isTabModified(1));
+        QCOMPARE(w.status.panelText(3), Text());
+        w.runCommand("firstTab");
+        QCOMPARE(Q(w.status.panelText(3)), u"已修改"_s);
+
+        w.runCommand("undo");
+        QVERIFY(!w.tabs.isTabModified(0));
+        QCOMPARE(w.status.panelText(3), Text());
+        QTest::keyClicks(w.editor.viewport(), "y");
+        w.runCommand("save");
+        QVERIFY(!w.tabs.isTabModified(0));
+        QCOMPARE(w.status.panelText(3), Text());
+        QCOMPARE(readBytes(path), QByteArray("ysaved"));
+    }
+
     void clickOnHeaderSwitches()
     {
         MainWindow w;
@@ -250,7 +322,8 @@ private slots:
             return out;
         };
         QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\t"_s,
-                                        u"全部保存\tF2"_s, u"-"_s, u"退出\tCtrl+Q"_s}));
+                                        u"全部保存\tF2"_s, u"-"_s,
+                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"-"_s, u"退出\tCtrl+Q"_s}));
         QCOMPARE(items(1), (QStringList{u"全选\tCtrl+A"_s, u"-"_s, u"剪切\tCtrl+X"_s, u"复制\tCtrl+C"_s,
                                         u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"删除\tCtrl+D"_s, u"-"_s,
                                         u"寻找替换\tCtrl+F"_s}));
