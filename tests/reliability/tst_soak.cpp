@@ -136,6 +136,8 @@ public:
             switchTab();
         else if (r < 388)
             hideTab();
+        else if (r < 394)
+            reopenTab();
         else if (r < 430)
             openFiles();
         else if (r < 480)
@@ -188,6 +190,7 @@ private:
     TextList paths;
     std::vector<bool> lf;
     std::vector<bool> hidden;
+    std::vector<int> hiddenOrder;  // most recently hidden last
     int expectedCurrent = 0;
     // Set by steps that may not change the text on display.
     bool textKept = true;
@@ -417,7 +420,22 @@ private:
         }
         if (p != 0) {
             hidden[std::size_t(p)] = true;
+            hiddenOrder.push_back(p);
             expectedCurrent = 0;
+        }
+        switchStep = true;
+    }
+
+    // 恢复关闭的文章: the most recently hidden tab comes back and is current.
+    void reopenTab()
+    {
+        log(u"reopen a hidden tab"_s);
+        w.runCommand("reopenHiddenTab");
+        if (!hiddenOrder.empty()) {
+            const int p = hiddenOrder.back();
+            hiddenOrder.pop_back();
+            hidden[std::size_t(p)] = false;
+            expectedCurrent = p;
         }
         switchStep = true;
     }
