@@ -26,6 +26,17 @@ QByteArray B(const char (&s)[N])
 {
     return QByteArray(s, qsizetype(N - 1));
 }
+// A text as a UTF-16 file has it: byte-order mark, then the units.
+inline QByteArray utf16File(const QString& s, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : s) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
 inline Text fromBytes(const QByteArray& b) { return Text(b.constData(), std::size_t(b.size())); }
 inline std::string_view V(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
 

@@ -2,6 +2,7 @@
 // rule, the lossless fallback, and refusals on the way out.
 #include "codec.h"
 #include "encoding.h"
+#include "testing.h"
 
 #include <QTest>
 
@@ -13,17 +14,7 @@ QByteArray qb(const std::string& s) { return QByteArray(s.data(), qsizetype(s.si
 std::string sb(const QByteArray& b) { return std::string(b.constData(), std::size_t(b.size())); }
 
 // UTF-16 bytes of a UTF-8 literal, with its BOM.
-QByteArray utf16(const char* utf8, bool bigEndian)
-{
-    const QString s = QString::fromUtf8(utf8);
-    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : s) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
+QByteArray utf16(const char* utf8, bool bigEndian) { return utf16File(QString::fromUtf8(utf8), bigEndian); }
 
 // The GB18030 bytes of a UTF-8 literal.
 QByteArray gb(const char* utf8) { return qb(codec::fromUtf8(utf8)); }

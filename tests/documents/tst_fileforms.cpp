@@ -19,16 +19,8 @@ QByteArray inForm(const QString& s, Encoding e, bool bom)
     case Encoding::Utf8:
         return (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + s.toUtf8();
     case Encoding::Utf16Le:
-    case Encoding::Utf16Be: {
-        const bool big = e == Encoding::Utf16Be;
-        QByteArray out = big ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-        for (const QChar c : s) {
-            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-            out += big ? hi : lo;
-            out += big ? lo : hi;
-        }
-        return out;
-    }
+    case Encoding::Utf16Be:
+        return utf16File(s, e == Encoding::Utf16Be);
     case Encoding::Gb18030:
         break;
     }
