@@ -21,3 +21,14 @@ ensure_packages() {
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# The hand-off test converts through the real word processor. Any LibreOffice
+# already installed serves; the headless one would replace it, so it is only
+# installed when there is none.
+ensure_word_processor() {
+  local p
+  for p in libreoffice-writer libreoffice-writer-nogui libreoffice-core libreoffice-core-nogui; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && return 0
+  done
+  ensure_packages libreoffice-writer-nogui
+}

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . ./scripts_common.sh
 ensure_packages clang libclang-rt-14-dev
+ensure_word_processor
 
 build=build-test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQIRUN_SANITIZE=ON -DQIRUN_TESTS=ON >/dev/null

@@ -230,12 +230,18 @@ QueryResult makePrivateFolder()
 
 Launch wordProcessorFor(const QString& file)
 {
+    // The import filter's options are the encoding, the line break, the font
+    // and the language; the last two stay the word processor's defaults.
+    // "GB_18030" is its name for the whole of GB18030: "GB18030" is unknown
+    // to it (it falls back to Latin-1), and "GBK" or "MS_936" lose the
+    // four-byte characters.
+    const QString gb18030CrLf = u"--infilter=Text (encoded):GB_18030,CRLF,,"_s;
     const QString writer = QStandardPaths::findExecutable(u"lowriter"_s);
     if (!writer.isEmpty())
-        return {writer, {file}};
+        return {writer, {gb18030CrLf, file}};
     const QString office = QStandardPaths::findExecutable(u"libreoffice"_s);
     if (!office.isEmpty())
-        return {office, {u"--writer"_s, file}};
+        return {office, {u"--writer"_s, gb18030CrLf, file}};
     return {};
 }
 
@@ -250,6 +256,12 @@ Result startWordProcessor(const QString& file)
     if (!p.startDetached())
         return failure(u"无法启动 %1：%2"_s.arg(l.program, p.errorString()));
     return Result::success();
+}
+
+QString wordProcessorLockFile(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.path() + u"/.~lock."_s + info.fileName() + u'#';
 }
 
 }  // namespace desktop

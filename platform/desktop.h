@@ -48,7 +48,9 @@ QString privateFolderPath();
 QueryResult makePrivateFolder();
 
 // The word processor found in PATH and the arguments that open file in it;
-// an empty program when none is installed.
+// an empty program when none is installed. file holds plain text the way the
+// editor holds it: GB18030 with CR LF between lines. The word processor is
+// told so, since by itself it reads a text file in the locale's encoding.
 struct Launch {
     QString program;
     QStringList arguments;
@@ -57,5 +59,7 @@ Launch wordProcessorFor(const QString& file);
 // Starts it detached on file; fails when none is installed (the reason names
 // the package to install) or when it cannot be started.
 Result startWordProcessor(const QString& file);
+// The file the word processor keeps beside file while it has file open.
+QString wordProcessorLockFile(const QString& file);
 
 }  // namespace desktop

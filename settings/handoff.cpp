@@ -40,7 +40,10 @@ void deleteTempFile()
 {
     const QString path = handOffFilePath();
     // The window is closing whatever happens here: a file the word processor
-    // still holds simply stays.
-    if (!path.isEmpty() && fileExists(asText(path)))
-        (void)deleteFile(asText(path));
+    // still holds simply stays, and so does its lock.
+    if (path.isEmpty() || !fileExists(asText(path)) || !deleteFile(asText(path)).ok)
+        return;
+    const Text lock = asText(desktop::wordProcessorLockFile(path));
+    if (fileExists(lock))
+        (void)deleteFile(lock);
 }

@@ -11,10 +11,13 @@ class Editor;
 
 // The hand-off file's path ("" when the user has no private folder).
 QString handOffFilePath();
-// Writes text as raw bytes to the hand-off file, then starts the word
-// processor on it; fails when the file cannot be written, no word processor
-// is installed or it cannot be started.
+// Writes text, the editor's (GB18030, CR LF between lines), as it is to the
+// hand-off file, then starts the word processor on it reading it as such;
+// fails when the file cannot be written, no word processor is installed or
+// it cannot be started.
 Result handOffToWordProcessor(const Text& text);
 // The command: hands the whole text off and says why when that fails.
 void openInWordProcessor(const Editor& editor, Dialogs& dialogs);
+// Removes the hand-off file, and with it the lock file the word processor
+// left beside it.
 void deleteTempFile();

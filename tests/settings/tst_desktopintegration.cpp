@@ -19,8 +19,10 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +103,31 @@ struct FreshUser {
         return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     }
     static QString textDefault() { return xdgMime({u"query"_s, u"default"_s, u"text/plain"_s}); }
+};
+
+// A stand-in for the word processor alone on PATH that notes every start
+// as one line, each argument in brackets; or, without a name, an empty
+// PATH. A broken one has no interpreter.
+struct StandIn {
+    QTemporaryDir bin;
+    QString record = bin.filePath(u"started-with"_s);
+    EnvFor path{"PATH", QFile::encodeName(bin.path())};
+
+    explicit StandIn(const QString& name = {}, const QByteArray& interpreter = "/bin/sh")
+    {
+        if (name.isEmpty())
+            return;
+        const QByteArray to = " >> \"" + QFile::encodeName(record) + "\"\n";
+        writeAll(bin.filePath(name), "#!" + interpreter + "\nprintf '[%s]' \"$@\"" + to + "echo" + to);
+        QFile::setPermissions(bin.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QByteArray starts() const { return readNative(record); }
+    // The arguments of the latest start.
+    QStringList lastArguments() const
+    {
+        const QString line = QString::fromLocal8Bit(starts()).trimmed().split(u'\n').last();
+        return line.mid(1, line.size() - 2).split(u"]["_s);
+    }
 };
 
 struct Messages {
@@ -376,13 +403,19 @@ private slots:
         QTest::addColumn<Text>("text");
         QTest::addColumn<QString>("setup");      // what the word processor or the file is like
         QTest::addColumn<QString>("reasonHas");  // "" when the hand-off works
+        QTest::addColumn<QByteArray>("options"); // the arguments before the file, each in brackets
+        // Read as the editor holds the text; in the locale's encoding it
+        // would be garbage.
+        const QByteArray gb18030 = "[--infilter=Text (encoded):GB_18030,CRLF,,]";
         // Chinese, CR LF, a lone byte the code page cannot read, all kept
         // as the editor holds them.
-        QTest::newRow("text") << Text(T("第一行\r\n") + "x\x80y\r\n") << u"installed"_s << QString();
-        QTest::newRow("empty document") << Text() << u"installed"_s << QString();
-        QTest::newRow("no word processor") << T("仍然写出") << u"none"_s << u"libreoffice-writer"_s;
-        QTest::newRow("word processor cannot start") << T("仍然写出") << u"broken"_s << u"/lowriter"_s;
-        QTest::newRow("hand-off file cannot be written") << T("写不出") << u"blocked"_s << u"temp1.txt"_s;
+        QTest::newRow("text") << Text(T("第一行\r\n") + "x\x80y\r\n") << u"lowriter"_s << QString() << gb18030;
+        QTest::newRow("empty document") << Text() << u"lowriter"_s << QString() << gb18030;
+        QTest::newRow("only libreoffice installed")
+            << T("第一行\r\n第二行") << u"libreoffice"_s << QString() << "[--writer]" + gb18030;
+        QTest::newRow("no word processor") << T("仍然写出") << u"none"_s << u"libreoffice-writer"_s << QByteArray();
+        QTest::newRow("word processor cannot start") << T("仍然写出") << u"broken"_s << u"/lowriter"_s << QByteArray();
+        QTest::newRow("hand-off file cannot be written") << T("写不出") << u"blocked"_s << u"temp1.txt"_s << QByteArray();
     }
 
     void handOffFile()
@@ -390,17 +423,11 @@ private slots:
         QFETCH(Text, text);
         QFETCH(QString, setup);
         QFETCH(QString, reasonHas);
-        // A stand-in for the word processor that notes its arguments, or one
-        // whose interpreter is missing.
-        QTemporaryDir bin;
-        const QString record = bin.filePath(u"started-with"_s);
-        if (setup == u"installed"_s || setup == u"blocked"_s || setup == u"broken"_s) {
-            const QByteArray interpreter = setup == u"broken"_s ? "/nonexistent/sh" : "/bin/sh";
-            writeAll(bin.filePath(u"lowriter"_s),
-                     "#!" + interpreter + "\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(record) + "\"\n");
-            QFile::setPermissions(bin.filePath(u"lowriter"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        EnvFor path("PATH", QFile::encodeName(bin.path()));
+        QFETCH(QByteArray, options);
+        const StandIn standIn = setup == u"none"_s          ? StandIn()
+                                : setup == u"broken"_s      ? StandIn(u"lowriter"_s, "/nonexistent/sh")
+                                : setup == u"libreoffice"_s ? StandIn(u"libreoffice"_s)
+                                                            : StandIn(u"lowriter"_s);
         const QString file = handOffFilePath();
         QFile::remove(file);
         QDir().rmdir(file);
@@ -427,7 +454,7 @@ private slots:
             QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'\n')));
         }
         if (setup == u"blocked"_s) {
-            QVERIFY(!QFileInfo::exists(record));  // nothing to open, nothing started
+            QVERIFY(!QFileInfo::exists(standIn.record));  // nothing to open, nothing started
             QVERIFY(QDir(file).removeRecursively());
             return;
         }
@@ -444,8 +471,89 @@ private slots:
         QCOMPARE(st.st_uid, ::geteuid());
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
         // Started once for each hand-off, on the file.
-        if (setup == u"installed"_s)
-            QTRY_COMPARE(readNative(record), QFile::encodeName(file) + "\n" + QFile::encodeName(file) + "\n");
+        if (!options.isEmpty()) {
+            const QByteArray start = options + "[" + QFile::encodeName(file) + "]\n";
+            QTRY_COMPARE(standIn.starts(), start + start);
+        }
+    }
+
+    // The real word processor reads the hand-off file with exactly the
+    // arguments the program starts it with, and gets the document's
+    // characters, whatever the document's file form and line breaks. One
+    // conversion for all cases: the word processor takes seconds to start.
+    void wordProcessorReadsTheCharacters()
+    {
+        const QString office = QStandardPaths::findExecutable(u"soffice"_s);
+        if (office.isEmpty())
+            QSKIP("LibreOffice is not installed (./test.sh installs libreoffice-writer-nogui)");
+        const auto encoded = [](const char* encoding, bool bom, const QString& s) {
+            QStringEncoder e(encoding, bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+            return QByteArray(e.encode(s));
+        };
+        // Chinese, ASCII, a four-byte character, an empty line.
+        const QString lf = u"交给文字处理程序 hand-off 😀\n第二行：ASCII 123\n\n末行"_s;
+        const QString crlf = QString(lf).replace(u"\n"_s, u"\r\n"_s);
+        // The word processor ends every line it writes with LF.
+        const QString shown = lf + u'\n';
+        struct Case {
+            const char* name;
+            QByteArray bytes;
+            QString shown;
+        };
+        const std::vector<Case> cases = {
+            {"GB18030, CR LF", encoded("GB18030", false, crlf), shown},
+            {"GB18030, LF", encoded("GB18030", false, lf), shown},
+            {"UTF-8, LF", encoded("UTF-8", false, lf), shown},
+            {"UTF-8 BOM, CR LF", encoded("UTF-8", true, crlf), shown},
+            {"UTF-16 LE, CR LF", encoded("UTF-16LE", true, crlf), shown},
+            {"UTF-16 BE, LF", encoded("UTF-16BE", true, lf), shown},
+            // Only a byte that is no character may show as a replacement.
+            {"byte that is no character", "x\x80y\r\n", u"x\uFFFDy\n"_s},
+        };
+
+        QTemporaryDir work;
+        const QString documents = work.filePath(u"documents"_s), handedOff = work.filePath(u"handed-off"_s),
+                      converted = work.filePath(u"converted"_s);
+        QVERIFY(QDir().mkpath(documents) && QDir().mkpath(handedOff));
+        QStringList options;
+        QStringList files;
+        {
+            const StandIn standIn(u"lowriter"_s);
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const QString name = QString::number(i) + u".txt"_s;
+                writeAll(documents + u'/' + name, cases[i].bytes);
+                MainWindow w({pathFromNative(QFile::encodeName(documents + u'/' + name).toStdString())});
+                Messages m(w.dialogs);
+                w.dispatchToolbar(19);
+                QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'\n')));
+                QTRY_COMPARE(standIn.starts().count('\n'), qsizetype(i + 1));
+                QStringList arguments = standIn.lastArguments();
+                QCOMPARE(arguments.takeLast(), handOffFilePath());
+                if (i == 0)
+                    options = arguments;
+                QCOMPARE(arguments, options);
+                files << handedOff + u'/' + name;
+                QVERIFY(QFile::copy(handOffFilePath(), files.last()));
+            }
+        }
+
+        // A profile of its own, so it runs beside any other instance.
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(office, QStringList{u"-env:UserInstallation="_s + QUrl::fromLocalFile(work.filePath(u"profile"_s)).toString(),
+                                    u"--headless"_s}
+                            + options
+                            + QStringList{u"--convert-to"_s, u"txt:Text (encoded):UTF8,LF"_s, u"--outdir"_s, converted}
+                            + files);
+        QVERIFY2(p.waitForFinished(180000), "LibreOffice did not finish");
+        const QByteArray said = p.readAll();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, said.constData());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            QString got = QString::fromUtf8(readNative(converted + u'/' + QString::number(i) + u".txt"_s));
+            if (got.startsWith(u'\uFEFF'))
+                got.remove(0, 1);
+            QVERIFY2(got == cases[i].shown, qPrintable(QString::fromUtf8(cases[i].name) + u": "_s + got + u"\n"_s + QString::fromUtf8(said)));
+        }
     }
 
     void handOffRefusesAPlantedLink()
@@ -485,21 +593,27 @@ private slots:
         QFETCH(bool, handedOff);
         QFETCH(bool, remains);
         EnvFor path("PATH", "/nonexistent");
-        QFile::remove(handOffFilePath());
+        const QString file = handOffFilePath();
+        // The word processor's lock beside the file it has open.
+        const QString lock = QFileInfo(file).absolutePath() + u"/.~lock.temp1.txt#"_s;
+        QFile::remove(file);
+        QFile::remove(lock);
         MainWindow w;
         Messages m(w.dialogs);  // no word processor to start
         w.show();
         if (handedOff) {
             w.editor.setContent("bye");
             w.dispatchToolbar(19);
-            QVERIFY(QFileInfo::exists(handOffFilePath()));
+            QVERIFY(QFileInfo::exists(file));
+            writeAll(lock, "held");
         }
         if (closeBox)
             w.host.close();
         else
             w.runCommand("exit");
         QVERIFY(!w.host.isVisible());
-        QCOMPARE(QFileInfo::exists(handOffFilePath()), remains);
+        QCOMPARE(QFileInfo::exists(file), remains);
+        QCOMPARE(QFileInfo::exists(lock), remains);
     }
 
     void exitMarkOnEveryExit_data()
