@@ -16,10 +16,11 @@ int main(int argc, char** argv)
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
+    // argv, which QApplication has rid of its own options, keeps every byte
+    // of a name; QCoreApplication::arguments() would not.
     TextList args;
-    const QStringList qargs = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < qargs.size(); ++i)
-        args.push_back(pathFromNative(qargs[i].toStdString()));
+    for (int i = 1; i < argc; ++i)
+        args.push_back(pathFromNative(argv[i]));
 
     MainWindow window(args);
     testhooks::reportWhenIdle(window.editor.viewport());
