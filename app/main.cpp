@@ -50,6 +50,8 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // argv, which QApplication has rid of its own options, keeps every byte
+    // of a name; QCoreApplication::arguments() would not.
     const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
     if (const int exitCode = answerOptions(command); exitCode >= 0)
         return exitCode;

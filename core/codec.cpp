@@ -255,6 +255,63 @@ inline u8* putSupplementary(u8* o, std::uint32_t cp)
     return putFourByte(o, kSupplementaryStart + (cp - 0x10000));
 }
 
+inline u8* putCodePoint(u8* o, std::uint32_t cp, const EncodeTable& table)
+{
+    if (cp < 0x80) {
+        *o++ = u8(cp);
+        return o;
+    }
+    return cp >= 0x10000 ? putSupplementary(o, cp) : putBmp(o, char16_t(cp), table);
+}
+
+// The length of the well-formed UTF-8 sequence at s[i] and its code point
+// in cp; 0 when the byte there starts none.
+std::size_t utf8Sequence(const u8* s, std::size_t n, std::size_t i, std::uint32_t& cp)
+{
+    const u8 c = s[i];
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    std::size_t len = 0;
+    std::uint32_t min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, cp = c & 0x07, min = 0x10000;
+    }
+    if (len == 0 || i + len > n)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (s[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+constexpr char16_t kReplacement = 0xFFFD;  // marks an escaped byte in a file name
+
+// Whether cp can stand in a file name as itself: its GB18030 form reads
+// back as cp alone, and it is neither the escape mark nor a placeholder.
+bool keptInName(std::uint32_t cp, const EncodeTable& table)
+{
+    if (cp == 0 || cp == kReplacement || (cp >= 0xF700 && cp <= 0xF7FF))
+        return false;
+    if (cp < 0x80 || cp >= 0x10000)
+        return true;
+    u8 buf[4];
+    const std::size_t len = std::size_t(putBmp(buf, char16_t(cp), table) - buf);
+    char16_t back[4];
+    Utf16Sink sink{back};
+    scan(buf, len, false, sink);
+    return sink.o == back + 1 && back[0] == cp;
+}
+
 }  // namespace
 
 bool isPlaceholder(char16_t u)
@@ -363,40 +420,70 @@ std::string fromUtf8(std::string_view utf8)
     u8* o = o0;
     std::size_t i = 0;
     while (i < n) {
-        const u8 c = s[i];
-        if (c < 0x80) {
-            *o++ = c;
+        std::uint32_t cp = 0;
+        const std::size_t len = utf8Sequence(s, n, i, cp);
+        if (len == 0) {
+            *o++ = s[i];  // a byte that is not UTF-8 is kept as it is
             ++i;
             continue;
         }
-        // Length and smallest code point of a well-formed sequence.
-        std::size_t len = 0;
-        std::uint32_t cp = 0, min = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, cp = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, cp = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, cp = c & 0x07, min = 0x10000;
-        }
-        bool ok = len > 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            *o++ = c;  // a byte that is not UTF-8 is kept as it is
-            ++i;
-            continue;
-        }
-        o = cp >= 0x10000 ? putSupplementary(o, cp) : putBmp(o, char16_t(cp), table);
+        o = putCodePoint(o, cp, table);
         i += len;
     }
     out.resize(std::size_t(o - o0));
+    return out;
+}
+
+std::string nameFromNative(std::string_view native)
+{
+    const EncodeTable& table = encodeTable();
+    u8 replacement[4];
+    const std::size_t replacementSize = std::size_t(putBmp(replacement, kReplacement, table) - replacement);
+    static const char kHex[] = "0123456789ABCDEF";
+    const u8* s = reinterpret_cast<const u8*>(native.data());
+    const std::size_t n = native.size();
+    std::string out;
+    out.reserve(n + n / 2);
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint32_t cp = 0;
+        std::size_t len = utf8Sequence(s, n, i, cp);
+        if (len > 0 && keptInName(cp, table)) {
+            u8 buf[4];
+            out.append(reinterpret_cast<const char*>(buf), std::size_t(putCodePoint(buf, cp, table) - buf));
+            i += len;
+            continue;
+        }
+        for (const std::size_t end = i + std::max<std::size_t>(len, 1); i < end; ++i) {
+            out.append(reinterpret_cast<const char*>(replacement), replacementSize);
+            out += kHex[s[i] >> 4];
+            out += kHex[s[i] & 15];
+        }
+    }
+    return out;
+}
+
+std::string nativeName(std::string_view name)
+{
+    const std::u16string units = decode(name);
+    const auto hexValue = [](char16_t u) {
+        return u >= '0' && u <= '9' ? int(u - '0') : u >= 'A' && u <= 'F' ? int(u - 'A' + 10) : -1;
+    };
+    std::string out;
+    out.reserve(name.size() + name.size() / 2);
+    Utf8Sink sink{out};
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u == kReplacement && i + 2 < units.size() && hexValue(units[i + 1]) >= 0 && hexValue(units[i + 2]) >= 0) {
+            out += char(hexValue(units[i + 1]) << 4 | hexValue(units[i + 2]));
+            i += 2;
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size()) {  // decode only gives whole pairs
+            sink.supplementary(0x10000 + ((std::uint32_t(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            sink.unit(u);
+        }
+    }
     return out;
 }
 

@@ -32,8 +32,19 @@ std::u16string decode(std::string_view bytes, bool editorBreaks = false);
 void encodeAppend(std::u16string_view text, std::string& out, std::string_view lineBreak = {});
 std::string encode(std::u16string_view text, std::string_view lineBreak = {});
 
-// UTF-8 <-> GB18030 helpers for file names and the system's messages.
+// UTF-8 <-> GB18030 helpers for the system's messages and our own texts.
 std::string toUtf8(std::string_view gb);
 std::string fromUtf8(std::string_view utf8);
+
+// File names: a native name (any bytes, UTF-8 where it can be read) as text
+// and back, with nativeName(nameFromNative(b)) == b for every byte string b.
+// A byte that is not part of a character the text can hold (invalid UTF-8,
+// a zero byte, or a character whose GB18030 form would read back as another)
+// is written as U+FFFD and the byte in two upper-case hex digits, so that the
+// name shows it; a U+FFFD of the name itself is written that way byte by
+// byte, which keeps the escape unambiguous. Anything else in a text, raw
+// placeholder bytes included, converts as toUtf8 does.
+std::string nameFromNative(std::string_view native);
+std::string nativeName(std::string_view name);
 
 }  // namespace codec

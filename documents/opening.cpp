@@ -82,11 +82,11 @@ void openFiles(DocumentTabs& docs, Dialogs& dialogs)
     docs.tabs.setCurrentTab(p + 1);
 }
 
-void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& nativePaths)
+void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& paths)
 {
     const int p = docs.tabs.currentTab();
-    for (const QString& native : nativePaths)
-        openInNewTab(docs, dialogs, pathFromNative(native.toStdString()));
+    for (const QString& path : paths)
+        openInNewTab(docs, dialogs, fromQString(path));
     docs.tabs.setCurrentTab(p + 1);
 }
 

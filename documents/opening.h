@@ -33,9 +33,9 @@ bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path);
 // one that was current is selected at the end (also after a cancel).
 void openFiles(DocumentTabs& docs, Dialogs& dialogs);
 
-// Dropped files (native names, in the order given), each in a new tab; then
-// the tab after the one that was current is selected.
-void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& nativePaths);
+// Dropped files (paths as localFiles gives them, in the order given), each in
+// a new tab; then the tab after the one that was current is selected.
+void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& paths);
 
 // At start-up: the arguments joined with single spaces name one file, opened
 // into the current (first) tab, when there is one argument or the joined

@@ -2,9 +2,9 @@
 //
 // Reading looks at what a path names before opening it, so that a folder,
 // a FIFO or a device is refused at once instead of blocking or running
-// forever. Writing goes to a temporary file in the same folder that is
-// synced and renamed over the old file, so a failure at any point (full
-// disk, I/O error, a killed process) leaves the old file as it was.
+// forever. Writing goes to a new file in the same folder that is synced and
+// renamed over the old file, so a failure at any point (full disk, I/O
+// error, a killed process) leaves the old file as it was.
 #include "fileops.h"
 
 #include "codec.h"
@@ -16,10 +16,13 @@
 #include <ctime>
 #include <new>
 #include <stdexcept>
+#include <map>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -33,15 +36,29 @@ Text message(const char* utf8) { return codec::fromUtf8(utf8); }
 [[maybe_unused]] inline const char* pickMessage(int rc, const char* buf) { return rc == 0 ? buf : "Unknown error"; }
 [[maybe_unused]] inline const char* pickMessage(const char* msg, const char*) { return msg; }
 
-Text errnoReason(int e)
+const char* kFolderNotFile = "是文件夹，不是文件";
+
+// The reasons a user meets most, in the program's language.
+const char* ownWordsFor(int e)
 {
-    char buf[256] = {};
-    return message(pickMessage(strerror_r(e, buf, sizeof buf), buf));
+    switch (e) {
+    case ENOSPC: return "磁盘空间不足";
+    case EACCES:
+    case EPERM: return "没有权限";
+    case EROFS: return "文件系统是只读的";
+    case ENOENT: return "找不到该文件或文件夹";
+    case EISDIR: return kFolderNotFile;
+    case EFBIG: return "文件太大";
+    case ENAMETOOLONG: return "文件名太长";
+    case ELOOP: return "符号链接的层数太多";
+    case EIO: return "输入/输出错误";
+    default: return nullptr;
+    }
 }
 
 Text notRegularReason(mode_t mode)
 {
-    return message(S_ISDIR(mode) ? "是文件夹，不是文件" : "不是普通文件");
+    return message(S_ISDIR(mode) ? kFolderNotFile : "不是普通文件");
 }
 
 // Sizes in whole MB, rounded up so that a file just over the limit never
@@ -63,7 +80,7 @@ bool toNative(const Text& path, std::string& native, Text& reason)
     }
     native = nativePath(path);
     if (native.find('\0') != std::string::npos) {
-        reason = errnoReason(EINVAL);
+        reason = systemReason(EINVAL);
         return false;
     }
     return true;
@@ -248,86 +265,225 @@ void syncFolder(const std::string& folder)
     }
 }
 
+// The replacement file while it is written. Where the file system allows, it
+// has no name until it is complete, so that a save killed midway leaves
+// nothing behind; elsewhere it is a hidden name beside the target.
+struct Replacement {
+    int fd = -1;
+    std::string name;  // empty while the file is unnamed
+
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() { discard(); }
+
+    void discard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!name.empty())
+            ::unlink(name.c_str());
+        fd = -1;
+        name.clear();
+    }
+
+    // 0 or the errno of the failure.
+    int create(const std::string& target, mode_t mode)
+    {
+        fd = openRetry(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return 0;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)  // refused only by this file system
+            return errno;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string temp = tempNameFor(target);
+            fd = openRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+            if (fd >= 0) {
+                name = temp;
+                return 0;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return errno;
+    }
+
+    // Syncs the written file and puts it in the target's place; 0 or the errno.
+    int replace(const std::string& target)
+    {
+        int e = 0;
+        if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+            e = errno;
+        if (e == 0 && name.empty())
+            e = giveName(target);
+        const int ce = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+        fd = -1;
+        if (e == 0)
+            e = ce;
+        if (e == 0 && ::rename(name.c_str(), target.c_str()) != 0)
+            e = errno;
+        if (e != 0)
+            return e;
+        name.clear();
+        syncFolder(folderOf(target));
+        return 0;
+    }
+
+private:
+    // Links the unnamed file in under a hidden name for the rename: there is
+    // no call that puts it over an existing file directly.
+    int giveName(const std::string& target)
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string temp = tempNameFor(target);
+            int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+            if (rc != 0 && errno == ENOENT)  // no /proc: the direct way, which needs privileges
+                rc = ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
+            if (rc == 0) {
+                name = temp;
+                return 0;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return errno;
+    }
+};
+
+// The extended attributes of a file (ACLs among them) by name, read with
+// list(buffer, size) and get(name, buffer, size) as the xattr calls do;
+// false when they cannot be read. A file system without them gives none.
+using Attributes = std::map<std::string, std::string>;
+template <class List, class Get>
+bool readAttributes(List list, Get get, Attributes& out)
+{
+    // Each value is read twice, for its size and then itself: ERANGE says it grew meanwhile.
+    const auto fetch = [](std::string& into, const auto& call) {
+        for (;;) {
+            const ssize_t size = call(nullptr, 0);
+            if (size < 0)
+                return false;
+            into.assign(std::size_t(size), '\0');
+            const ssize_t k = call(into.data(), into.size());
+            if (k >= 0) {
+                into.resize(std::size_t(k));
+                return true;
+            }
+            if (errno != ERANGE)
+                return false;
+        }
+    };
+    out.clear();
+    std::string names;
+    if (!fetch(names, list))
+        return errno == ENOTSUP;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        if (!fetch(out[name], [&](char* buf, std::size_t n) { return get(name.c_str(), buf, n); }))
+            return false;
+    }
+    return true;
+}
+
+// Gives the replacement what the old file has beside its bytes: owner and
+// group, permissions, extended attributes and ACLs (and none it inherited
+// from the folder that the old file lacks). False when any of it cannot be
+// given; the file is then written in place instead.
+bool takeOver(int fd, const std::string& target, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    // Changing the owner clears set-id bits, so it goes before the permissions.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    Attributes wanted, inherited;
+    const char* t = target.c_str();
+    if (!readAttributes([t](char* b, std::size_t n) { return ::listxattr(t, b, n); },
+                        [t](const char* name, char* b, std::size_t n) { return ::getxattr(t, name, b, n); }, wanted)
+        || !readAttributes([fd](char* b, std::size_t n) { return ::flistxattr(fd, b, n); },
+                           [fd](const char* name, char* b, std::size_t n) { return ::fgetxattr(fd, name, b, n); },
+                           inherited))
+        return false;
+    for (const auto& [name, value] : inherited)
+        if (!wanted.count(name) && ::fremovexattr(fd, name.c_str()) != 0)
+            return false;
+    // Permissions before the ACL, which carries them too and must win.
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        return false;
+    for (const auto& [name, value] : wanted) {
+        const auto same = inherited.find(name);
+        if ((same == inherited.end() || same->second != value)
+            && ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// A second hard link would keep the old bytes if the file were replaced.
+bool mustWriteInPlace(const struct stat& st) { return st.st_nlink > 1; }
+
+Result inPlace(const std::string& target, std::string_view b, const ProgressFn& progress)
+{
+    const int e = rewriteInPlace(target, b, progress);
+    return e == 0 ? Result::success() : Result::failure(systemReason(e));
+}
+
 Result writeChecked(const Text& path, std::string_view b, const ProgressFn& progress, mode_t newMode)
 {
-    Result res;
     std::string native;
-    if (!toNative(path, native, res.reason))
-        return res;
+    Text reason;
+    if (!toNative(path, native, reason))
+        return Result::failure(reason);
     std::string target;
     bool exists = false;
     struct stat st {};
     int err = 0;
-    if (!resolveTarget(native, target, exists, st, err)) {
-        res.reason = errnoReason(err);
-        return res;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
-        res.reason = notRegularReason(st.st_mode);
-        return res;
-    }
-    if (target.empty() || target.back() == '/') {
-        res.reason = errnoReason(EISDIR);
-        return res;
-    }
+    if (!resolveTarget(native, target, exists, st, err))
+        return Result::failure(systemReason(err));
+    if (exists && !S_ISREG(st.st_mode))
+        return Result::failure(notRegularReason(st.st_mode));
+    if (target.empty() || target.back() == '/')
+        return Result::failure(systemReason(EISDIR));
     // Replacing a file that may not be written would go around its permissions.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        res.reason = errnoReason(errno);
-        return res;
-    }
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return Result::failure(systemReason(errno));
+    if (exists && mustWriteInPlace(st))
+        return inPlace(target, b, progress);
 
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = tempNameFor(target);
-        fd = openRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : newMode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        const int e = errno;
-        if (!(exists && (e == EACCES || e == EPERM || e == EROFS))) {
-            res.reason = errnoReason(e);
-            return res;
-        }
+    Replacement temp;
+    if (const int e = temp.create(target, exists ? 0600 : newMode); e != 0) {
         // The folder takes no new files but the file itself may be written:
         // rewrite it in place (the only way left, without the safety net).
-        const int we = rewriteInPlace(target, b, progress);
-        if (we != 0) {
-            res.reason = errnoReason(we);
-            return res;
-        }
-        res.ok = true;
-        return res;
+        if (exists && (e == EACCES || e == EPERM || e == EROFS))
+            return inPlace(target, b, progress);
+        return Result::failure(systemReason(e));
     }
-
-    if (exists) {
-        // Keep the old file's owner and permissions; set before any data is written.
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            (void)!::fchown(fd, st.st_uid, st.st_gid);
-        ::fchmod(fd, st.st_mode & 07777);
+    // Set before any data is written, so that it is never readable by more people than the old file.
+    if (exists && !takeOver(temp.fd, target, st)) {
+        temp.discard();
+        return inPlace(target, b, progress);
     }
-    int e = writeAll(fd, b, progress);
-    const int ce = syncAndClose(fd);
+    int e = writeAll(temp.fd, b, progress);
     if (e == 0)
-        e = ce;
-    if (e == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        e = errno;
-    if (e != 0) {
-        ::unlink(temp.c_str());
-        res.reason = errnoReason(e);
-        return res;
-    }
-    syncFolder(folderOf(target));
-    res.ok = true;
-    return res;
+        e = temp.replace(target);
+    return e == 0 ? Result::success() : Result::failure(systemReason(e));
 }
 
 }  // namespace
 
-std::string nativePath(const Text& path) { return codec::toUtf8(path); }
+std::string nativePath(const Text& path) { return codec::nativeName(path); }
 
-Text pathFromNative(std::string_view native) { return codec::fromUtf8(native); }
+Text pathFromNative(std::string_view native) { return codec::nameFromNative(native); }
+
+Text systemReason(int e)
+{
+    if (const char* own = ownWordsFor(e))
+        return message(own);
+    char buf[256] = {};
+    return message("系统错误：") + message(pickMessage(strerror_r(e, buf, sizeof buf), buf));
+}
 
 ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::uint64_t maxBytes)
 {
@@ -340,7 +496,7 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
         const int e = errno;
         struct stat lst {};
         res.notFound = (e == ENOENT || e == ENOTDIR) && ::lstat(native.c_str(), &lst) != 0;
-        res.reason = errnoReason(e);
+        res.reason = systemReason(e);
         return res;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -351,11 +507,11 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
     // stat, opening it must not wait for a writer.
     const int fd = openRetry(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        res.reason = errnoReason(errno);
+        res.reason = systemReason(errno);
         return res;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        res.reason = S_ISREG(st.st_mode) ? errnoReason(errno) : notRegularReason(st.st_mode);
+        res.reason = S_ISREG(st.st_mode) ? systemReason(errno) : notRegularReason(st.st_mode);
         ::close(fd);
         return res;
     }
@@ -380,7 +536,7 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
                 const int e = errno;
                 ::close(fd);
                 res.bytes.clear();
-                res.reason = errnoReason(e);
+                res.reason = systemReason(e);
                 return res;
             }
             if (k == 0)
@@ -401,12 +557,12 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
     } catch (const std::bad_alloc&) {
         ::close(fd);
         res.bytes = Bytes();
-        res.reason = errnoReason(ENOMEM);
+        res.reason = systemReason(ENOMEM);
         return res;
     } catch (const std::length_error&) {
         ::close(fd);
         res.bytes = Bytes();
-        res.reason = errnoReason(EFBIG);
+        res.reason = systemReason(EFBIG);
         return res;
     }
     ::close(fd);
@@ -437,7 +593,7 @@ Result deleteFile(const Text& path)
     if (!toNative(path, native, reason))
         return Result::failure(reason);
     if (::unlink(native.c_str()) != 0)
-        return Result::failure(errnoReason(errno));
+        return Result::failure(systemReason(errno));
     return Result::success();
 }
 
@@ -449,4 +605,33 @@ bool fileExists(const Text& path)
         return false;
     struct stat st {};
     return ::stat(native.c_str(), &st) == 0 || ::lstat(native.c_str(), &st) == 0;
+}
+
+Text pathFromShown(std::string_view utf8, const std::function<std::string(std::string_view native)>& shown)
+{
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+    std::string native;
+    std::size_t at = 0;
+    while (at <= utf8.size()) {
+        const std::size_t slash = std::min(utf8.find('/', at), utf8.size());
+        std::string part(utf8.substr(at, slash - at));
+        struct stat st {};
+        if (part.find(kReplacement) != std::string::npos && ::lstat((native + part).c_str(), &st) != 0) {
+            std::string match;
+            int matches = 0;
+            if (DIR* d = ::opendir(native.empty() ? "." : native.c_str())) {
+                while (const dirent* e = ::readdir(d))
+                    if (shown(e->d_name) == part && ++matches == 1)
+                        match = e->d_name;
+                ::closedir(d);
+            }
+            if (matches == 1)
+                part = match;
+        }
+        native += part;
+        if (slash < utf8.size())
+            native += '/';
+        at = slash + 1;
+    }
+    return pathFromNative(native);
 }

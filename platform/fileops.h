@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 
-// Reasons are the system's own, in GB18030.
+// Why a call failed with errno e, as shown to the user: the common reasons
+// in Chinese, any other as the system words it after a Chinese lead.
+Text systemReason(int e);
+
 struct ReadResult : Result {
     bool notFound = false;  // the path names nothing at all
     Bytes bytes;
@@ -21,11 +24,14 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {},
                            std::uint64_t maxBytes = UINT64_MAX);
 
 // Writes b as the file's whole content. The old file stays whole if the
-// write fails: the bytes go to a temporary file beside it, which is synced
-// and renamed over the old one (keeping its permissions). When the folder is
-// not writable but the file is, it is rewritten in place, and a write that
-// fails there puts the old bytes back (only a crash midway can leave the
-// file mixed). A symbolic link is followed: its target is written.
+// write fails: the bytes go to a new file beside it, unnamed until it is
+// written and synced (where the file system allows), which then replaces the
+// old one with its owner, group, permissions, extended attributes and ACLs.
+// When the replacement could not keep all of these, or the file has a second
+// hard link, or the folder is not writable but the file is, the file is
+// rewritten in place instead, and a write that fails there puts the old
+// bytes back (only a crash midway can leave the file mixed). A symbolic link
+// is followed: its target is written.
 Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
 
 Result copyFile(const Text& from, const Text& to);
@@ -33,6 +39,14 @@ Result deleteFile(const Text& path);
 // Whether the path names anything, a dangling link included.
 bool fileExists(const Text& path);
 
-// Native (UTF-8) file name of a Text path, and back.
+// The file system's name of a Text path, and back: any bytes, also those
+// that are not UTF-8, come back unchanged (see codec::nameFromNative).
 std::string nativePath(const Text& path);
 Text pathFromNative(std::string_view native);
+
+// A path as a toolkit gives it back in UTF-8 after reading the names on disk
+// its own way (shown tells how it reads a native name): a name that is not
+// UTF-8 comes back with U+FFFD for its bad bytes, so each part of the path
+// that names nothing as it stands is matched to the one entry of its folder
+// that the toolkit shows that way.
+Text pathFromShown(std::string_view utf8, const std::function<std::string(std::string_view native)>& shown);

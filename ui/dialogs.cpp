@@ -3,8 +3,29 @@
 #include "fileops.h"
 #include "qtext.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+
+namespace {
+
+// The dialog reads names that are not UTF-8 with U+FFFD for their bad bytes;
+// the chosen path is matched back to the file it shows.
+Text chosenPath(const QString& chosen)
+{
+    return pathFromShown(chosen.toStdString(), [](std::string_view native) {
+        return QFile::decodeName(QByteArray(native.data(), qsizetype(native.size()))).toStdString();
+    });
+}
+
+// The dialog can only show a name as Qt reads it.
+QString shownPath(const Text& path)
+{
+    const std::string native = nativePath(path);
+    return QFile::decodeName(QByteArray(native.data(), qsizetype(native.size())));
+}
+
+}  // namespace
 
 TextList Dialogs::chooseFilesToOpen(std::string_view title, const QString& filter)
 {
@@ -13,7 +34,7 @@ TextList Dialogs::chooseFilesToOpen(std::string_view title, const QString& filte
     const QStringList files = QFileDialog::getOpenFileNames(owner, toQString(title), QString(), filter);
     TextList out;
     for (const QString& f : files)
-        out.push_back(pathFromNative(f.toStdString()));
+        out.push_back(chosenPath(f));
     return out;
 }
 
@@ -28,10 +49,10 @@ std::optional<Text> Dialogs::chooseSaveFile(std::string_view initial, const QStr
     d.setDefaultSuffix(defaultSuffix);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!initial.empty())
-        d.selectFile(QString::fromStdString(nativePath(Text(initial))));
+        d.selectFile(shownPath(Text(initial)));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
-    return pathFromNative(d.selectedFiles().first().toStdString());
+    return chosenPath(d.selectedFiles().first());
 }
 
 void Dialogs::message(std::string_view text, std::string_view title)

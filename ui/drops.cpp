@@ -1,5 +1,8 @@
 #include "drops.h"
 
+#include "fileops.h"
+#include "qtext.h"
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -9,9 +12,11 @@ QStringList localFiles(const QMimeData* mime)
     QStringList files;
     if (!mime || !mime->hasUrls())
         return files;
+    // The URL's escaped path keeps every byte of the name; Qt's own reading
+    // of it would turn bytes that are not UTF-8 into U+FFFD.
     for (const QUrl& u : mime->urls())
         if (u.isLocalFile())
-            files << u.toLocalFile();
+            files << toQString(pathFromNative(QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()).toStdString()));
     return files;
 }
 

@@ -5,14 +5,23 @@
 
 #include <csignal>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "codec.h"
 #include "fileops.h"
 #include "testing.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -21,6 +30,33 @@ void writeNative(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Names by their bytes on disk: Qt's listing leaves out, and its removal
+// cannot reach, names that are not UTF-8.
+bool existsRaw(const QByteArray& native)
+{
+    struct stat st {};
+    return ::lstat(native.constData(), &st) == 0;
+}
+
+QList<QByteArray> rawEntries(const QString& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, ".."))
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void removeRawTree(const QString& folder)
+{
+    ::nftw(QFile::encodeName(folder).constData(), [](const char* name, const struct stat*, int, FTW*) { return ::remove(name); },
+           16, FTW_DEPTH | FTW_PHYS);
 }
 
 mode_t modeOf(const QString& path)
@@ -37,6 +73,7 @@ class TestFileOps : public QObject {
 
 private slots:
     void init();
+    void cleanup() { removeRawTree(dir->path()); }
     void roundTrip_data();
     void roundTrip();
     void progressOnLargeFiles();
@@ -53,6 +90,16 @@ private slots:
     void permissionDenied();
     void readOnlyFolderWritesInPlace();
     void copyDeleteExists();
+    void namesRoundTrip_data();
+    void namesRoundTrip();
+    void filesNamedWithAnyBytes();
+    void pathFromShown_data();
+    void pathFromShown();
+    void reasonsInChinese_data();
+    void reasonsInChinese();
+    void replacementKeepsOwnerAndAttributes();
+    void hardLinkWrittenInPlace();
+    void unnamedUntilComplete();
 
 private:
     Text path(const QString& name) const { return (dir->path() + '/' + name).toStdString(); }
@@ -323,6 +370,174 @@ void TestFileOps::copyDeleteExists()
         QVERIFY(!r.ok);
         QVERIFY(!r.reason.empty());
     }
+}
+
+// Names as the file system holds them; the shown form is how the program's
+// text of the name reads (U+FFFD and two hex digits for each byte it cannot hold).
+void TestFileOps::namesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("native");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("GBK bytes") << QByteArray("\xC4\xE3\xBA\xC3.txt") << u"\uFFFDC4\uFFFDE3\uFFFDBA\uFFFDC3.txt"_s;
+    QTest::newRow("GBK byte before a slash") << QByteArray("d\xC4/f") << u"d\uFFFDC4/f"_s;
+    QTest::newRow("GBK byte before digits") << QByteArray("\xC4" "0123") << u"\uFFFDC40123"_s;
+    QTest::newRow("UTF-8 Chinese") << QByteArray("中文.txt") << u"中文.txt"_s;
+    QTest::newRow("beyond the BMP") << QByteArray("\xF0\x9F\x98\x80") << u"\U0001F600"_s;
+    QTest::newRow("cut-off sequence") << QByteArray("a\xE4\xB8") << u"a\uFFFDE4\uFFFDB8"_s;
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << u"\uFFFDC0\uFFFDAF"_s;
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << u"\uFFFDED\uFFFDA0\uFFFD80"_s;
+    // What the escape is made of must not be read as an escape.
+    QTest::newRow("a real U+FFFD") << QByteArray("\xEF\xBF\xBD" "C4") << u"\uFFFDEF\uFFFDBF\uFFFDBDC4"_s;
+    QTest::newRow("lower-case hex after U+FFFD") << QByteArray("\xEF\xBF\xBD" "c4") << u"\uFFFDEF\uFFFDBF\uFFFDBDc4"_s;
+    // Characters whose GB18030 form would read back as raw bytes.
+    QTest::newRow("placeholder range") << QByteArray("\xEF\x9F\x84") << u"\uFFFDEF\uFFFD9F\uFFFD84"_s;
+    QTest::newRow("line separator") << QByteArray("\xE2\x80\xA8") << u"\uFFFDE2\uFFFD80\uFFFDA8"_s;
+    QTest::newRow("zero byte") << QByteArray("a\0b", 3) << u"a\uFFFD00b"_s;
+    QTest::newRow("carriage return") << QByteArray("a\rb") << u"a\rb"_s;
+}
+
+void TestFileOps::namesRoundTrip()
+{
+    QFETCH(QByteArray, native);
+    QFETCH(QString, shown);
+    const Text path = pathFromNative(V(native));
+    QCOMPARE(Q(path), shown);
+    QCOMPARE(B(nativePath(path)), native);
+}
+
+// Opening and saving a name that is not UTF-8 reaches that very file.
+void TestFileOps::filesNamedWithAnyBytes()
+{
+    const QByteArray folder = QFile::encodeName(dir->path());
+    const QByteArray gbk = folder + "/\xC4\xE3\xBA\xC3.txt";
+    const Text path = pathFromNative(V(gbk));
+    QVERIFY(writeFileChecked(path, "old").ok);
+    QVERIFY(existsRaw(gbk));
+    QCOMPARE(B(readFileChecked(path).bytes), QByteArray("old"));
+    QVERIFY(writeFileChecked(path, "new").ok);
+    QCOMPARE(B(readFileChecked(path).bytes), QByteArray("new"));
+    QCOMPARE(rawEntries(dir->path()), QList<QByteArray>{gbk.mid(folder.size() + 1)});  // no second file beside it
+    QVERIFY(copyFile(path, path + ".copy").ok);
+    QVERIFY(existsRaw(gbk + ".copy"));
+    QVERIFY(fileExists(path));
+    QVERIFY(deleteFile(path).ok);
+    QVERIFY(!existsRaw(gbk));
+}
+
+// A path back from a dialog that read the names with U+FFFD for bad bytes.
+void TestFileOps::pathFromShown_data()
+{
+    QTest::addColumn<QByteArray>("chosen");     // below the folder, as the dialog gives it
+    QTest::addColumn<QByteArray>("expected");   // below the folder, native
+
+    const QByteArray r = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+    QTest::newRow("matches the one entry") << r + r + ".txt" << QByteArray("\xC4\xE3.txt");
+    QTest::newRow("inside a folder named so") << r + "/" + r + "x" << QByteArray("\xB0/\xC4x");
+    QTest::newRow("a real U+FFFD stays") << r + "real" << r + "real";
+    QTest::newRow("two entries show the same") << r + "twin" << r + "twin";
+    QTest::newRow("a new name") << r + "new" << r + "new";
+    QTest::newRow("plain name") << QByteArray("plain.txt") << QByteArray("plain.txt");
+}
+
+void TestFileOps::pathFromShown()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, expected);
+    const QByteArray folder = QFile::encodeName(dir->path()) + "/";
+    for (const QByteArray& name : {QByteArray("\xC4\xE3.txt"), QByteArray("\xEF\xBF\xBDreal"), QByteArray("\xC1twin"),
+                                  QByteArray("\xC2twin"), QByteArray("plain.txt")})
+        QVERIFY(::close(::open((folder + name).constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+    QCOMPARE(::mkdir((folder + "\xB0").constData(), 0755), 0);
+    QVERIFY(::close(::open((folder + "\xB0/\xC4x").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+
+    const auto qtShows = [](std::string_view native) {
+        return QFile::decodeName(QByteArray(native.data(), qsizetype(native.size()))).toStdString();
+    };
+    const Text path = ::pathFromShown(V(folder + chosen), qtShows);
+    QCOMPARE(B(nativePath(path)), folder + expected);
+}
+
+void TestFileOps::reasonsInChinese_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");  // empty: the system's own words after a lead
+
+    QTest::newRow("ENOSPC") << ENOSPC << u"磁盘空间不足"_s;
+    QTest::newRow("EACCES") << EACCES << u"没有权限"_s;
+    QTest::newRow("EPERM") << EPERM << u"没有权限"_s;
+    QTest::newRow("EROFS") << EROFS << u"文件系统是只读的"_s;
+    QTest::newRow("ENOENT") << ENOENT << u"找不到该文件或文件夹"_s;
+    QTest::newRow("EISDIR") << EISDIR << u"是文件夹，不是文件"_s;
+    QTest::newRow("EFBIG") << EFBIG << u"文件太大"_s;
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << u"文件名太长"_s;
+    QTest::newRow("ELOOP") << ELOOP << u"符号链接的层数太多"_s;
+    QTest::newRow("EIO") << EIO << u"输入/输出错误"_s;
+    QTest::newRow("EXDEV") << EXDEV << QString();
+    QTest::newRow("unknown") << 100000 << QString();
+}
+
+void TestFileOps::reasonsInChinese()
+{
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    const QString shown = Q(systemReason(error));
+    if (!reason.isEmpty()) {
+        QCOMPARE(shown, reason);
+        return;
+    }
+    QCOMPARE(shown, u"系统错误："_s + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Root may give the replacement any owner, so it keeps the old file's owner,
+// group, permissions and attributes. (Other users: tst_savefaults.)
+void TestFileOps::replacementKeepsOwnerAndAttributes()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may make a file of another user");
+    writeNative(native("shared.txt"), "old");
+    const QByteArray name = QFile::encodeName(native("shared.txt"));
+    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(name.constData(), 0664), 0);
+    const QByteArray note = "kept";
+    if (::setxattr(name.constData(), "user.note", note.constData(), std::size_t(note.size()), 0) != 0)
+        QSKIP("this file system takes no extended attributes");
+    QVERIFY(writeFileChecked(path("shared.txt"), "new").ok);
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(st.st_mode & 07777, mode_t(0664));
+    char value[16] = {};
+    QCOMPARE(::getxattr(name.constData(), "user.note", value, sizeof value), ssize_t(note.size()));
+    QCOMPARE(QByteArray(value), note);
+    QCOMPARE(readNative(native("shared.txt")), QByteArray("new"));
+}
+
+void TestFileOps::hardLinkWrittenInPlace()
+{
+    writeNative(native("a.txt"), "old text");
+    QVERIFY(::link(QFile::encodeName(native("a.txt")).constData(), QFile::encodeName(native("b.txt")).constData()) == 0);
+    QVERIFY(writeFileChecked(path("a.txt"), "new").ok);
+    QCOMPARE(readNative(native("b.txt")), QByteArray("new"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(native("a.txt")).constData(), &st), 0);
+    QCOMPARE(st.st_nlink, nlink_t(2));
+    QCOMPARE(entries(), (QStringList{"a.txt", "b.txt"}));
+}
+
+// While the bytes go out, the folder shows nothing new.
+void TestFileOps::unnamedUntilComplete()
+{
+    const int probe = ::open(QFile::encodeName(dir->path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        QSKIP("this file system has no unnamed files; a named temporary shows while it is written");
+    ::close(probe);
+    writeNative(native("f.txt"), "old");
+    QStringList seen;
+    const auto look = [&](std::uint64_t, std::uint64_t) { seen = entries(); };
+    QVERIFY(writeFileChecked(path("f.txt"), std::string(9 << 20, 'x'), look).ok);
+    QCOMPARE(seen, QStringList{"f.txt"});
 }
 
 QTEST_APPLESS_MAIN(TestFileOps)

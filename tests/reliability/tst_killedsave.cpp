@@ -1,7 +1,8 @@
 // A save killed at any point leaves the file whole: either the old bytes or
-// the new ones, never a mixture or nothing. A child process saves the way
-// the window does (writeFileChecked over the document's own path) and is
-// killed, after a seeded random delay or at a chosen point of the write.
+// the new ones, never a mixture or nothing, and the folder holds nothing it
+// did not hold before. A child process saves the way the window does
+// (writeFileChecked over the document's own path) and is killed, after a
+// seeded random delay or at a chosen point of the write.
 #include <QtTest>
 #include <QTemporaryDir>
 
@@ -83,6 +84,10 @@ private slots:
         const std::uint64_t whole = std::max<std::uint64_t>(nanosNow() - start, 1000000);
         QCOMPARE(readNative(native), second);
 
+        const QStringList alone{QStringLiteral("doc.txt")};
+        const auto inFolder = [&] {
+            return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        };
         std::mt19937_64 rng(0x5EED1234);
         int finished = 0, killed = 0;
         for (int round = 0; round < 48; ++round) {
@@ -100,14 +105,27 @@ private slots:
             if (done)
                 QCOMPARE(after, next);  // a save that finished must have written
             (done ? finished : killed) += 1;
+            const QStringList now = inFolder();
+            if (killAt > 0 || now == alone) {
+                QCOMPARE(now, alone);
+                continue;
+            }
+            // The written file gets its name a few microseconds before it
+            // replaces the document; a kill landing exactly there leaves a
+            // whole copy of the new text, and nothing else can be left.
+            QCOMPARE(now.size(), 2);
+            const QString stray = now.at(now.at(0) == alone.at(0) ? 1 : 0);
+            QCOMPARE(after, before);
+            QCOMPARE(readNative(dir.filePath(stray)), next);
+            QVERIFY(QFile::remove(dir.filePath(stray)));
         }
         qInfo("48 rounds: %d saves finished, %d killed", finished, killed);
         QVERIFY(killed > 0);
 
-        // Killed saves may leave their temporary files; the document itself
-        // is still saved normally afterwards.
+        // The document is still saved normally afterwards.
         QVERIFY(writeFileChecked(path, std::string_view(first.constData(), std::size_t(first.size()))).ok);
         QCOMPARE(readNative(native), first);
+        QCOMPARE(inFolder(), alone);
     }
 };
 

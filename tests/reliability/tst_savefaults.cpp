@@ -6,6 +6,7 @@
 #include "fonts.h"
 
 #include <QProcess>
+#include <QtEndian>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,6 +25,46 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr uid_t kNobody = 65534;
+const QByteArray kOldBytes = "old line 1\nold line 2\n";  // LF: saved back with LF
+// For the re-run as nobody: a file of root's, group nobody's and writable by
+// the group, in a folder of nobody's; only root can make it.
+const char* const kSharedFileVariable = "QIRUN_TEST_SHARED_FILE";
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+Owner ownerOf(const Text& path)
+{
+    struct stat st {};
+    ::stat(nativePath(path).c_str(), &st);
+    return {st.st_uid, st.st_gid};
+}
+
+// An access ACL in the kernel's form: the owner, one more user and the group
+// may read and write, others read.
+QByteArray aclGivingUser(std::uint32_t uid)
+{
+    const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        QByteArray e(8, '\0');
+        qToLittleEndian(tag, e.data());
+        qToLittleEndian(perm, e.data() + 2);
+        qToLittleEndian(id, e.data() + 4);
+        return e;
+    };
+    QByteArray acl(4, '\0');
+    qToLittleEndian(std::uint32_t(2), acl.data());
+    const std::uint32_t none = 0xFFFFFFFF;
+    return acl + entry(0x01, 6, none) + entry(0x02, 6, uid) + entry(0x04, 6, none) + entry(0x10, 6, none)
+           + entry(0x20, 4, none);
+}
+
+QByteArray attribute(const Text& path, const char* name)
+{
+    QByteArray value(256, '\0');
+    const ssize_t k = ::getxattr(nativePath(path).c_str(), name, value.data(), std::size_t(value.size()));
+    return k < 0 ? QByteArray("<none>") : value.left(k);
+}
 
 QByteArray nativeName(const Text& path) { return QByteArray::fromStdString(nativePath(path)); }
 
@@ -99,7 +141,7 @@ bool rerunAsNobody(QString& output, bool& started)
     started = false;
     QTemporaryDir scratch(u"/tmp/qirun-unprivileged-XXXXXX"_s);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"", "/home", "/tmp", "/config", "/data", "/cache", "/runtime"}) {
+    for (const char* name : {"", "/home", "/tmp", "/config", "/data", "/cache", "/runtime", "/shared"}) {
         const QString dir = scratch.path() + QString::fromLatin1(name);
         QDir().mkpath(dir);
         if (::chown(QFile::encodeName(dir).constData(), kNobody, kNobody) != 0) {
@@ -108,6 +150,16 @@ bool rerunAsNobody(QString& output, bool& started)
         }
     }
     ::chmod(QFile::encodeName(scratch.path() + u"/runtime"_s).constData(), 0700);
+    const QString shared = scratch.path() + u"/shared/a.txt"_s;
+    QFile sharedFile(shared);
+    if (!sharedFile.open(QIODevice::WriteOnly) || sharedFile.write(kOldBytes) != kOldBytes.size()
+        || ::chown(QFile::encodeName(shared).constData(), 0, kNobody) != 0
+        || ::chmod(QFile::encodeName(shared).constData(), 0664) != 0) {
+        output = u"cannot make "_s + shared;
+        return false;
+    }
+    sharedFile.close();
+    env.insert(QString::fromLatin1(kSharedFileVariable), shared);
     env.insert(u"HOME"_s, scratch.path() + u"/home"_s);
     env.insert(u"TMPDIR"_s, scratch.path() + u"/tmp"_s);
     env.insert(u"XDG_CONFIG_HOME"_s, scratch.path() + u"/config"_s);
@@ -179,6 +231,13 @@ private slots:
         QTest::newRow("full disk at the last bytes") << u"diskAtEnd"_s << false << false;
         QTest::newRow("size limit during the write") << u"limitDuring"_s << false << false;
         QTest::newRow("size limit at the last byte") << u"limitAtEnd"_s << false << false;
+        // What the file has beside its bytes survives the save.
+        QTest::newRow("another user's file") << u"othersFile"_s << false << true;
+        QTest::newRow("another user's shared file") << u"sharedFile"_s << true << true;
+        QTest::newRow("second hard link") << u"hardLink"_s << false << true;
+        QTest::newRow("second hard link, as another user") << u"hardLink"_s << true << true;
+        QTest::newRow("attributes and ACL") << u"attributes"_s << false << true;
+        QTest::newRow("attributes and ACL, as another user") << u"attributes"_s << true << true;
     }
     void faults()
     {
@@ -201,7 +260,7 @@ private slots:
 
         Folder f;
         const Text ro = f.mkdir("ro"), disk = f.mkdir("disk");
-        const QByteArray oldBytes = "old line 1\nold line 2\n";  // LF: saved back with LF
+        const QByteArray oldBytes = kOldBytes;
         QByteArray newBytes = lines(200000);
         std::unique_ptr<SmallDisk> small;
         if (fault.startsWith(u"disk"_s)) {
@@ -241,6 +300,35 @@ private slots:
         } else if (fault == u"diskAtEnd") {
             newBytes = lines(qsizetype(small->freeBytes()) + 1);  // all but the last byte fit
         }
+        Owner owner = ownerOf(opened);
+        QByteArray acl, note = "kept";
+        if (fault == u"othersFile") {
+            owner = {kNobody, kNobody};
+            if (::chown(nativeName(opened).constData(), owner.uid, owner.gid) != 0)
+                QSKIP("only root may give a file to another user");
+        } else if (fault == u"sharedFile") {
+            const QByteArray shared = qgetenv(kSharedFileVariable);
+            if (shared.isEmpty())
+                QSKIP("needs a file of another user, which root makes for the re-run as nobody");
+            opened = written = pathFromNative(V(shared));
+            folder = pathFromNative(V(shared.left(shared.lastIndexOf('/'))));
+            owner = ownerOf(opened);
+        } else if (fault == u"hardLink") {
+            QCOMPARE(::link(nativeName(opened).constData(), f.native("b.txt").toUtf8().constData()), 0);
+        } else if (fault == u"attributes") {
+            const QByteArray native = nativeName(opened);
+            const QByteArray wanted = aclGivingUser(12345);
+            if (::setxattr(native.constData(), "user.note", note.constData(), std::size_t(note.size()), 0) != 0
+                || ::setxattr(native.constData(), "system.posix_acl_access", wanted.constData(), std::size_t(wanted.size()), 0) != 0)
+                QSKIP(qPrintable(u"this file system takes no extended attributes or ACLs: "_s
+                                 + QString::fromLocal8Bit(std::strerror(errno))));
+            acl = attribute(opened, "system.posix_acl_access");
+        }
+        const mode_t mode = [&] {
+            struct stat st {};
+            ::stat(nativeName(opened).constData(), &st);
+            return st.st_mode & 07777;
+        }();
 
         MainWindow w;
         Person person(w.dialogs);
@@ -290,6 +378,20 @@ private slots:
         if (fault == u"symlink") {
             QVERIFY(QFileInfo(f.native("link.txt")).isSymLink());
             QCOMPARE(readBytes(f.path("a.txt")), newBytes);
+        }
+        if (saved) {
+            const Owner now = ownerOf(written);
+            QCOMPARE(now.uid, owner.uid);
+            QCOMPARE(now.gid, owner.gid);
+            struct stat st {};
+            QCOMPARE(::stat(nativeName(written).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode);
+        }
+        if (fault == u"hardLink")
+            QCOMPARE(readBytes(f.path("b.txt")), newBytes);
+        if (fault == u"attributes") {
+            QCOMPARE(attribute(written, "user.note"), note);
+            QCOMPARE(attribute(written, "system.posix_acl_access"), acl);
         }
         struct stat st {};
         if (fault == u"asFifo")
