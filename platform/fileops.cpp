@@ -494,8 +494,9 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
         const int e = errno;
-        struct stat lst {};
-        res.notFound = (e == ENOENT || e == ENOTDIR) && ::lstat(native.c_str(), &lst) != 0;
+        // A link to nothing names no file either: opening it starts an
+        // empty document that the first save creates through the link.
+        res.notFound = e == ENOENT || e == ENOTDIR;
         res.reason = systemReason(e);
         return res;
     }

@@ -1,6 +1,8 @@
 // Opening files through the real window: the open dialog (answered through
 // its seam), drops on the window and on the editor, and the command line.
 #include "fixture.h"
+
+#include <QFileInfo>
 #include "fonts.h"
 
 #include <QMimeData>
@@ -289,6 +291,26 @@ private slots:
         w.runCommand("save");
         QVERIFY(person.proposals.empty());
         QCOMPARE(readBytes(path), QByteArray("created"));
+    }
+
+    // A link to a file that is not there opens as a missing name does, and
+    // the first save creates the file it points to.
+    void danglingLinkOpensLikeAMissingName()
+    {
+        Folder f;
+        QVERIFY(QFile::link(f.native("gone.txt"), f.native("link.txt")));
+        const Text link = f.path("link.txt");
+        MainWindow w;
+        Person person(w.dialogs);
+        person.toOpen = {link};
+        w.runCommand("open");
+        QVERIFY(person.messages.empty());
+        QCOMPARE(w.docs.currentDocument().path(), link);
+        QCOMPARE(w.editor.content(), Text());
+        w.editor.setContent("made");
+        w.runCommand("save");
+        QCOMPARE(readBytes(f.path("gone.txt")), QByteArray("made"));
+        QVERIFY(QFileInfo(f.native("link.txt")).isSymLink());
     }
 
     void commandLineNameUnreadable()

@@ -180,7 +180,7 @@ void TestFileOps::missing_data()
 
     QTest::newRow("no such file") << "nothing.txt" << true;
     QTest::newRow("no such folder") << "no/such/file" << true;
-    QTest::newRow("dangling link") << "dangling" << false;  // the name exists
+    QTest::newRow("dangling link") << "dangling" << true;  // as missing as its target
 }
 
 void TestFileOps::missing()
