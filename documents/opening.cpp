@@ -40,6 +40,7 @@ void showFile(DocumentTabs& docs, int i, const Text& path, const Bytes& bytes)
     docs.tabs.setTabTitle(i, titleFromPath(path));
     doc.setPath(path);
     docs.showForm();
+    docs.showModified();
 }
 
 }  // namespace

@@ -14,7 +14,11 @@ namespace {
 
 const QString kSaveFilter = u"文本文件(*.txt);;所有文件(*.*)"_s;
 
-void showPath(DocumentTabs& docs, const Text& path) { docs.status.setPanelText(1, filePanelText(path)); }
+void showPath(DocumentTabs& docs, const Text& path)
+{
+    docs.status.setPanelText(1, filePanelText(path));
+    docs.showModified();
+}
 
 // A tab never loses its title: where no title can be made, it keeps its own.
 void retitle(DocumentTabs& docs, int i, const Text& title)

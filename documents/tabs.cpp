@@ -44,10 +44,19 @@ Document& DocumentTabs::addDocument()
     return doc;
 }
 
+// The state panel: unsaved changes, or a file that the first save will
+// create (a name that was missing, or a link to nothing, when opened).
 void DocumentTabs::showModified()
 {
-    if (tabs.currentTab() < table.size())
-        status.setPanelText(3, currentDocument().buffer().isModified() ? textFromUtf8("已修改") : Text());
+    if (tabs.currentTab() >= table.size())
+        return;
+    const Document& doc = currentDocument();
+    Text state;
+    if (doc.buffer().isModified())
+        state = textFromUtf8("已修改");
+    else if (!doc.path().empty() && fileWillBeCreated(doc.path()))
+        state = textFromUtf8("新文件，保存时创建");
+    status.setPanelText(3, state);
 }
 
 Document& DocumentTabs::currentDocument() { return table.at(tabs.currentTab()); }

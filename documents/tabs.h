@@ -18,8 +18,9 @@ public:
     // Start-up: the entries of the form's first tab, shown in the editor.
     void addFirstTab();
     void refreshStatus();
-    // The form panel for the current document.
+    // The form panel and the state panel for the current document.
     void showForm();
+    void showModified();
     // The document of tab i, and of the current tab.
     Document& document(int i) { return table.at(i); }
     Document& currentDocument();
@@ -48,7 +49,6 @@ public:
 private:
     std::vector<int> hiddenOrder;  // positions, most recently hidden last
     Document& addDocument();
-    void showModified();
     void keepLeavingDocument();
     void showCurrentDocument();
 };

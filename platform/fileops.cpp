@@ -608,6 +608,16 @@ bool fileExists(const Text& path)
     return ::stat(native.c_str(), &st) == 0 || ::lstat(native.c_str(), &st) == 0;
 }
 
+bool fileWillBeCreated(const Text& path)
+{
+    std::string native;
+    Text reason;
+    if (!toNative(path, native, reason))
+        return false;
+    struct stat st {};
+    return ::stat(native.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 Text pathFromShown(std::string_view utf8, const std::function<std::string(std::string_view native)>& shown)
 {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD

@@ -38,6 +38,9 @@ Result copyFile(const Text& from, const Text& to);
 Result deleteFile(const Text& path);
 // Whether the path names anything, a dangling link included.
 bool fileExists(const Text& path);
+// Whether writing the path would create its file: nothing is there, or a
+// link points to nothing (read as a missing name is).
+bool fileWillBeCreated(const Text& path);
 
 // The file system's name of a Text path, and back: any bytes, also those
 // that are not UTF-8, come back unchanged (see codec::nameFromNative).

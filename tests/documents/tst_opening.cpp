@@ -283,13 +283,17 @@ private slots:
         const Text path = f.path("new notes.txt");
         MainWindow w({path});
         QCOMPARE(w.editor.content(), Text());
+        QCOMPARE(Q(w.status.panelText(3)), u"新文件，保存时创建"_s);
         QCOMPARE(w.tabs.tabTitle(0), Text("new notes"));
         QCOMPARE(w.table.at(0).path(), path);
         QCOMPARE(w.status.panelText(1), T("文件： ") + path);
         Person person(w.dialogs);
+        w.runCommand("save");  // unchanged and empty: the file is made all the same
+        QVERIFY(person.proposals.empty());
+        QCOMPARE(readBytes(path), QByteArray());
+        QCOMPARE(w.status.panelText(3), Text());
         w.editor.setContent("created");
         w.runCommand("save");
-        QVERIFY(person.proposals.empty());
         QCOMPARE(readBytes(path), QByteArray("created"));
     }
 
@@ -307,8 +311,10 @@ private slots:
         QVERIFY(person.messages.empty());
         QCOMPARE(w.docs.currentDocument().path(), link);
         QCOMPARE(w.editor.content(), Text());
+        QCOMPARE(Q(w.status.panelText(3)), u"新文件，保存时创建"_s);
         w.editor.setContent("made");
         w.runCommand("save");
+        QCOMPARE(w.status.panelText(3), Text());
         QCOMPARE(readBytes(f.path("gone.txt")), QByteArray("made"));
         QVERIFY(QFileInfo(f.native("link.txt")).isSymLink());
     }
