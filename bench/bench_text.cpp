@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "encoding.h"
 #include "text.h"
 #include "textgen.h"
 
@@ -155,6 +156,32 @@ void BM_ToHalfWidth(benchmark::State& state)
     run(state, [](const Text& t) { benchmark::DoNotOptimize(toHalfWidth(t)); });
 }
 
+// Opening: the form of a file found and its text made, for the same text as
+// a GB18030 file (taken as it is) and as a UTF-8 file (checked, converted,
+// and proved to write back the same bytes). Decode above is the figure to
+// set them against: what showing the text costs anyway.
+const std::string& utf8(long size)
+{
+    static std::map<long, std::string> cache;
+    auto it = cache.find(size);
+    if (it == cache.end())
+        it = cache.emplace(size, codec::toUtf8(text(size))).first;
+    return it->second;
+}
+
+void BM_OpenFormGb18030(benchmark::State& state)
+{
+    run(state, [](const Text& t) { benchmark::DoNotOptimize(decodeFile(t)); });
+}
+
+void BM_OpenFormUtf8(benchmark::State& state)
+{
+    const std::string& file = utf8(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeFile(file));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
+}
+
 }  // namespace
 
 #define QIRUN_BENCH(fn) BENCHMARK(fn)->Arg(kMB)->Arg(64 * kMB)->Unit(benchmark::kMillisecond)
@@ -173,5 +200,7 @@ QIRUN_BENCH(BM_ToUpper);
 QIRUN_BENCH(BM_ToLower);
 QIRUN_BENCH(BM_ToFullWidth);
 QIRUN_BENCH(BM_ToHalfWidth);
+QIRUN_BENCH(BM_OpenFormGb18030);
+QIRUN_BENCH(BM_OpenFormUtf8);
 
 BENCHMARK_MAIN();

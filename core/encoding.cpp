@@ -17,27 +17,28 @@ constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Well-formed UTF-8 (no overlong forms, surrogates or code points past
-// U+10FFFF); nonAscii tells whether any byte was 0x80 or above.
-bool isUtf8(std::string_view bytes, bool& nonAscii)
+// U+10FFFF) that holds only characters the editor keeps as characters (not
+// U+F700..U+F7FF, U+2028, U+2029, U+FDD0, U+FDD1, U+FFFC, which it keeps as
+// raw bytes): such a file becomes text and back without a change. nonAscii
+// tells whether any byte was 0x80 or above.
+bool isPlainUtf8(std::string_view bytes, bool& nonAscii)
 {
     const u8* s = reinterpret_cast<const u8*>(bytes.data());
     const std::size_t n = bytes.size();
     nonAscii = false;
     std::size_t i = 0;
     while (i < n) {
-        // Eight ASCII bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= n)
-            break;
         const u8 c = s[i];
         if (c < 0x80) {
             ++i;
+            // Eight ASCII bytes at a time while the text is ASCII.
+            while (i + 8 <= n) {
+                std::uint64_t w;
+                std::memcpy(&w, s + i, 8);
+                if (w & 0x8080808080808080ULL)
+                    break;
+                i += 8;
+            }
             continue;
         }
         nonAscii = true;
@@ -65,6 +66,12 @@ bool isUtf8(std::string_view bytes, bool& nonAscii)
         for (std::size_t k = 2; k < len; ++k)
             if ((s[i + k] & 0xC0) != 0x80)
                 return false;
+        if (len == 3 && (c == 0xE2 || c == 0xEF)) {
+            const std::uint32_t cp = std::uint32_t(c & 0x0F) << 12 | std::uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
+            if ((cp >= 0xF700 && cp <= 0xF7FF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1
+                || cp == 0xFFFC)
+                return false;
+        }
         i += len;
     }
     return true;
@@ -171,10 +178,14 @@ ReadAs decodeAs(std::string_view bytes, Encoding e)
         r.file = {{Encoding::Gb18030, false}, Text(bytes)};
         break;
     case Encoding::Utf8: {
+        // Plain UTF-8 converts without a loss by construction (the fuzz
+        // target checks it), so it is not written back to be compared.
         const bool bom = startsWith(bytes, kUtf8Bom);
         const std::string_view rest = bytes.substr(bom ? kUtf8Bom.size() : 0);
         bool nonAscii = false;
-        r.ok = isUtf8(rest, nonAscii) && takeIn(bytes, {e, bom}, codec::fromUtf8(rest), r.file);
+        r.ok = isPlainUtf8(rest, nonAscii);
+        if (r.ok)
+            r.file = {{e, bom}, codec::fromUtf8(rest)};
         break;
     }
     case Encoding::Utf16Le:
@@ -199,7 +210,7 @@ DecodedFile decodeFile(std::string_view bytes)
         r = decodeAs(bytes, Encoding::Utf16Le);
     else if (startsWith(bytes, kUtf16BeBom))
         r = decodeAs(bytes, Encoding::Utf16Be);
-    else if (isUtf8(bytes, nonAscii) && nonAscii)
+    else if (isPlainUtf8(bytes, nonAscii) && nonAscii)
         r = decodeAs(bytes, Encoding::Utf8);
     return r.ok ? r.file : decodeAs(bytes, Encoding::Gb18030).file;
 }

@@ -7,7 +7,8 @@
 // decides; otherwise valid UTF-8 holding at least one non-ASCII character
 // is UTF-8; otherwise GB18030 (pure ASCII is the same in both). The rule
 // that keeps this lossless: a file is taken in a form only when the text
-// made from it writes back as the very same bytes. A file that fails that
+// made from it writes back as the very same bytes (for UTF-8 that holds by
+// construction once the bytes are checked, so only UTF-16 is compared). A file that fails that
 // (a stray byte in UTF-8, an odd length or an unpaired surrogate in UTF-16,
 // or characters the editor keeps as raw bytes such as U+F780..U+F7FF,
 // U+2028) opens as GB18030 with all its bytes, BOM included, as they are.

@@ -156,6 +156,35 @@ private slots:
         QCOMPARE(qb(encodeFile(r.file.text, r.file.form).bytes), file);
     }
 
+    // Every code point the editor keeps as a character, in one UTF-8 file,
+    // opens as UTF-8 and writes back the same bytes (UTF-8 is not written
+    // back to be compared when opened, so this is what proves it); each one
+    // it keeps as raw bytes sends the file to GB18030 instead.
+    void everyCodePointThroughUtf8()
+    {
+        const auto utf8 = [](char32_t cp) { return QString::fromUcs4(&cp, 1).toUtf8(); };
+        const auto keptAsBytes = [](char32_t cp) {
+            return (cp >= 0xF700 && cp <= 0xF7FF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1
+                || cp == 0xFFFC;
+        };
+        QByteArray all;
+        for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            if (keptAsBytes(cp)) {
+                const QByteArray one = "a" + utf8(cp);
+                QCOMPARE(decodeFile(sb(one)).form.encoding, Encoding::Gb18030);
+                continue;
+            }
+            all += utf8(cp);
+        }
+        const DecodedFile d = decodeFile(sb(all));
+        QCOMPARE(d.form.encoding, Encoding::Utf8);
+        const EncodedFile back = encodeFile(d.text, d.form);
+        QVERIFY(back.ok);
+        QVERIFY(qb(back.bytes) == all);
+    }
+
     void formNames()
     {
         QCOMPARE(formName({}), std::string("GB18030"));
