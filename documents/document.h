@@ -10,6 +10,7 @@
 #include "textbuffer.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Document {
@@ -42,6 +43,11 @@ public:
     Result convert(FileForm form);
     void setLineBreak(LineBreak b) { breaks = b; }
 
+    // The file as last read or written here, so that a save can tell when
+    // another program changed or deleted it since.
+    void noteFileSeen() { seen = stampOf(filePath); }
+    bool fileChangedElsewhere() const { return seen && !filePath.empty() && stampOf(filePath) != *seen; }
+
     // Where the user was, kept while another document is on display.
     ViewPlace place;
 
@@ -50,6 +56,7 @@ private:
     Text filePath;
     LineBreak breaks = LineBreak::CrLf;
     FileForm fileForm;  // new documents are GB18030
+    std::optional<FileStamp> seen;
 };
 
 // One document per tab position, hidden tabs included; nothing is ever

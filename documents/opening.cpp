@@ -39,6 +39,7 @@ void showFile(DocumentTabs& docs, int i, const Text& path, const Bytes& bytes)
     }
     docs.tabs.setTabTitle(i, titleFromPath(path));
     doc.setPath(path);
+    doc.noteFileSeen();
     docs.showForm();
     docs.showModified();
 }

@@ -36,6 +36,8 @@ bool writeDocument(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path
         FileProgress progress(docs.status);
         r = docs.document(i).save(path, progress.report());
     }
+    if (r.ok && docs.document(i).path() == path)
+        docs.document(i).noteFileSeen();
     if (!r.ok)
         dialogs.message(textFromUtf8("保存失败：") + path + "\r\n" + r.reason);
     return r.ok;
@@ -43,6 +45,10 @@ bool writeDocument(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path
 
 SaveOutcome saveToOwnPath(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path)
 {
+    // Another program's changes are not written over without a word.
+    if (docs.document(i).fileChangedElsewhere()
+        && !dialogs.ask(textFromUtf8("文件已被其他程序修改：") + path, textFromUtf8("覆盖"), textFromUtf8("取消")))
+        return SaveOutcome::Cancelled;
     if (!writeDocument(docs, dialogs, i, path))
         return SaveOutcome::Failed;
     showPath(docs, path);
@@ -63,6 +69,7 @@ SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i)
         return SaveOutcome::Failed;
     retitle(docs, i, titleForSave(proposal, *chosen));
     docs.document(i).setPath(*chosen);
+    docs.document(i).noteFileSeen();
     showPath(docs, *chosen);
     return SaveOutcome::Saved;
 }
@@ -90,6 +97,7 @@ SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs)
     if (!writeDocument(docs, dialogs, i, *chosen))
         return SaveOutcome::Failed;
     docs.document(i).setPath(*chosen);
+    docs.document(i).noteFileSeen();
     showPath(docs, *chosen);
     return SaveOutcome::Saved;
 }

@@ -608,6 +608,22 @@ bool fileExists(const Text& path)
     return ::stat(native.c_str(), &st) == 0 || ::lstat(native.c_str(), &st) == 0;
 }
 
+FileStamp stampOf(const Text& path)
+{
+    FileStamp stamp;
+    std::string native;
+    Text reason;
+    struct stat st {};
+    if (!toNative(path, native, reason) || ::stat(native.c_str(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = std::uint64_t(st.st_size);
+    stamp.modifiedNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
 bool fileWillBeCreated(const Text& path)
 {
     std::string native;

@@ -38,6 +38,16 @@ Result copyFile(const Text& from, const Text& to);
 Result deleteFile(const Text& path);
 // Whether the path names anything, a dangling link included.
 bool fileExists(const Text& path);
+// What tells whether a file changed since it was last seen: which file the
+// name leads to, its size and its modification time.
+struct FileStamp {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampOf(const Text& path);
+
 // Whether writing the path would create its file: nothing is there, or a
 // link points to nothing (read as a missing name is).
 bool fileWillBeCreated(const Text& path);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -67,4 +68,20 @@ void Dialogs::message(std::string_view text, std::string_view title)
     QMessageBox box(QMessageBox::Information, toQString(caption), body, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view no, std::string_view title)
+{
+    if (answerQuestion)
+        return answerQuestion(Text(text));
+    QString body = toQString(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const Text caption = title.empty() ? textFromUtf8("信息：") : Text(title);
+    QMessageBox box(QMessageBox::Warning, toQString(caption), body, QMessageBox::NoButton);
+    QPushButton* first = box.addButton(toQString(yes), QMessageBox::AcceptRole);
+    box.addButton(toQString(no), QMessageBox::RejectRole);
+    box.setDefaultButton(first);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return box.clickedButton() == first;
 }

@@ -22,9 +22,14 @@ public:
     // empty title gives the caption "信息：".
     void message(std::string_view text, std::string_view title = {});
 
+    // A question with two answers, the first one the default: true when the
+    // user takes the first (yes), false for the second or a close.
+    bool ask(std::string_view text, std::string_view yes, std::string_view no, std::string_view title = {});
+
     std::function<TextList()> answerOpen;
     std::function<std::optional<Text>(const Text& initial)> answerSave;
     std::function<void(const Text& text, const Text& title)> answerMessage;
+    std::function<bool(const Text& text)> answerQuestion;
 
 private:
     QWidget* owner;

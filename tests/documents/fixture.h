@@ -52,6 +52,10 @@ struct Person {
             return a;
         };
         d.answerMessage = [this](const Text& text, const Text& title) { messages.push_back({text, title}); };
+        d.answerQuestion = [this](const Text& text) {
+            questions.push_back(text);
+            return overwrite;
+        };
     }
 
     TextList toOpen;                           // the files chosen; empty: cancel
@@ -59,4 +63,6 @@ struct Person {
     int opens = 0;
     TextList proposals;                        // the initial name of each save dialog
     std::vector<std::pair<Text, Text>> messages;
+    TextList questions;      // "file changed elsewhere" questions asked
+    bool overwrite = true;   // their answer
 };

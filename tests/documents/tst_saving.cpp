@@ -4,6 +4,8 @@
 #include "fixture.h"
 #include "fonts.h"
 
+#include <cstdio>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -169,6 +171,8 @@ private slots:
         const Text panelBefore = w.status.panelText(1);
         w.runCommand(command.toStdString());
 
+        // A stored path whose folder went was changed elsewhere: asked first.
+        QCOMPARE(person.questions.size(), std::size_t(hasPath && target.isEmpty() ? 1 : 0));
         QCOMPARE(person.messages.size(), std::size_t(1));
         const Text prefix = T("保存失败：") + path + "\r\n";
         QCOMPARE(Q(person.messages[0].first.substr(0, prefix.size())), Q(prefix));
@@ -307,6 +311,62 @@ private slots:
         person.saveAs.push_back(f.path("new.txt"));
         w.runCommand("save");
         QCOMPARE(readBytes(f.path("new.txt")), QByteArray("x\r\ny"));
+    }
+
+    // A file another program changed or deleted since it was opened or saved
+    // here is not written over without a question; an untouched one is.
+    void changedElsewhereAsksFirst_data()
+    {
+        QTest::addColumn<QString>("elsewhere");  // what the other program did
+        QTest::addColumn<bool>("overwrite");     // the answer
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("untouched") << u"nothing"_s << true << false << QByteArray("mine");
+        QTest::newRow("changed, overwrite") << u"change"_s << true << true << QByteArray("mine");
+        QTest::newRow("changed, cancel") << u"change"_s << false << true << QByteArray("theirs, longer");
+        QTest::newRow("replaced, cancel") << u"replace"_s << false << true << QByteArray("same");
+        QTest::newRow("deleted, overwrite") << u"delete"_s << true << true << QByteArray("mine");
+        QTest::newRow("deleted, cancel") << u"delete"_s << false << true << QByteArray("<missing>");
+    }
+    void changedElsewhereAsksFirst()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, overwrite);
+        QFETCH(bool, asked);
+        QFETCH(QByteArray, after);
+        Folder f;
+        const Text path = f.write("shared.txt", "same");
+        MainWindow w;
+        Person person(w.dialogs);
+        person.overwrite = overwrite;
+        const TextList& questions = person.questions;
+        person.toOpen = {path};
+        w.runCommand("open");
+        w.runCommand("save");  // saved here: still no question
+        QVERIFY(questions.empty());
+
+        if (elsewhere == u"change"_s) {
+            f.write("shared.txt", "theirs, longer");
+        } else if (elsewhere == u"replace"_s) {
+            // Same size and bytes, another file: a program that saved by rename.
+            f.write("other.txt", "same");
+            QVERIFY(::rename(f.native("other.txt").toLocal8Bit().constData(), f.native("shared.txt").toLocal8Bit().constData()) == 0);
+        } else if (elsewhere == u"delete"_s) {
+            QVERIFY(QFile::remove(f.native("shared.txt")));
+        }
+        w.editor.setContent("mine");
+        w.runCommand("save");
+        QCOMPARE(questions.size(), std::size_t(asked ? 1 : 0));
+        if (asked)
+            QCOMPARE(Q(questions[0]), u"文件已被其他程序修改："_s + Q(path));
+        QCOMPARE(readBytes(path), after);
+        QVERIFY(person.messages.empty());
+        // Once written (or the question answered by a cancel), the next save
+        // asks again only for what happens after.
+        if (overwrite || !asked) {
+            w.runCommand("save");
+            QCOMPARE(questions.size(), std::size_t(asked ? 1 : 0));
+        }
     }
 };
 

@@ -93,6 +93,9 @@ public:
             return a;
         };
         w.dialogs.answerMessage = [this](const Text& text, const Text& title) { messages.push_back({text, title}); };
+        // Two tabs may hold one file: saving the second over the first's
+        // write is what the walk expects (the last save wins).
+        w.dialogs.answerQuestion = [](const Text&) { return true; };
         w.inputBox.answerInput = [this](const Text&, const Text&) -> std::optional<Text> {
             if (chance(15))
                 return std::nullopt;
