@@ -1,6 +1,7 @@
 #include "wrapmodel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "codec.h"
@@ -346,9 +347,10 @@ std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
     std::vector<DisplayLine> out;
     out.reserve(std::size_t(total_));
     auto wrapped = wrapped_.begin();
+    std::size_t line = 0;
     std::size_t start = 0;
-    for (std::size_t line = 0; line < counts_.size(); ++line) {
-        const std::size_t next = store_.lineStart(line + 1);
+    // Ends the current logical line at next, adding its display lines.
+    auto endLine = [&](std::size_t next) {
         std::size_t from = start;
         if (wrapped != wrapped_.end() && wrapped->line == line) {
             for (std::size_t b : wrapped->breaks) {
@@ -358,7 +360,19 @@ std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
             ++wrapped;
         }
         out.push_back({line, from, next});
+        ++line;
         start = next;
-    }
+    };
+    // Line starts come from one scan of the text: asking the store for each
+    // would cost a lookup per line.
+    std::size_t offset = 0;
+    store_.visit(0, store_.size(), [&](std::string_view s) {
+        for (const char* p = s.data(); const void* lf = std::memchr(p, '\n', std::size_t(s.data() + s.size() - p));) {
+            p = static_cast<const char*>(lf) + 1;
+            endLine(offset + std::size_t(p - s.data()));
+        }
+        offset += s.size();
+    });
+    endLine(store_.size());
     return out;
 }
