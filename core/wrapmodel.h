@@ -33,8 +33,10 @@ public:
     void setAdvance(Advance advance);
     double width() const { return width_; }
 
-    // After the store changed: removedBytes at offset were replaced by
-    // insertedBytes. Only the lines the edit touched are walked again.
+    // After each change of the store, undo and redo included: removedBytes
+    // at offset were replaced by insertedBytes. Only the lines the edit
+    // touched are walked again, and within a line only from the display line
+    // before the edit until the breaks meet the old ones.
     void edited(std::size_t offset, std::size_t removedBytes, std::size_t insertedBytes);
 
     std::size_t displayLineCount() const;
@@ -42,8 +44,9 @@ public:
     // The index of the logical line's first display line.
     std::size_t firstDisplayLine(std::size_t logicalLine) const;
 
-    // The bytes [start, end) a display line shows; the last display line of
-    // a logical line takes its line break too, so the ranges tile the text.
+    // The bytes [start, end) a display line shows (index below
+    // displayLineCount()); the last display line of a logical line takes its
+    // line break too, so the ranges tile the text.
     struct DisplayLine {
         std::size_t logicalLine;
         std::size_t start;
