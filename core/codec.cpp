@@ -56,6 +56,37 @@ char16_t decodeFourByteBmp(std::uint32_t linear)
     return char16_t(r.cp + (linear - r.linear));
 }
 
+// The character that starts with the high byte s[0] (n bytes left): its
+// length with its code point in cp, or 0 when s[0] starts no character.
+inline std::size_t multiByte(const u8* s, std::size_t n, std::uint32_t& cp)
+{
+    const u8 c = s[0];
+    if (c == 0x80 || c == 0xFF || n < 2)
+        return 0;
+    const u8 c2 = s[1];
+    if (c2 >= 0x40) {
+        if (c2 == 0xFF)  // 0x7F maps to nothing in the table
+            return 0;
+        cp = kGbDecode2[(c - 0x81) * 191 + (c2 - 0x40)];
+        return cp ? 2 : 0;
+    }
+    if (c2 < 0x30 || c2 > 0x39 || n < 4)
+        return 0;
+    const u8 c3 = s[2], c4 = s[3];
+    if (c3 < 0x81 || c3 > 0xFE || c4 < 0x30 || c4 > 0x39)
+        return 0;
+    const std::uint32_t linear = ((std::uint32_t(c - 0x81) * 10 + (c2 - 0x30)) * 126 + (c3 - 0x81)) * 10 + (c4 - 0x30);
+    if (linear < kBmpFourByteCount) {
+        cp = decodeFourByteBmp(linear);
+        return cp ? 4 : 0;
+    }
+    if (linear >= kSupplementaryStart && linear - kSupplementaryStart < 0x100000) {
+        cp = 0x10000 + (linear - kSupplementaryStart);
+        return 4;
+    }
+    return 0;
+}
+
 // Scans bytes and reports each unit to the sink: unit(u) for one UTF-16 unit,
 // supplementary(cp) for a code point beyond the BMP.
 template <class Sink>
@@ -102,35 +133,14 @@ void scan(const u8* s, std::size_t n, bool editorBreaks, Sink& sink)
             }
             continue;
         }
-        if (c != 0x80 && c != 0xFF && i + 1 < n) {
-            const u8 c2 = s[i + 1];
-            if (c2 >= 0x40) {
-                if (c2 != 0xFF) {  // 0x7F maps to nothing in the table
-                    const char16_t u = kGbDecode2[(c - 0x81) * 191 + (c2 - 0x40)];
-                    if (u) {
-                        sink.unit(u);
-                        i += 2;
-                        continue;
-                    }
-                }
-            } else if (c2 >= 0x30 && c2 <= 0x39 && i + 3 < n) {
-                const u8 c3 = s[i + 2], c4 = s[i + 3];
-                if (c3 >= 0x81 && c3 <= 0xFE && c4 >= 0x30 && c4 <= 0x39) {
-                    const std::uint32_t linear =
-                        ((std::uint32_t(c - 0x81) * 10 + (c2 - 0x30)) * 126 + (c3 - 0x81)) * 10 + (c4 - 0x30);
-                    if (linear < kBmpFourByteCount) {
-                        if (const char16_t u = decodeFourByteBmp(linear)) {
-                            sink.unit(u);
-                            i += 4;
-                            continue;
-                        }
-                    } else if (linear >= kSupplementaryStart && linear - kSupplementaryStart < 0x100000) {
-                        sink.supplementary(0x10000 + (linear - kSupplementaryStart));
-                        i += 4;
-                        continue;
-                    }
-                }
-            }
+        std::uint32_t cp;
+        if (const std::size_t len = multiByte(s + i, n - i, cp)) {
+            if (cp < 0x10000)
+                sink.unit(char16_t(cp));
+            else
+                sink.supplementary(cp);
+            i += len;
+            continue;
         }
         sink.unit(placeholder(c));  // not the start of a character
         ++i;
@@ -317,6 +327,22 @@ bool keptInName(std::uint32_t cp, const EncodeTable& table)
 bool isPlaceholder(char16_t u)
 {
     return u == kZeroPlaceholder || u == kCrPlaceholder || (u >= 0xF780 && u <= 0xF7FF);
+}
+
+Char decodeOne(const char* bytes, std::size_t n)
+{
+    const u8* s = reinterpret_cast<const u8*>(bytes);
+    const u8 c = s[0];
+    if (c == 0)
+        return {kZeroPlaceholder, 1};
+    if (c == '\r')
+        return n > 1 && s[1] == '\n' ? Char{U'\n', 2} : Char{kCrPlaceholder, 1};
+    if (c < 0x80)
+        return {c, 1};
+    std::uint32_t cp;
+    if (const std::size_t len = multiByte(s, n, cp))
+        return {char32_t(cp), len};
+    return {placeholder(c), 1};
 }
 
 std::size_t decodeInto(std::string_view bytes, char16_t* out, bool editorBreaks)

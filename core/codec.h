@@ -21,6 +21,15 @@ constexpr char16_t kPlaceholderBase = 0xF700;
 // True when the code unit is the placeholder for a raw byte.
 bool isPlaceholder(char16_t u);
 
+// One character forward from bytes (n > 0 bytes left), as decodeInto with
+// editor breaks reads it: its code point (a placeholder for a byte that starts
+// none, '\n' for CR LF) and how many bytes it takes.
+struct Char {
+    char32_t cp;
+    std::size_t length;
+};
+Char decodeOne(const char* bytes, std::size_t n);
+
 // Decodes into out, which must have room for bytes.size() units; returns the
 // number of units written. With editorBreaks, "\r\n" becomes one '\n'.
 std::size_t decodeInto(std::string_view bytes, char16_t* out, bool editorBreaks = false);

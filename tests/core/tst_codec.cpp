@@ -74,6 +74,7 @@ private slots:
     void encodeGolden_data();
     void encodeGolden();
     void randomRoundTrip();
+    void decodeOneWalksAsDecodeReads();
     void everyTwoByteSequenceRoundTrips();
     void agreesWithQtOnCommonText();
     void utf8_data();
@@ -162,6 +163,32 @@ void TestCodec::encodeGolden()
     QFETCH(QByteArray, lineBreak);
     QFETCH(QByteArray, expected);
     QCOMPARE(B(codec::encode(V16(text), V(lineBreak))), expected);
+}
+
+// Stepping through bytes one character at a time gives what decoding them
+// whole gives, each character's code point and its byte length.
+void TestCodec::decodeOneWalksAsDecodeReads()
+{
+    std::mt19937 rng(2005);
+    for (int round = 0; round < 20000; ++round) {
+        const QByteArray b = randomBytes(rng);
+        std::u16string walked;
+        for (qsizetype i = 0; i < b.size();) {
+            const codec::Char c = codec::decodeOne(b.constData() + i, std::size_t(b.size() - i));
+            QVERIFY(c.length >= 1 && c.length <= 4 && i + qsizetype(c.length) <= b.size());
+            const std::size_t before = walked.size();
+            if (c.cp >= 0x10000) {
+                walked += char16_t(0xD800 + ((c.cp - 0x10000) >> 10));
+                walked += char16_t(0xDC00 + ((c.cp - 0x10000) & 0x3FF));
+            } else {
+                walked += char16_t(c.cp);
+            }
+            // The character's own bytes decode to it alone.
+            QCOMPARE(codec::decode(std::string_view(b.constData() + i, c.length), true), walked.substr(before));
+            i += qsizetype(c.length);
+        }
+        QCOMPARE(walked, codec::decode(V(b), true));
+    }
 }
 
 void TestCodec::randomRoundTrip()

@@ -1,0 +1,98 @@
+#pragma once
+// Where a TextStore's lines wrap at a width, without laying any text out.
+//
+// Each character has one advance, given by a function (the view passes one
+// backed by its font's cached advances). A logical line is walked forward
+// from its start, decoded as GB18030 (a byte that starts no character is one
+// unit, asked for as its placeholder U+F700 + byte), and a new display line
+// starts before the character whose advance would pass the width. Every
+// display line holds at least one character, so a character wider than the
+// width stands alone. There is no word rule: lines wrap at the width, with
+// or without spaces. The line break bytes (the LF and a CR before it) take
+// no width.
+//
+// Counts per logical line sit in a Fenwick tree, so display line <-> logical
+// line lookups cost O(log lines); break offsets are kept only for lines with
+// more than one display line.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TextStore;
+
+class WrapModel {
+public:
+    using Advance = std::function<double(char32_t)>;
+
+    // A width <= 0 turns wrapping off: one display line per logical line.
+    WrapModel(const TextStore& store, Advance advance, double width);
+
+    // Both lay out the whole text again.
+    void setWidth(double width);
+    void setAdvance(Advance advance);
+    double width() const { return width_; }
+
+    // After each change of the store, undo and redo included: removedBytes
+    // at offset were replaced by insertedBytes. Only the lines the edit
+    // touched are walked again, and within a line only from the display line
+    // before the edit until the breaks meet the old ones.
+    void edited(std::size_t offset, std::size_t removedBytes, std::size_t insertedBytes);
+
+    std::size_t displayLineCount() const;
+    std::size_t displayLinesOf(std::size_t logicalLine) const { return counts_[logicalLine]; }
+    // The index of the logical line's first display line.
+    std::size_t firstDisplayLine(std::size_t logicalLine) const;
+
+    // The bytes [start, end) a display line shows (index below
+    // displayLineCount()); the last display line of a logical line takes its
+    // line break too, so the ranges tile the text.
+    struct DisplayLine {
+        std::size_t logicalLine;
+        std::size_t start;
+        std::size_t end;
+        bool operator==(const DisplayLine&) const = default;
+    };
+    DisplayLine displayLine(std::size_t index) const;
+    // Every display line in order, in one pass.
+    std::vector<DisplayLine> displayLines() const;
+
+private:
+    struct Wrapped {
+        std::size_t line;
+        std::vector<std::size_t> breaks;  // from the line start, ascending
+    };
+    struct LineLayout {
+        std::size_t count = 1;
+        std::vector<std::size_t> breaks;
+    };
+    class Walker;
+
+    bool wrapping() const { return width_ > 0; }
+    void fillAsciiAdvances();
+    void layoutAll();
+    // Lays out the lines [first, first + count) of the store, in order.
+    void layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const;
+    // Within one line that stays one line: walks on from the last break the
+    // edit cannot have moved until the breaks meet the old ones again.
+    void rewrapWithinLine(std::size_t line, std::size_t offset, std::size_t removed, std::size_t inserted);
+    // Lines [first, first + oldCount) become the given layouts.
+    void replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines);
+    const std::vector<std::size_t>* breaksOf(std::size_t line) const;
+    void setBreaks(std::size_t line, std::vector<std::size_t> breaks);
+
+    void rebuildSums();
+    void addToSum(std::size_t line, std::int64_t delta);
+    std::size_t sumBefore(std::size_t line) const;
+    // The logical line holding the display line.
+    std::size_t lineOfDisplay(std::size_t index) const;
+
+    const TextStore& store_;
+    Advance advance_;
+    double width_;
+    double ascii_[128];
+    std::vector<std::uint32_t> counts_;
+    std::vector<std::uint64_t> fenwick_;  // 1-based over counts_
+    std::uint64_t total_ = 0;
+    std::vector<Wrapped> wrapped_;  // by line, ascending
+};

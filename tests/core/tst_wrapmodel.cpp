@@ -1,0 +1,248 @@
+// The wrap model: break positions at a width, the display <-> logical line
+// lookups, and a seeded random walk of edits in which the incrementally
+// updated model must equal one built afresh after every step.
+#include <QtTest>
+
+#include <random>
+
+#include "textstore.h"
+#include "textstore_model.h"
+#include "wrapmodel.h"
+
+using storemodel::Model;
+using storemodel::Op;
+using storemodel::OpKind;
+
+namespace {
+
+std::string S(const QByteArray& b) { return std::string(b.constData(), std::size_t(b.size())); }
+QByteArray Q(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+// ASCII 1, a byte that starts no character 1.5, any other character 2.
+double advance(char32_t c)
+{
+    if (c >= 0xF700 && c <= 0xF7FF)
+        return 1.5;
+    return c < 0x80 ? 1.0 : 2.0;
+}
+
+// The display lines' bytes joined by '|'.
+QByteArray shown(const TextStore& store, const WrapModel& wrap)
+{
+    QByteArray out;
+    for (const WrapModel::DisplayLine& d : wrap.displayLines())
+        out += Q(store.bytes(d.start, d.end - d.start)) + '|';
+    out.chop(1);
+    return out;
+}
+
+// "" when the lookups agree with the list of all display lines, else what
+// differs.
+std::string lookupMismatch(const WrapModel& wrap, const TextStore& store)
+{
+    const std::vector<WrapModel::DisplayLine> all = wrap.displayLines();
+    if (all.size() != wrap.displayLineCount())
+        return "displayLineCount " + std::to_string(wrap.displayLineCount()) + " != " + std::to_string(all.size());
+    std::size_t first = 0;
+    for (std::size_t line = 0; line < store.lineCount(); ++line) {
+        if (wrap.firstDisplayLine(line) != first)
+            return "firstDisplayLine(" + std::to_string(line) + ")";
+        first += wrap.displayLinesOf(line);
+    }
+    if (first != all.size())
+        return "displayLinesOf sums to " + std::to_string(first);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!(wrap.displayLine(i) == all[i]))
+            return "displayLine(" + std::to_string(i) + ")";
+    return {};
+}
+
+// Short pieces of every kind the walk must handle: hanzi, a four-byte
+// character, invalid and truncated sequences, a zero byte, every line break
+// form, and long runs of plain text.
+std::string mixedText(std::mt19937& rng, std::size_t size)
+{
+    static const std::string_view parts[] = {"abc", " ", "\xD6\xD0\xCE\xC4", "\x81\x30\x81\x30", "\r\n", "\n", "\r",
+                                             "\x81", "\x80", "\x30", std::string_view("\0", 1), "xyz12",
+                                             "the quick brown fox jumps over the lazy dog, again and again "};
+    std::string t;
+    while (t.size() < size)
+        t += parts[rng() % std::size(parts)];
+    return t;
+}
+
+}  // namespace
+
+class TestWrapModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void breaks_data();
+    void breaks();
+    void widthAndAdvanceChanges();
+    void editAtTheRightPlace_data();
+    void editAtTheRightPlace();
+    void randomWalk();
+};
+
+void TestWrapModel::breaks_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QByteArray>("lines");
+
+    QTest::newRow("ascii") << QByteArray("abcdefg") << 3.0 << QByteArray("abc|def|g");
+    QTest::newRow("exact fit") << QByteArray("abc") << 3.0 << QByteArray("abc");
+    QTest::newRow("fractional width") << QByteArray("abcdefg") << 2.5 << QByteArray("ab|cd|ef|g");
+    QTest::newRow("spaces are no break points") << QByteArray("ab cd ef") << 4.0 << QByteArray("ab c|d ef");
+    QTest::newRow("hanzi") << QByteArray("\xD6\xD0\xCE\xC4\xD6\xD0") << 4.0
+                           << QByteArray("\xD6\xD0\xCE\xC4|\xD6\xD0");
+    QTest::newRow("hanzi after ascii") << QByteArray("a\xD6\xD0" "b") << 3.0 << QByteArray("a\xD6\xD0|b");
+    QTest::newRow("hanzi would pass") << QByteArray("ab\xD6\xD0") << 3.0 << QByteArray("ab|\xD6\xD0");
+    QTest::newRow("wider than the width") << QByteArray("a\xD6\xD0\xCE\xC4" "b") << 1.0
+                                          << QByteArray("a|\xD6\xD0|\xCE\xC4|b");
+    QTest::newRow("four-byte character") << QByteArray("a\x81\x30\x81\x30" "b") << 2.0
+                                         << QByteArray("a|\x81\x30\x81\x30|b");
+    QTest::newRow("invalid bytes") << QByteArray("a\x80\x80") << 3.0 << QByteArray("a\x80|\x80");
+    QTest::newRow("lead byte before a line break") << QByteArray("ab\x81\ncd") << 3.0 << QByteArray("ab|\x81\n|cd");
+    QTest::newRow("zero byte") << QByteArray("ab\0c", 4) << 3.0 << QByteArray("ab|\0c", 5);
+    QTest::newRow("empty text") << QByteArray() << 3.0 << QByteArray();
+    QTest::newRow("empty lines") << QByteArray("\n\n") << 3.0 << QByteArray("\n|\n|");
+    QTest::newRow("line breaks take no width") << QByteArray("abc\r\ndef\n") << 3.0 << QByteArray("abc\r\n|def\n|");
+    QTest::newRow("a lone CR is a character") << QByteArray("ab\rc") << 3.0 << QByteArray("ab|\rc");
+    QTest::newRow("wrap off") << QByteArray("abcdefg\nhi") << 0.0 << QByteArray("abcdefg\n|hi");
+    QTest::newRow("negative width") << QByteArray("abcdefg") << -5.0 << QByteArray("abcdefg");
+}
+
+void TestWrapModel::breaks()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(double, width);
+    QFETCH(QByteArray, lines);
+    const TextStore store{S(text)};
+    const WrapModel wrap(store, advance, width);
+    QCOMPARE(shown(store, wrap), lines);
+    QCOMPARE(QString::fromStdString(lookupMismatch(wrap, store)), QString());
+}
+
+void TestWrapModel::widthAndAdvanceChanges()
+{
+    const TextStore store{std::string("abcdef\n\xD6\xD0\xD6\xD0")};
+    WrapModel wrap(store, advance, 0);
+    QCOMPARE(wrap.displayLineCount(), std::size_t(2));
+    wrap.setWidth(2);
+    QCOMPARE(shown(store, wrap), QByteArray("ab|cd|ef\n|\xD6\xD0|\xD6\xD0"));
+    wrap.setAdvance([](char32_t c) { return c < 0x80 ? 0.5 : 1.0; });
+    QCOMPARE(shown(store, wrap), QByteArray("abcd|ef\n|\xD6\xD0\xD6\xD0"));
+    wrap.setWidth(0);
+    QCOMPARE(shown(store, wrap), QByteArray("abcdef\n|\xD6\xD0\xD6\xD0"));
+}
+
+// Edits whose effect reaches past the edited bytes: a byte that joins its
+// neighbour into a character, a CR that meets an LF, line breaks added and
+// taken away; each must end as a fresh layout of the new text.
+void TestWrapModel::editAtTheRightPlace_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<QByteArray>("lines");
+
+    QTest::newRow("typing shifts later breaks") << QByteArray("abcdefgh") << 1 << 0 << QByteArray("x")
+                                                << QByteArray("axb|cde|fgh");
+    QTest::newRow("lead byte joins the next byte") << QByteArray("ab\xD0\xD6\xD0") << 2 << 0 << QByteArray("\xD6")
+                                                   << QByteArray("ab|\xD6\xD0|\xD6\xD0");
+    QTest::newRow("removal splits a character") << QByteArray("abc\xD6\xD0\xD6\xD0") << 3 << 1 << QByteArray()
+                                                << QByteArray("abc|\xD0\xD6|\xD0");
+    QTest::newRow("four-byte character completed") << QByteArray("a\x81\x30\x81z") << 4 << 1 << QByteArray("\x30")
+                                                   << QByteArray("a\x81\x30\x81\x30");
+    QTest::newRow("CR meets LF") << QByteArray("abc\rx\ndef") << 4 << 1 << QByteArray()
+                                 << QByteArray("abc\r\n|def");
+    QTest::newRow("insertion between CR and LF") << QByteArray("ab\r\ncd") << 3 << 0 << QByteArray("e")
+                                                 << QByteArray("ab|\re\n|cd");
+    QTest::newRow("line break inserted") << QByteArray("abcdefg\nxy") << 2 << 0 << QByteArray("\n")
+                                         << QByteArray("ab\n|cde|fg\n|xy");
+    QTest::newRow("line breaks removed") << QByteArray("ab\ncd\nefgh") << 1 << 5 << QByteArray()
+                                         << QByteArray("aef|gh");
+    QTest::newRow("at the end") << QByteArray("abc\n") << 4 << 0 << QByteArray("defg")
+                                << QByteArray("abc\n|def|g");
+}
+
+void TestWrapModel::editAtTheRightPlace()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, offset);
+    QFETCH(int, removed);
+    QFETCH(QByteArray, inserted);
+    QFETCH(QByteArray, lines);
+    TextStore store{S(text)};
+    WrapModel wrap(store, advance, 3);
+    store.replace(std::size_t(offset), std::size_t(removed), S(inserted));
+    wrap.edited(std::size_t(offset), std::size_t(removed), std::size_t(inserted.size()));
+    QCOMPARE(shown(store, wrap), lines);
+    QCOMPARE(QString::fromStdString(lookupMismatch(wrap, store)), QString());
+}
+
+void TestWrapModel::randomWalk()
+{
+    const QByteArray env = qgetenv("QIRUN_WRAP_SEED");
+    const std::uint32_t seed = env.isEmpty() ? std::random_device{}() : env.toUInt();
+    std::mt19937 rng(seed);
+    auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
+    auto bytes = [&](std::size_t max) {
+        // Now and then a long line, so that edits land among many breaks.
+        const std::size_t n = pick(10) == 0 ? 300 + pick(600) : pick(max) + 1;
+        return mixedText(rng, n).substr(0, n);
+    };
+
+    for (double width : {0.0, 3.0, 7.5, 40.0}) {
+        const std::string initial = mixedText(rng, 3000);
+        TextStore store{initial};
+        Model model{initial};
+        WrapModel wrap(store, advance, width);
+        for (int step = 0; step < 300; ++step) {
+            const Op op = storemodel::nextOp(model, pick, bytes);
+            const std::string before = model.text();
+            storemodel::apply(store, op);
+            model.apply(op);
+            const std::string& after = model.text();
+            if (before == after)
+                continue;
+            // An edit tells what it did; undo, redo and whole-text changes
+            // are told as the span between the common head and tail.
+            std::size_t at, removed, inserted;
+            if (op.kind == OpKind::Insert || op.kind == OpKind::Remove || op.kind == OpKind::Replace) {
+                at = std::min(op.offset, before.size());
+                removed = op.kind == OpKind::Insert ? 0 : std::min(op.length, before.size() - at);
+                inserted = after.size() + removed - before.size();
+            } else {
+                at = 0;
+                while (at < std::min(before.size(), after.size()) && before[at] == after[at])
+                    ++at;
+                std::size_t tail = 0;
+                while (tail < std::min(before.size(), after.size()) - at &&
+                       before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+                    ++tail;
+                removed = before.size() - at - tail;
+                inserted = after.size() - at - tail;
+            }
+            wrap.edited(at, removed, inserted);
+
+            const WrapModel fresh(store, advance, width);
+            std::string diff;
+            if (wrap.displayLines() != fresh.displayLines())
+                diff = "display lines differ from a fresh layout";
+            else
+                diff = lookupMismatch(wrap, store);
+            if (!diff.empty())
+                QFAIL(qPrintable(QStringLiteral("width %1, step %2, op %3 at %4 -%5 +%6: %7 (replay with "
+                                                "QIRUN_WRAP_SEED=%8)")
+                                     .arg(width).arg(step).arg(int(op.kind)).arg(at).arg(removed).arg(inserted)
+                                     .arg(QString::fromStdString(diff)).arg(seed)));
+        }
+    }
+}
+
+QTEST_APPLESS_MAIN(TestWrapModel)
+#include "tst_wrapmodel.moc"
