@@ -18,21 +18,9 @@ namespace {
 
 constexpr std::size_t kMB = 1 << 20;
 
-const std::string& text(std::size_t size, bool lineBreaks = true)
-{
-    static std::map<std::pair<std::size_t, bool>, std::string> cache;
-    auto it = cache.find({size, lineBreaks});
-    if (it == cache.end())
-        it = cache.emplace(std::pair{size, lineBreaks}, makeText(size, lineBreaks)).first;
-    return it->second;
-}
+const std::string& text(std::size_t size, bool lineBreaks = true) { return cachedText(size, lineBreaks); }
 
-// The store borrows the cached bytes, as it would keep the file reader's
-// buffer: opening costs the index pass only.
-TextStore open(const std::string& t)
-{
-    return TextStore(ByteBuffer(t.data(), t.size(), [](const char*, std::size_t) {}));
-}
+TextStore open(const std::string& t) { return borrowingStore(t); }
 
 // Bytes the program has taken from the heap and not given back.
 std::size_t heapInUse() { return mallinfo2().uordblks; }

@@ -18,19 +18,9 @@ constexpr double kWidth = 400;
 
 double advance(char32_t c) { return c < 0x80 ? 7 : 12; }
 
-const std::string& text(std::size_t size, bool lineBreaks = true)
-{
-    static std::map<std::pair<std::size_t, bool>, std::string> cache;
-    auto it = cache.find({size, lineBreaks});
-    if (it == cache.end())
-        it = cache.emplace(std::pair{size, lineBreaks}, makeText(size, lineBreaks)).first;
-    return it->second;
-}
+const std::string& text(std::size_t size, bool lineBreaks = true) { return cachedText(size, lineBreaks); }
 
-TextStore open(const std::string& t)
-{
-    return TextStore(ByteBuffer(t.data(), t.size(), [](const char*, std::size_t) {}));
-}
+TextStore open(const std::string& t) { return borrowingStore(t); }
 
 void BM_Layout(benchmark::State& state)
 {

@@ -1,6 +1,10 @@
 #pragma once
 // The text the benchmarks work on: GB18030 bytes, the same for every run.
 #include "text.h"
+#include "textstore.h"
+
+#include <map>
+#include <utility>
 
 #include <random>
 #include <string>
@@ -44,4 +48,21 @@ inline Text makeText(std::size_t size, bool lineBreaks = true)
             t += "\r\n";
     }
     return t;
+}
+
+// makeText's text, made once per size and form for all the cases that use it.
+inline const Text& cachedText(std::size_t size, bool lineBreaks = true)
+{
+    static std::map<std::pair<std::size_t, bool>, Text> cache;
+    auto it = cache.find({size, lineBreaks});
+    if (it == cache.end())
+        it = cache.emplace(std::pair{size, lineBreaks}, makeText(size, lineBreaks)).first;
+    return it->second;
+}
+
+// A store that borrows the bytes, as it would keep the file reader's
+// buffer: opening costs the index pass only.
+inline TextStore borrowingStore(const std::string& t)
+{
+    return TextStore(ByteBuffer(t.data(), t.size(), [](const char*, std::size_t) {}));
 }

@@ -6,9 +6,12 @@
 #include "qtext.h"
 #include "testing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 #include <deque>
@@ -66,3 +69,17 @@ struct Person {
     TextList questions;      // "file changed elsewhere" questions asked
     bool overwrite = true;   // their answer
 };
+
+// Files dropped on a widget as a file manager drops them: a drag enters
+// (and must be accepted), then the drop.
+inline void drop(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPointF at(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &dropped);
+}

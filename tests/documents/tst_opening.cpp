@@ -29,18 +29,6 @@ void makeTabs(MainWindow& w, int count, int current, int hidden = -1)
     QCOMPARE(w.tabs.currentTab(), current);
 }
 
-void drop(QWidget* target, const QList<QUrl>& urls)
-{
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPointF at(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &dropped);
-}
-
 }  // namespace
 
 class TestOpening : public QObject {

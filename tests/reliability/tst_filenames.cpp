@@ -52,18 +52,6 @@ struct RawFile {
     }
 };
 
-void drop(QWidget* target, const QUrl& url)
-{
-    QMimeData mime;
-    mime.setUrls({url});
-    const QPointF at(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &dropped);
-}
-
 }  // namespace
 
 class TestFileNames : public QObject {
@@ -105,7 +93,7 @@ private slots:
             person.toOpen = {path};
             w.runCommand("open");
         } else if (arrival == u"drop") {
-            drop(w.editor.viewport(), QUrl::fromEncoded("file://" + file.native.toPercentEncoding("/")));
+            drop(w.editor.viewport(), {QUrl::fromEncoded("file://" + file.native.toPercentEncoding("/"))});
         }
         QVERIFY2(person.messages.empty(), person.messages.empty() ? "" : person.messages[0].first.c_str());
         const int tab = w.tabs.currentTab();
