@@ -13,7 +13,7 @@ ensure_packages
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQIRUN_TESTS=OFF -DQIRUN_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_text bench_store bench_program
+cmake --build "$build" -j"$(nproc)" --target bench_text bench_store bench_wrap bench_program
 
 export QT_QPA_PLATFORM=offscreen
 
@@ -24,6 +24,10 @@ echo "== Codec and text operations"
 echo
 echo "== Text store (open, edits, lookups, undo; per_* columns are time per operation)"
 "$build/bench/bench_store" --benchmark_min_time=0.2
+
+echo
+echo "== Wrap model (display lines at a width from per-character advances)"
+"$build/bench/bench_wrap" --benchmark_min_time=0.2
 
 echo
 echo "== The program against a plain Qt editor window (median of runs)"
