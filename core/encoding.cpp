@@ -16,6 +16,68 @@ constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// Well-formedness of UTF-8 as a state machine over byte classes: mixed
+// Chinese and ASCII text then costs a table read a byte instead of a
+// mispredicted branch a character. A state is kept as its row's offset, so
+// the next one is one addition and one read away.
+namespace utf8 {
+
+enum Class : u8 { Ascii, Cont80, Cont90, ContA0, Lead2, LeadE0, Lead3, LeadED, LeadF0, Lead4, LeadF4, Bad };
+enum State : u8 { Accept, Reject, Need1, Need2, Need3, AfterE0, AfterED, AfterF0, AfterF4, kStates };
+constexpr int kRow = 16;  // classes, rounded up
+
+struct Tables {
+    u8 cls[256];
+    u8 next[kStates * kRow];  // next state's row offset, by row offset + class
+    Tables()
+    {
+        for (int b = 0; b < 256; ++b)
+            cls[b] = b < 0x80 ? Ascii
+                : b < 0x90    ? Cont80
+                : b < 0xA0    ? Cont90
+                : b < 0xC0    ? ContA0
+                : b < 0xC2    ? Bad
+                : b < 0xE0    ? Lead2
+                : b == 0xE0   ? LeadE0
+                : b == 0xED   ? LeadED
+                : b < 0xF0    ? Lead3
+                : b == 0xF0   ? LeadF0
+                : b < 0xF4    ? Lead4
+                : b == 0xF4   ? LeadF4
+                              : Bad;
+        for (u8& to : next)
+            to = Reject * kRow;
+        const auto go = [this](State from, Class c, State to) { next[from * kRow + c] = u8(to * kRow); };
+        go(Accept, Ascii, Accept);
+        go(Accept, Lead2, Need1);
+        go(Accept, LeadE0, AfterE0);
+        go(Accept, Lead3, Need2);
+        go(Accept, LeadED, AfterED);
+        go(Accept, LeadF0, AfterF0);
+        go(Accept, Lead4, Need3);
+        go(Accept, LeadF4, AfterF4);
+        for (const Class c : {Cont80, Cont90, ContA0}) {
+            go(Need1, c, Accept);
+            go(Need2, c, Need1);
+            go(Need3, c, Need2);
+        }
+        go(AfterE0, ContA0, Need1);  // no overlong form
+        go(AfterED, Cont80, Need1);  // no surrogate
+        go(AfterED, Cont90, Need1);
+        go(AfterF0, Cont90, Need2);  // no overlong form
+        go(AfterF0, ContA0, Need2);
+        go(AfterF4, Cont80, Need2);  // nothing past U+10FFFF
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+}  // namespace utf8
+
 // Well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF) that holds only characters the editor keeps as characters (not
 // U+F700..U+F7FF, U+2028, U+2029, U+FDD0, U+FDD1, U+FFFC, which it keeps as
@@ -25,54 +87,35 @@ bool isPlainUtf8(std::string_view bytes, bool& nonAscii)
 {
     const u8* s = reinterpret_cast<const u8*>(bytes.data());
     const std::size_t n = bytes.size();
-    nonAscii = false;
+    const utf8::Tables& t = utf8::tables();
+    constexpr u8 kReject = utf8::Reject * utf8::kRow;
+    unsigned state = utf8::Accept;
+    u8 high = 0;
     std::size_t i = 0;
+    // In blocks, so that a rejection is looked for once per block.
     while (i < n) {
-        const u8 c = s[i];
-        if (c < 0x80) {
-            ++i;
-            // Eight ASCII bytes at a time while the text is ASCII.
-            while (i + 8 <= n) {
-                std::uint64_t w;
-                std::memcpy(&w, s + i, 8);
-                if (w & 0x8080808080808080ULL)
-                    break;
-                i += 8;
-            }
-            continue;
+        const std::size_t end = std::min(n, i + 64);
+        for (; i < end; ++i) {
+            high |= s[i];
+            state = t.next[state + t.cls[s[i]]];
         }
-        nonAscii = true;
-        std::size_t len = 0;
-        u8 lo = 0x80, hi = 0xBF;  // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        } else {
+        if (state == kReject)
             return false;
-        }
-        if (i + len > n || s[i + 1] < lo || s[i + 1] > hi)
-            return false;
-        for (std::size_t k = 2; k < len; ++k)
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-        if (len == 3 && (c == 0xE2 || c == 0xEF)) {
-            const std::uint32_t cp = std::uint32_t(c & 0x0F) << 12 | std::uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
+    }
+    nonAscii = (high & 0x80) != 0;
+    if (state != utf8::Accept)
+        return false;
+    // The characters kept as raw bytes all start with E2 or EF, and each such
+    // start is followed by its two continuation bytes by now.
+    for (const u8 lead : {u8(0xE2), u8(0xEF)}) {
+        for (const void* p = std::memchr(s, lead, n); p;) {
+            const std::size_t k = std::size_t(static_cast<const u8*>(p) - s);
+            const std::uint32_t cp = std::uint32_t(lead & 0x0F) << 12 | std::uint32_t(s[k + 1] & 0x3F) << 6 | (s[k + 2] & 0x3F);
             if ((cp >= 0xF700 && cp <= 0xF7FF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1
                 || cp == 0xFFFC)
                 return false;
+            p = std::memchr(s + k + 3, lead, n - k - 3);
         }
-        i += len;
     }
     return true;
 }
