@@ -137,9 +137,9 @@ std::vector<Command> commandTable(MainWindow& w)
     };
 }
 
-const std::vector<MenuSpec>& menuTable()
+const std::vector<MenuLayout>& menuTable()
 {
-    static const std::vector<MenuSpec> menus = {
+    static const std::vector<MenuLayout> menus = {
         {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::ReopenHiddenTab, kSeparator,
           cmd::Exit}},
         {u"编辑(&E)"_s,
@@ -158,9 +158,9 @@ const std::vector<MenuSpec>& menuTable()
     return menus;
 }
 
-const std::vector<SubmenuSpec>& submenuTable()
+const std::vector<SubmenuLayout>& submenuTable()
 {
-    static const std::vector<SubmenuSpec> submenus = {
+    static const std::vector<SubmenuLayout> submenus = {
         {cmd::FileFormMenu,
          {u"文件编码"_s,
           {cmd::ReadAsGb18030, cmd::ReadAsUtf8, cmd::ReadAsUtf16Le, cmd::ReadAsUtf16Be, kSeparator, cmd::FormGb18030,

@@ -98,17 +98,17 @@ struct Command {
 std::vector<Command> commandTable(MainWindow& w);
 
 // Menus in order: title and the ids of the items.
-struct MenuSpec {
+struct MenuLayout {
     QString title;
     std::vector<CommandId> items;
 };
-const std::vector<MenuSpec>& menuTable();
+const std::vector<MenuLayout>& menuTable();
 // Submenus, each named in a menu's items by its id.
-struct SubmenuSpec {
+struct SubmenuLayout {
     CommandId id;
-    MenuSpec menu;
+    MenuLayout menu;
 };
-const std::vector<SubmenuSpec>& submenuTable();
+const std::vector<SubmenuLayout>& submenuTable();
 constexpr int kEditMenu = 1;
 
 // Toolbar buttons by position from 0, separators included.

@@ -97,15 +97,15 @@ void MainWindow::updateCommands()
     action(cmd::LineBreakLf)->setChecked(doc.lineBreak() == LineBreak::Lf);
 }
 
-void MainWindow::fillMenu(QMenu* menu, const MenuSpec& spec)
+void MainWindow::fillMenu(QMenu* menu, const MenuLayout& layout)
 {
-    for (const CommandId id : spec.items) {
+    for (const CommandId id : layout.items) {
         if (id == kSeparator) {
             menu->addSeparator();
             continue;
         }
         const auto sub = std::find_if(submenuTable().begin(), submenuTable().end(),
-                                      [id](const SubmenuSpec& s) { return s.id == id; });
+                                      [id](const SubmenuLayout& s) { return s.id == id; });
         if (sub != submenuTable().end()) {
             QMenu* inner = host.addSubmenu(menu, sub->menu.title);
             // Its marks follow the document shown, which a tab click changes.
@@ -119,7 +119,7 @@ void MainWindow::fillMenu(QMenu* menu, const MenuSpec& spec)
 
 void MainWindow::buildMenus()
 {
-    for (const MenuSpec& m : menuTable())
+    for (const MenuLayout& m : menuTable())
         fillMenu(host.menu(host.addMenu(m.title)), m);
     // Toolbar-only commands have no shortcut, so the window needs no copy.
 }

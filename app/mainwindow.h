@@ -68,7 +68,7 @@ private:
 
     void createCommands();
     void buildMenus();
-    void fillMenu(QMenu* menu, const MenuSpec& spec);
+    void fillMenu(QMenu* menu, const MenuLayout& layout);
     void buildToolbar();
     void connectWindowEvents();
     void onMainWindowCreated(const TextList& commandLine);

@@ -380,12 +380,12 @@ private slots:
 
         std::set<CommandId> placed{cmd::OpenFromCommandLine};  // start-up runs it, no menu or button
         std::set<CommandId> submenus;
-        for (const SubmenuSpec& sub : submenuTable())
+        for (const SubmenuLayout& sub : submenuTable())
             submenus.insert(sub.id);
-        std::vector<MenuSpec> menus = menuTable();
-        for (const SubmenuSpec& sub : submenuTable())
+        std::vector<MenuLayout> menus = menuTable();
+        for (const SubmenuLayout& sub : submenuTable())
             menus.push_back(sub.menu);
-        for (const MenuSpec& m : menus)
+        for (const MenuLayout& m : menus)
             for (const CommandId id : m.items) {
                 QVERIFY2(id == kSeparator || byId.count(id) || submenus.count(id), "unknown in a menu: " + nameOf(id));
                 placed.insert(id);
