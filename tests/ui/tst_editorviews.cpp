@@ -1,7 +1,9 @@
 // Views come and go without the buffers they show, and the other way round.
 #include "editor.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -60,6 +62,45 @@ private slots:
         next.setText("next");
         editor.showBuffer(&next);
         QCOMPARE(editor.content(), Text("next"));
+    }
+
+    // Each buffer's own view takes input-method commits and speaks to screen
+    // readers: text, caret and selection, also after the view changed.
+    void inputMethodAndScreenReaders()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        Editor editor(&window);
+        editor.move(QRect(0, 0, 300, 200));
+        window.show();
+        TextBuffer first, second;
+        second.setText("ab");
+        for (TextBuffer* b : {&first, &second}) {
+            editor.showBuffer(b);
+            editor.setFocus();
+            const Text before = b->text();
+            editor.setSelection(editor.contentLength(), 0);
+            QInputMethodEvent preedit(QStringLiteral("zhong"), {});
+            QCoreApplication::sendEvent(editor.viewport()->parentWidget(), &preedit);
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("中文"));
+            QCoreApplication::sendEvent(editor.viewport()->parentWidget(), &commit);
+            QCOMPARE(b->text(), before + "\xD6\xD0\xCE\xC4");
+
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(editor.viewport()->parentWidget());
+            QVERIFY(a);
+            QAccessibleTextInterface* text = a->textInterface();
+            QVERIFY(text);
+            const QString expected = QString::fromUtf8(b == &first ? "中文" : "ab中文");
+            QCOMPARE(text->text(0, text->characterCount()), expected);
+            QCOMPARE(text->cursorPosition(), int(expected.size()));
+            editor.setSelection(1, 1);
+            QCOMPARE(text->selectionCount(), 1);
+            int start = -1, end = -1;
+            text->selection(0, &start, &end);
+            QCOMPARE(start, 1);
+            QCOMPARE(end, 2);
+        }
     }
 
     // The editor may go before the buffers it showed.
