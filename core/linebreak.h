@@ -1,6 +1,7 @@
 #pragma once
 // How a file separates its lines, and the rule that picks it for a file.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 enum class LineBreak { CrLf, Lf };
@@ -19,4 +20,20 @@ inline LineBreak lineBreakOf(std::string_view bytes)
     for (std::size_t k = bytes.find('\n'); k != std::string_view::npos; k = bytes.find('\n', k + 1))
         ++(k > 0 && bytes[k - 1] == '\r' ? crlf : lf);
     return lf > crlf ? LineBreak::Lf : LineBreak::CrLf;
+}
+
+// The text with every line break (an LF, with or without a CR before it)
+// written as lineBreak; a lone CR stays as it is.
+inline std::string withLineBreaks(std::string_view text, std::string_view lineBreak)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    std::size_t from = 0;
+    for (std::size_t k = text.find('\n'); k != std::string_view::npos; k = text.find('\n', from)) {
+        const std::size_t end = k > from && text[k - 1] == '\r' ? k - 1 : k;
+        out.append(text.substr(from, end - from)).append(lineBreak);
+        from = k + 1;
+    }
+    out.append(text.substr(from));
+    return out;
 }

@@ -175,6 +175,7 @@ struct Change {
 
 struct Step {
     std::vector<Change> changes;
+    std::uint64_t id = 0;
 };
 
 // Folds next into last when next continues it: an insert where last's
@@ -208,6 +209,25 @@ bool foldInto(Change& last, const Change& next)
     return true;
 }
 
+// The one stretch a whole step changed, going forward from the text before
+// it (of size sizeBefore), however many edits it holds: no edit touches the
+// bytes before the lowest offset any of them starts at, nor the tail after
+// the shortest one any of them leaves alone (a change's tail is the same
+// before and after it).
+TextStore::Span coveringSpan(const Step& step, std::size_t sizeBefore)
+{
+    std::size_t size = sizeBefore;
+    std::size_t low = size;
+    std::size_t tail = size;
+    for (const Change& c : step.changes) {
+        low = std::min(low, c.offset);
+        tail = std::min(tail, size - (c.offset + c.removedBytes));
+        size = size - c.removedBytes + c.insertedBytes;
+    }
+    low = std::min({low, sizeBefore - tail, size - tail});
+    return {low, sizeBefore - tail - low, size - tail - low};
+}
+
 TextStore::LineBreak dominantBreak(const BreakCounts& c)
 {
     const std::size_t crlf = c.crlf, lf = c.lf - c.crlf, cr = c.cr - c.crlf;
@@ -232,6 +252,8 @@ struct TextStore::Impl {
     int groupDepth = 0;
     bool groupHasStep = false;
     std::uint64_t revision = 0;
+    std::uint64_t lastStepId = 0;
+    Span lastChange;
     LineBreak lineBreak = LineBreak::CrLf;
 
     Impl() = default;
@@ -338,9 +360,10 @@ struct TextStore::Impl {
     {
         redoSteps.clear();
         ++revision;
+        lastChange = {c.offset, c.removedBytes, c.insertedBytes};
         if (groupDepth > 0) {
             if (!groupHasStep) {
-                undoSteps.emplace_back();
+                undoSteps.push_back(Step{{}, ++lastStepId});
                 groupHasStep = true;
             }
             std::vector<Change>& changes = undoSteps.back().changes;
@@ -350,7 +373,7 @@ struct TextStore::Impl {
         }
         if (!standalone && typingOpen && foldInto(undoSteps.back().changes.back(), c))
             return;
-        undoSteps.push_back(Step{{std::move(c)}});
+        undoSteps.push_back(Step{{std::move(c)}, ++lastStepId});
         typingOpen = !standalone;
     }
 
@@ -530,6 +553,8 @@ bool TextStore::undo()
     d->undoSteps.pop_back();
     for (auto c = step.changes.rbegin(); c != step.changes.rend(); ++c)
         d->apply(*c, false);
+    const Span forward = coveringSpan(step, size());
+    d->lastChange = {forward.offset, forward.inserted, forward.removed};
     d->redoSteps.push_back(std::move(step));
     ++d->revision;
     return true;
@@ -542,6 +567,7 @@ bool TextStore::redo()
     d->typingOpen = false;
     Step step = std::move(d->redoSteps.back());
     d->redoSteps.pop_back();
+    d->lastChange = coveringSpan(step, size());
     for (const Change& c : step.changes)
         d->apply(c, true);
     d->undoSteps.push_back(std::move(step));
@@ -550,6 +576,10 @@ bool TextStore::redo()
 }
 
 std::uint64_t TextStore::revision() const { return d->revision; }
+
+TextStore::Span TextStore::lastChange() const { return d->lastChange; }
+
+std::uint64_t TextStore::state() const { return d->undoSteps.empty() ? 0 : d->undoSteps.back().id; }
 
 TextStore::LineBreak TextStore::lineBreak() const { return d->lineBreak; }
 

@@ -107,6 +107,22 @@ public:
     // Goes up by one with every change of the text, undo and redo included.
     std::uint64_t revision() const;
 
+    // What the last edit, undo or redo did: the bytes [offset, offset +
+    // removed) of the text before it became inserted bytes. For a step of
+    // several edits, the one stretch that covers them all.
+    struct Span {
+        std::size_t offset = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+        bool operator==(const Span&) const = default;
+    };
+    Span lastChange() const;
+
+    // Names the text's place in the undo history: the same value means the
+    // same text, as long as the last step is not extended by typing (mark a
+    // step boundary first when the value is kept, as for "saved").
+    std::uint64_t state() const;
+
     // The form most lines of the opened text end in (CR LF on a tie and for a
     // text without line breaks): the form a typed line break takes.
     LineBreak lineBreak() const;

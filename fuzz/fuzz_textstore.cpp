@@ -57,11 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     storemodel::Model model{initial};
     auto pick = [&fdp](std::size_t n) { return fdp.ConsumeIntegralInRange<std::size_t>(0, n - 1); };
     auto bytes = [&fdp](std::size_t max) { return fdp.ConsumeRandomLengthString(max); };
+    storemodel::ChangeCheck changes{store};
     for (int step = 0; step < 300 && fdp.remaining_bytes() > 0; ++step) {
         const storemodel::Op op = storemodel::nextOp(model, pick, bytes);
+        const std::string before = model.text();
         storemodel::apply(store, op);
         model.apply(op);
-        const std::string diff = storemodel::mismatch(store, model, {pick(model.text().size() + 2)}, 48);
+        std::string diff = storemodel::mismatch(store, model, {pick(model.text().size() + 2)}, 48);
+        if (diff.empty())
+            diff = changes.after(store, before, op);
         if (!diff.empty())
             std::fprintf(stderr, "step %d, op %d: %s\n", step, int(op.kind), diff.c_str());
         FUZZ_CHECK(diff.empty());

@@ -5,6 +5,7 @@
 // to both; mismatch() compares them.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -255,5 +256,43 @@ inline std::string mismatch(const TextStore& store, const Model& m, const std::v
         return "revision " + std::to_string(store.revision()) + " != " + std::to_string(m.revision());
     return {};
 }
+
+// Checks what the store says about each operation: lastChange() names the
+// one stretch that changed, and after an undo or redo state() names the text
+// it named when that text was last left. (Typing extends the last step
+// without a new state; that is why state() is only compared after moves in
+// the history.)
+class ChangeCheck {
+public:
+    explicit ChangeCheck(const TextStore& store) : revision_(store.revision()) { texts_[store.state()] = store.text(); }
+
+    // "" when the store's account of op, done on the text before, agrees.
+    std::string after(const TextStore& store, const std::string& before, const Op& op)
+    {
+        const std::string now = store.text();
+        if (store.revision() != revision_) {
+            const TextStore::Span c = store.lastChange();
+            const std::string span = " (" + std::to_string(c.offset) + ", " + std::to_string(c.removed) + ", " +
+                                     std::to_string(c.inserted) + ")";
+            if (c.offset + c.removed > before.size() || c.offset + c.inserted > now.size() ||
+                before.size() - c.removed != now.size() - c.inserted)
+                return "lastChange" + span + " does not fit the texts";
+            if (before.compare(0, c.offset, now, 0, c.offset) != 0 ||
+                before.compare(c.offset + c.removed, std::string::npos, now, c.offset + c.inserted) != 0)
+                return "lastChange" + span + " leaves out changed bytes";
+        }
+        revision_ = store.revision();
+        const bool moved = op.kind == OpKind::Undo || op.kind == OpKind::Redo;
+        auto [it, fresh] = texts_.try_emplace(store.state(), now);
+        if (moved && !fresh && it->second != now)
+            return "state " + std::to_string(store.state()) + " names another text";
+        it->second = now;
+        return {};
+    }
+
+private:
+    std::uint64_t revision_;
+    std::map<std::uint64_t, std::string> texts_;
+};
 
 }  // namespace storemodel

@@ -338,14 +338,18 @@ void TestTextStore::randomWalk()
     const std::string initial = mixedText(rng, 20000);
     TextStore store{initial};
     Model model{initial};
+    storemodel::ChangeCheck changes{store};
     for (int step = 0; step < 3000; ++step) {
         const Op op = storemodel::nextOp(model, pick, bytes);
+        const std::string before = model.text();
         storemodel::apply(store, op);
         model.apply(op);
         std::vector<std::size_t> offsets;
         for (int i = 0; i < 8; ++i)
             offsets.push_back(pick(model.text().size() + 2));
-        const std::string diff = storemodel::mismatch(store, model, offsets);
+        std::string diff = storemodel::mismatch(store, model, offsets);
+        if (diff.empty())
+            diff = changes.after(store, before, op);
         if (!diff.empty())
             QFAIL(qPrintable(QStringLiteral("step %1, op %2: %3 (replay with QIRUN_STORE_SEED=%4)")
                                  .arg(step).arg(int(op.kind)).arg(QString::fromStdString(diff)).arg(seed)));

@@ -1,0 +1,120 @@
+#include "storebuffer.h"
+
+#include "lines.h"
+
+#include <algorithm>
+
+StoreBuffer::StoreBuffer() = default;
+
+StoreBuffer::~StoreBuffer() { emit retiring(); }
+
+void StoreBuffer::load(ByteBuffer bytes)
+{
+    const bool wasModified = isModified();
+    store_ = TextStore(std::move(bytes));
+    savedState = store_.state();
+    breaks = store_.lineBreak() == TextStore::LineBreak::Lf ? LineBreak::Lf : LineBreak::CrLf;
+    if (wasModified)
+        emit modifiedChanged(false);
+    emit historyChanged();
+    emit loaded();
+}
+
+Text StoreBuffer::text() const { return withLineBreaks(store_.text(), "\r\n"); }
+
+Text StoreBuffer::text(std::size_t offset, std::size_t length) const
+{
+    return withLineBreaks(store_.bytes(offset, length), "\r\n");
+}
+
+Bytes StoreBuffer::inBufferForm(std::string_view text) const { return withLineBreaks(text, lineBreakBytes(breaks)); }
+
+void StoreBuffer::convertLineBreaks(LineBreak b)
+{
+    breaks = b;
+    const Bytes now = store_.text();
+    const Bytes converted = withLineBreaks(now, lineBreakBytes(b));
+    if (converted == now)
+        return;
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    store_.replaceAll(converted);
+    announce(revision, wasModified);
+}
+
+void StoreBuffer::replace(std::size_t offset, std::size_t length, std::string_view bytes)
+{
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    store_.replace(offset, length, bytes);
+    announce(revision, wasModified);
+}
+
+void StoreBuffer::setText(std::string_view text)
+{
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    store_.replaceAll(inBufferForm(text));
+    announce(revision, wasModified);
+}
+
+void StoreBuffer::endStep()
+{
+    store_.endStep();
+    emit historyChanged();
+}
+
+bool StoreBuffer::undo()
+{
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    const bool done = store_.undo();
+    announce(revision, wasModified);
+    return done;
+}
+
+bool StoreBuffer::redo()
+{
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    const bool done = store_.redo();
+    announce(revision, wasModified);
+    return done;
+}
+
+void StoreBuffer::markSaved()
+{
+    // Typing after a save starts a new step, so that the saved state keeps
+    // naming the saved text.
+    store_.markStepBoundary();
+    const bool wasModified = isModified();
+    savedState = store_.state();
+    if (wasModified)
+        emit modifiedChanged(false);
+}
+
+void StoreBuffer::announce(std::uint64_t revisionBefore, bool wasModified)
+{
+    if (store_.revision() == revisionBefore)
+        return;
+    const TextStore::Span c = store_.lastChange();
+    emit changed(c.offset, c.removed, c.inserted);
+    if (isModified() != wasModified)
+        emit modifiedChanged(!wasModified);
+    emit historyChanged();
+}
+
+Text StoreBuffer::firstNonEmptyLine(long maxBytes) const
+{
+    // Only the head of each line is read, so a long text costs nothing here.
+    const std::size_t head = std::size_t(std::max(maxBytes, 0L)) + 2;
+    for (std::size_t line = 0; line < store_.lineCount(); ++line) {
+        const std::size_t start = store_.lineStart(line);
+        const std::size_t length = store_.lineStart(line + 1) - start;
+        const Bytes bytes = store_.bytes(start, std::min(length, head));
+        const std::string_view found = ::firstNonEmptyLine(bytes);
+        if (!found.empty())
+            return cutToWholeChars(found, maxBytes);
+    }
+    return {};
+}

@@ -1,0 +1,99 @@
+#pragma once
+// One document's text and undo history, as the bytes of a TextStore: line
+// breaks as the file has them, bytes that are no character kept exactly. It
+// holds no widget; views observe it through changed() and let go of it when
+// it says it is retiring, so buffers and views may go in either order.
+//
+// Offsets are 0-based byte offsets into the buffer's bytes. Text handed in
+// or out as Text has "\r\n" between lines; the buffer writes it in its own
+// line-break form.
+#include "linebreak.h"
+#include "text.h"
+#include "textstore.h"
+
+#include <QObject>
+#include <cstdint>
+
+class StoreBuffer : public QObject {
+    Q_OBJECT
+public:
+    StoreBuffer();
+    ~StoreBuffer() override;
+
+    const TextStore& store() const { return store_; }
+    std::size_t size() const { return store_.size(); }
+    bool isEmpty() const { return store_.size() == 0; }
+
+    // The bytes become the whole text (taken over, not copied); the undo
+    // history starts afresh and the text counts as saved.
+    void load(ByteBuffer bytes);
+    void load(std::string_view bytes) { load(ByteBuffer(std::string(bytes))); }
+
+    Bytes bytes() const { return store_.text(); }
+    Text text() const;
+    Text text(std::size_t offset, std::size_t length) const;
+
+    // The form a typed line break and text handed in take: the one most
+    // lines of the loaded text end in, CR LF for a new buffer.
+    LineBreak lineBreak() const { return breaks; }
+    void setLineBreak(LineBreak b) { breaks = b; }
+    Bytes inBufferForm(std::string_view text) const;
+    // Every line break of the text becomes b, as one undo step.
+    void convertLineBreaks(LineBreak b);
+
+    // Edits in bytes, each announced by changed(). Typing coalesces into
+    // one undo step as TextStore says.
+    void replace(std::size_t offset, std::size_t length, std::string_view bytes);
+    void insert(std::size_t offset, std::string_view bytes) { replace(offset, 0, bytes); }
+    void remove(std::size_t offset, std::size_t length) { replace(offset, length, {}); }
+    // The whole text, given as Text: one undo step of its own.
+    void setText(std::string_view text);
+
+    void markStepBoundary() { store_.markStepBoundary(); }
+    void beginStep() { store_.beginStep(); }
+    void endStep();
+    bool canUndo() const { return store_.canUndo(); }
+    bool canRedo() const { return store_.canRedo(); }
+    bool undo();
+    bool redo();
+
+    // Whether the text differs from what was loaded or last marked saved.
+    bool isModified() const { return store_.state() != savedState; }
+    void markSaved();
+
+    // The first line of the text that is not empty, cut to maxBytes without
+    // splitting a character, read without touching the rest.
+    Text firstNonEmptyLine(long maxBytes) const;
+
+signals:
+    // The bytes [offset, offset + removed) became inserted bytes.
+    void changed(std::size_t offset, std::size_t removed, std::size_t inserted);
+    // The text came to differ from the saved one, or came back to it.
+    void modifiedChanged(bool modified);
+    // What undo and redo can do may have changed.
+    void historyChanged();
+    // A file's bytes replaced the whole text: views start again at its top.
+    void loaded();
+    // Raised first thing in the destructor, while the text is still whole.
+    void retiring();
+
+private:
+    // Tells the observers what the store's last change did.
+    void announce(std::uint64_t revisionBefore, bool wasModified);
+
+    TextStore store_;
+    std::uint64_t savedState = 0;
+    LineBreak breaks = LineBreak::CrLf;
+};
+
+// One command's edits as one undo step.
+class BufferStep {
+public:
+    explicit BufferStep(StoreBuffer& b) : buffer(b) { buffer.beginStep(); }
+    ~BufferStep() { buffer.endStep(); }
+    BufferStep(const BufferStep&) = delete;
+    BufferStep& operator=(const BufferStep&) = delete;
+
+private:
+    StoreBuffer& buffer;
+};

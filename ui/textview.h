@@ -1,0 +1,104 @@
+#pragma once
+// The editor's view of one StoreBuffer: a scroll area that decodes and lays
+// out only the display lines on screen. Wrapping comes from a WrapModel fed
+// with the font's cached advances, and each display line is drawn as its own
+// layout, so what is drawn is what was counted.
+//
+// Offsets are 0-based byte offsets into the buffer and always sit on a unit
+// boundary: a unit is one character, one byte that starts no character, or
+// a CR LF pair. Bytes that are no character, zero bytes and other control
+// characters are drawn boxed (hex or caret form) and select and delete as
+// one unit.
+#include "storebuffer.h"
+#include "text.h"
+#include "wrapmodel.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TextView(StoreBuffer* buffer, QWidget* parent = nullptr);
+    ~TextView() override;
+
+    StoreBuffer* buffer() const;
+
+    // The caret and the selection's other end; they are equal when nothing
+    // is selected.
+    std::size_t caret() const;
+    std::size_t anchor() const;
+    std::size_t selectionStart() const;
+    std::size_t selectionEnd() const;
+    bool hasSelection() const;
+    // Snaps both ends to unit boundaries and scrolls the caret into view.
+    void setSelection(std::size_t anchor, std::size_t caret);
+    void selectAll();
+    Bytes selectedBytes() const;
+
+    // Replaces the selection with bytes (inserts them at the caret when
+    // nothing is selected) and puts the caret after them.
+    void insertBytes(std::string_view bytes);
+    // The clipboard: other programs get the text (bytes that are no
+    // character as U+FFFD); a copy pasted back into the program keeps its
+    // exact bytes. The X11 primary selection follows the selection.
+    void cut();
+    void copy();
+    void paste();
+    void undo();
+    void redo();
+
+    // Wrapping at the viewport's width (with a small right margin).
+    bool wrapping() const;
+    void setWrapping(bool on);
+    bool overwriteMode() const;
+    void setOverwriteMode(bool on);
+    // The text is drawn in the widget's font() and palette (Text, Base,
+    // Highlight, HighlightedText); tab stops every tabStopDistance() pixels.
+    double tabStopDistance() const;
+
+    // Display lines at the current width and font, as drawn.
+    std::size_t displayLineCount() const;
+    WrapModel::DisplayLine displayLine(std::size_t index) const;
+    std::vector<WrapModel::DisplayLine> displayLines() const;
+
+    // Geometry, in viewport coordinates.
+    QRect caretRect() const;
+    QRect unitRect(std::size_t offset) const;   // the unit starting at offset
+    std::size_t offsetAt(QPoint viewportPos) const;
+    void ensureCaretVisible();
+
+signals:
+    // The caret or the anchor moved (edits included).
+    void caretMoved();
+    void rightButtonDown(QPoint globalPos);
+    void filesDropped(QStringList paths);
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
