@@ -21,7 +21,7 @@ public:
     // The file's path, "" for a document never opened or saved.
     const Text& path() const { return filePath; }
     void setPath(const Text& p) { filePath = p; }
-    LineBreak lineBreak() const { return breaks; }
+    LineBreak lineBreak() const { return text.lineBreak(); }
     FileForm form() const { return fileForm; }
 
     // The file's bytes become the whole text (no undo step); their form and
@@ -41,7 +41,9 @@ public:
     // The form the next save writes; refused, naming the first line, when
     // the text holds bytes that form cannot carry.
     Result convert(FileForm form);
-    void setLineBreak(LineBreak b) { breaks = b; }
+    // Every line break of the text becomes b (one undo step), and typed ones
+    // take that form.
+    void setLineBreak(LineBreak b) { text.convertLineBreaks(b); }
 
     // The file as last read or written here, so that a save can tell when
     // another program changed or deleted it since.
@@ -54,7 +56,6 @@ public:
 private:
     TextBuffer text;
     Text filePath;
-    LineBreak breaks = LineBreak::CrLf;
     FileForm fileForm;  // new documents are GB18030
     std::optional<FileStamp> seen;
 };

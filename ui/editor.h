@@ -1,11 +1,13 @@
 #pragma once
-// The editor: the plain-text view of the document on display; every tab's
-// own text buffer is shown in turn, each in a view of its own that the
-// editor owns. All text crossing this interface is Text bytes with "\r\n"
-// between lines.
+// The editor: the view of the document on display; every tab's own text
+// buffer is shown in turn, each in a view of its own that the editor owns.
+// All text crossing this interface is Text bytes with "\r\n" between lines;
+// the buffer keeps its own line breaks.
 //
 // Positions count characters from 0, and a line break counts as one (the
 // text operations' 1-based byte positions meet them only through Text).
+// Counting characters walks the text from its start: the handlers' own work
+// goes through Text, and the views work in byte offsets.
 #include "progress.h"
 #include "text.h"
 #include "textbuffer.h"
@@ -20,7 +22,7 @@
 #include <memory>
 
 class QWidget;
-class PlainEdit;
+class TextView;
 
 struct CharFormat {
     Text faceName;
@@ -94,19 +96,13 @@ signals:
     void filesDropped(QStringList paths);
 
 private:
-    struct Line { int block; int start; int length; };
-    void buildLineIndex(const ProgressFn& progress = {});
-    PlainEdit* viewFor(TextBuffer* buffer, bool& made);
+    TextView* viewFor(TextBuffer* buffer, bool& made);
     void retire(TextBuffer* buffer);
-    void carryOver(PlainEdit* v);
+    void carryOver(TextView* v);
 
     QWidget* container;  // the views' parent widget
-    PlainEdit* edit = nullptr;  // the view of the buffer shown
+    TextView* edit = nullptr;  // the view of the buffer shown
     TextBuffer* shown = nullptr;
     TextBuffer blank;  // shown when no buffer is
-    std::map<const TextBuffer*, QPointer<PlainEdit>> views;
-    std::vector<Line> lines;
-    const TextBuffer* linesBuffer = nullptr;
-    int linesRevision = -1;
-    int linesWidth = -1;
+    std::map<const TextBuffer*, QPointer<TextView>> views;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The editor's view of one StoreBuffer: a scroll area that decodes and lays
+// The editor's view of one TextBuffer: a scroll area that decodes and lays
 // out only the display lines on screen. Wrapping comes from a WrapModel fed
 // with the font's cached advances, and each display line is drawn as its own
 // layout, so what is drawn is what was counted.
@@ -9,7 +9,7 @@
 // a CR LF pair. Bytes that are no character, zero bytes and other control
 // characters are drawn boxed (hex or caret form) and select and delete as
 // one unit.
-#include "storebuffer.h"
+#include "textbuffer.h"
 #include "text.h"
 #include "wrapmodel.h"
 
@@ -22,10 +22,10 @@
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit TextView(StoreBuffer* buffer, QWidget* parent = nullptr);
+    explicit TextView(TextBuffer* buffer, QWidget* parent = nullptr);
     ~TextView() override;
 
-    StoreBuffer* buffer() const;
+    TextBuffer* buffer() const;
 
     // The caret and the selection's other end; they are equal when nothing
     // is selected.

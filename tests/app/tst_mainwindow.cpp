@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(w.editor.viewport()->isVisible());
         // The selection is in view, not the top of the text.
         const QWidget* view = w.editor.viewport()->parentWidget();
-        QVERIFY(qobject_cast<const QPlainTextEdit*>(view)->verticalScrollBar()->value() > 0);
+        QVERIFY(qobject_cast<const QAbstractScrollArea*>(view)->verticalScrollBar()->value() > 0);
 
         w.runCommand("lastTab");
         QCOMPARE(w.editor.selectedText(), Text("ec"));
