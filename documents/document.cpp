@@ -2,9 +2,9 @@
 
 #include "qtext.h"
 
-void Document::load(std::string_view bytes)
+void Document::load(Bytes bytes)
 {
-    DecodedFile file = decodeFile(bytes);
+    DecodedFile file = decodeFile(std::move(bytes));
     fileForm = file.form;
     text.load(ByteBuffer(std::move(file.text)));
 }

@@ -26,7 +26,8 @@ public:
 
     // The file's bytes become the whole text (no undo step); their form and
     // line breaks are the ones the document is written with.
-    void load(std::string_view bytes);
+    void load(std::string_view bytes) { load(Bytes(bytes)); }
+    void load(Bytes bytes);
     // The bytes the document's file is written with; not ok when the text
     // holds bytes its form cannot carry.
     EncodedFile fileBytes() const;

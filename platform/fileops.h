@@ -14,6 +14,8 @@ Text systemReason(int e);
 
 struct ReadResult : Result {
     bool notFound = false;  // the path names nothing at all
+    bool tooLarge = false;  // over maxBytes; size says how large
+    std::uint64_t size = 0;
     Bytes bytes;
 };
 
@@ -47,6 +49,10 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp stampOf(const Text& path);
+
+// The memory the system can give without swapping, in bytes, as it says
+// right now.
+std::uint64_t availableMemory();
 
 // Whether writing the path would create its file: nothing is there, or a
 // link points to nothing (read as a missing name is).
