@@ -1,7 +1,10 @@
 #include "wrapmodel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "codec.h"
@@ -15,25 +18,38 @@ namespace {
 constexpr std::size_t kWindow = 16 * 1024;
 // The longest character in bytes: decoding needs this much ahead.
 constexpr std::size_t kLookahead = 4;
+// Wrap off, a long line gets a checkpoint about this often.
+constexpr std::size_t kCheckpointEvery = 2048;
+// After an edit, the checkpoints past it are walked again until they line up
+// with the old ones; past this much without that, the rest is dropped and
+// found again when asked for.
+constexpr std::size_t kResyncLimit = 64 * 1024;
+
+// A walk's sink that wants every unit boundary.
+template <class Sink>
+concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { s.unit(at, x, cp); };
 
 }  // namespace
 
-// Walks the text forward from a display line start and reports where display
-// lines break and logical lines end. The sink's brk(offset) and
-// lineEnd(nextLineStart) return false to stop the walk.
+// Walks the text forward from a display line start (or a checkpoint, at its
+// x) and reports where display lines break and logical lines end. The sink's
+// brk(offset) and lineEnd(nextLineStart) return false to stop the walk; a
+// sink with unit(offset, x) hears of every unit boundary before the unit
+// there is measured, and stops the walk the same way.
 class WrapModel::Walker {
 public:
     explicit Walker(const WrapModel& m) : m_(m) {}
 
     template <class Sink>
-    void run(std::size_t from, Sink& sink)
+    void run(std::size_t from, Sink& sink, double startX = 0)
     {
         const TextStore& store = m_.store_;
         const std::size_t size = store.size();
+        const bool wraps = m_.wrapping();
         std::string buf;
         std::size_t bufStart = from;  // the text offset of buf[0]
         std::size_t pos = from;
-        double x = 0;
+        double x = startX;
         bool empty = true;
         for (;;) {
             // Keep the unread tail, then read the next window after it.
@@ -50,17 +66,22 @@ public:
                 codec::Char c{b, 1};
                 if (b >= 0x80 || b == 0 || b == '\r')
                     c = codec::decodeOne(buf.data() + i, buf.size() - i);
+                if constexpr (HearsUnits<Sink>) {
+                    if (!sink.unit(bufStart + i, x, c.cp))
+                        return;
+                }
                 if (c.cp == U'\n') {
                     if (!sink.lineEnd(bufStart + i + c.length))
                         return;
                     x = 0;
                     empty = true;
                 } else {
-                    const double a = c.cp < 128 ? m_.ascii_[c.cp] : m_.advance_(c.cp);
-                    if (!empty && x + a > m_.width_) {
+                    double a = advanceAt(c.cp, x);
+                    if (wraps && !empty && x + a > m_.width_) {
                         if (!sink.brk(bufStart + i))
                             return;
                         x = 0;
+                        a = advanceAt(c.cp, x);
                     }
                     x += a;
                     empty = false;
@@ -69,6 +90,10 @@ public:
             }
             pos = bufStart + i;
             if (atEnd) {
+                if constexpr (HearsUnits<Sink>) {
+                    if (!sink.unit(size, x, U'\n'))
+                        return;
+                }
                 sink.lineEnd(size);
                 return;
             }
@@ -76,6 +101,13 @@ public:
     }
 
 private:
+    double advanceAt(char32_t cp, double x) const
+    {
+        if (cp == U'\t' && m_.tabStop_ > 0)
+            return (std::floor(x / m_.tabStop_) + 1) * m_.tabStop_ - x;
+        return cp < 128 ? m_.ascii_[cp] : m_.advance_(cp);
+    }
+
     const WrapModel& m_;
 };
 
@@ -107,8 +139,15 @@ void WrapModel::fillAsciiAdvances()
         ascii_[c] = advance_(c);
 }
 
+void WrapModel::setTabStop(double tabStop)
+{
+    tabStop_ = tabStop;
+    layoutAll();
+}
+
 void WrapModel::layoutAll()
 {
+    marks_.clear();
     counts_.clear();
     wrapped_.clear();
     const std::size_t lines = store_.lineCount();
@@ -165,6 +204,8 @@ void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t
     const std::size_t first = store_.lineOfOffset(offset);
     const std::size_t lastNew = store_.lineOfOffset(offset + insertedBytes);
     const std::size_t lastOld = lastNew + oldLines - newLines;
+    if (!marks_.empty())
+        moveMarks(first, lastNew, lastOld, offset, removedBytes, insertedBytes);
     if (wrapping() && first == lastNew && first == lastOld) {
         rewrapWithinLine(first, offset, removedBytes, insertedBytes);
         return;
@@ -375,4 +416,199 @@ std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
     });
     endLine(store_.size());
     return out;
+}
+
+// ---- checkpoints (wrap off) -------------------------------------------------
+
+// Walks line on from its last checkpoint, adding one about every
+// kCheckpointEvery bytes, until the walk passes the offset or x asked for
+// (from the line start) or the line ends.
+void WrapModel::extendMarks(std::size_t line, Marks& m, std::size_t uptoOffset, double uptoX) const
+{
+    if (m.complete)
+        return;
+    const Checkpoint last = m.points.back();
+    if (last.offset > uptoOffset || last.x > uptoX)
+        return;
+    const std::size_t start = store_.lineStart(line);
+    struct Sink {
+        std::size_t start;
+        Marks& m;
+        std::size_t uptoOffset;
+        double uptoX;
+        bool unit(std::size_t at, double x, char32_t cp)
+        {
+            const std::size_t rel = at - start;
+            if (cp == U'\t')
+                m.tabs = true;
+            if (cp == U'\n') {
+                m.complete = true;
+                m.width = x;
+                return false;
+            }
+            if (rel - m.points.back().offset >= kCheckpointEvery) {
+                m.points.push_back({rel, x});
+                if (rel > uptoOffset || x > uptoX)
+                    return false;
+            }
+            return true;
+        }
+        bool brk(std::size_t) { return true; }
+        bool lineEnd(std::size_t) { return false; }
+    } sink{start, m, uptoOffset, uptoX};
+    Walker(*this).run(start + last.offset, sink, last.x);
+}
+
+WrapModel::Marks* WrapModel::marksOf(std::size_t line) const
+{
+    const std::size_t start = store_.lineStart(line);
+    if (store_.lineStart(line + 1) - start <= kCheckpointEvery)
+        return nullptr;
+    return &marks_.try_emplace(line).first->second;
+}
+
+WrapModel::Checkpoint WrapModel::checkpointBefore(std::size_t offset) const
+{
+    offset = std::min(offset, store_.size());
+    const std::size_t line = store_.lineOfOffset(offset);
+    const std::size_t start = store_.lineStart(line);
+    if (wrapping()) {
+        const std::vector<std::size_t>* breaks = breaksOf(line);
+        if (!breaks)
+            return {start, 0};
+        const auto it = std::upper_bound(breaks->begin(), breaks->end(), offset - start);
+        return {it == breaks->begin() ? start : start + *(it - 1), 0};
+    }
+    Marks* m = marksOf(line);
+    if (!m)
+        return {start, 0};
+    extendMarks(line, *m, offset - start, HUGE_VAL);
+    const auto it = std::upper_bound(m->points.begin(), m->points.end(), offset - start,
+                                     [](std::size_t o, const Checkpoint& c) { return o < c.offset; });
+    return {start + (it - 1)->offset, (it - 1)->x};
+}
+
+WrapModel::Checkpoint WrapModel::checkpointAtX(std::size_t line, double x) const
+{
+    const std::size_t start = store_.lineStart(std::min(line, store_.lineCount() - 1));
+    Marks* m = wrapping() ? nullptr : marksOf(line);
+    if (!m)
+        return {start, 0};
+    extendMarks(line, *m, std::size_t(-1), x);
+    const auto it = std::upper_bound(m->points.begin(), m->points.end(), x,
+                                     [](double v, const Checkpoint& c) { return v < c.x; });
+    return {start + (it - 1)->offset, (it - 1)->x};
+}
+
+std::size_t WrapModel::syncPoint(std::size_t offset) const { return checkpointBefore(offset).offset; }
+
+double WrapModel::lineWidth(std::size_t line) const
+{
+    if (Marks* m = marksOf(line)) {
+        extendMarks(line, *m, std::size_t(-1), HUGE_VAL);
+        return m->width;
+    }
+    struct Sink {
+        double width = 0;
+        bool unit(std::size_t, double x, char32_t cp)
+        {
+            width = x;
+            return cp != U'\n';
+        }
+        bool brk(std::size_t) { return true; }
+        bool lineEnd(std::size_t) { return false; }
+    } sink;
+    Walker(*this).run(store_.lineStart(line), sink);
+    return sink.width;
+}
+
+// Keeps the checkpoints an edit cannot have moved: those of lines before
+// and after the edited ones (renumbered), and within an edited line that
+// stays one line, those before the edit, then walks on past the edit until a
+// checkpoint lines up with an old one, from where the old ones hold shifted.
+void WrapModel::moveMarks(std::size_t first, std::size_t lastNew, std::size_t lastOld, std::size_t offset,
+                          std::size_t removed, std::size_t inserted)
+{
+    if (wrapping()) {
+        marks_.clear();
+        return;
+    }
+    std::optional<Marks> edited;
+    if (first == lastNew && first == lastOld) {
+        if (const auto it = marks_.find(first); it != marks_.end())
+            edited = std::move(it->second);
+    }
+    std::map<std::size_t, Marks> kept;
+    const std::ptrdiff_t shift = std::ptrdiff_t(lastNew) - std::ptrdiff_t(lastOld);
+    for (auto& [line, m] : marks_) {
+        if (line < first)
+            kept.emplace(line, std::move(m));
+        else if (line > lastOld)
+            kept.emplace(std::size_t(std::ptrdiff_t(line) + shift), std::move(m));
+    }
+    marks_ = std::move(kept);
+    if (!edited)
+        return;
+    Marks& m = *edited;
+    const std::size_t start = store_.lineStart(first);
+    const std::size_t at = offset - start;
+    // As for wrapping: decoding looks up to three bytes ahead.
+    const std::size_t safe = at >= kLookahead ? at - kLookahead : 0;
+    const auto cut = std::upper_bound(m.points.begin() + 1, m.points.end(), safe,
+                                      [](std::size_t o, const Checkpoint& c) { return o < c.offset; });
+    // Checkpoints inside the removed bytes, or too near the edit, go.
+    std::vector<Checkpoint> old;
+    for (auto it = cut; it != m.points.end(); ++it)
+        if (it->offset >= at + removed)
+            old.push_back(*it);
+    m.points.erase(cut, m.points.end());
+    const bool wasComplete = m.complete;
+    m.complete = false;
+    if (start + m.points.back().offset >= store_.lineStart(first + 1) || !marksOf(first)) {
+        return;  // the line became short: it needs no checkpoints
+    }
+    struct Sink {
+        std::size_t start, editEnd, removed, inserted;
+        Marks& m;
+        const std::vector<Checkpoint>& old;
+        bool wasComplete;
+        double tabStop;
+        std::size_t next = 0;  // the first old checkpoint not yet passed
+        bool unit(std::size_t atOffset, double x, char32_t cp)
+        {
+            const std::size_t rel = atOffset - start;
+            if (cp == U'\t')
+                m.tabs = true;
+            if (rel >= editEnd) {
+                // Old checkpoints past the edit, in the new text's offsets.
+                while (next < old.size() && old[next].offset + inserted - removed < rel)
+                    ++next;
+                if (next < old.size() && old[next].offset + inserted - removed == rel) {
+                    const double dx = x - old[next].x;
+                    // Tab stops keep the shift only when it is whole stops.
+                    if (!m.tabs || dx == 0 || (tabStop > 0 && std::fmod(dx, tabStop) == 0)) {
+                        for (std::size_t k = next; k < old.size(); ++k)
+                            m.points.push_back({old[k].offset + inserted - removed, old[k].x + dx});
+                        m.complete = wasComplete;
+                        m.width += dx;
+                        return false;
+                    }
+                }
+                if (rel > editEnd + kResyncLimit)
+                    return false;
+            }
+            if (cp == U'\n') {
+                m.complete = true;
+                m.width = x;
+                return false;
+            }
+            if (rel - m.points.back().offset >= kCheckpointEvery)
+                m.points.push_back({rel, x});
+            return true;
+        }
+        bool brk(std::size_t) { return true; }
+        bool lineEnd(std::size_t) { return false; }
+    } sink{start, at + inserted, removed, inserted, m, old, wasComplete, tabStop_};
+    Walker(*this).run(start + m.points.back().offset, sink, m.points.back().x);
+    marks_[first] = std::move(m);
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 class TextStore;
@@ -32,6 +33,9 @@ public:
     void setWidth(double width);
     void setAdvance(Advance advance);
     double width() const { return width_; }
+    // Tab characters advance to the next multiple of tabStop; with 0 (the
+    // start) a tab is asked for like any other character. Lays out again.
+    void setTabStop(double tabStop);
 
     // After each change of the store, undo and redo included: removedBytes
     // at offset were replaced by insertedBytes. Only the lines the edit
@@ -57,6 +61,24 @@ public:
     // Every display line in order, in one pass.
     std::vector<DisplayLine> displayLines() const;
 
+    // Places where drawing or moving may start without walking a line from
+    // its start: a unit boundary and its x from the start of its display
+    // line. Wrapping, these are the display line starts. Wrap off, a long
+    // line gets one about every 2 KB, found when first asked for, only as far
+    // as asked, and kept across edits.
+    struct Checkpoint {
+        std::size_t offset;
+        double x;
+    };
+    // The last one at or before offset (in offset's line).
+    Checkpoint checkpointBefore(std::size_t offset) const;
+    // Wrap off: the last one of the logical line at or before x.
+    Checkpoint checkpointAtX(std::size_t line, double x) const;
+    // A unit boundary at or before offset, at most a few KB before it.
+    std::size_t syncPoint(std::size_t offset) const;
+    // Wrap off: the logical line's width; a long line is walked once.
+    double lineWidth(std::size_t line) const;
+
 private:
     struct Wrapped {
         std::size_t line;
@@ -67,6 +89,18 @@ private:
         std::vector<std::size_t> breaks;
     };
     class Walker;
+    // A long line's checkpoints (offsets from the line start, the first at
+    // 0), and once walked to its end, its width.
+    struct Marks {
+        std::vector<Checkpoint> points{{0, 0}};
+        bool complete = false;
+        bool tabs = false;  // a walk met a tab: shifts past an edit may not hold
+        double width = 0;
+    };
+    Marks* marksOf(std::size_t line) const;  // nullptr for a short line
+    void extendMarks(std::size_t line, Marks& m, std::size_t uptoOffset, double uptoX) const;
+    void moveMarks(std::size_t first, std::size_t lastNew, std::size_t lastOld, std::size_t offset, std::size_t removed,
+                   std::size_t inserted);
 
     bool wrapping() const { return width_ > 0; }
     void fillAsciiAdvances();
@@ -90,7 +124,9 @@ private:
     const TextStore& store_;
     Advance advance_;
     double width_;
+    double tabStop_ = 0;
     double ascii_[128];
+    mutable std::map<std::size_t, Marks> marks_;  // by logical line
     std::vector<std::uint32_t> counts_;
     std::vector<std::uint64_t> fenwick_;  // 1-based over counts_
     std::uint64_t total_ = 0;

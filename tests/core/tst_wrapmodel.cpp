@@ -3,8 +3,11 @@
 // updated model must equal one built afresh after every step.
 #include <QtTest>
 
+#include <cmath>
+#include <map>
 #include <random>
 
+#include "codec.h"
 #include "textstore.h"
 #include "textstore_model.h"
 #include "wrapmodel.h"
@@ -83,6 +86,7 @@ private slots:
     void editAtTheRightPlace_data();
     void editAtTheRightPlace();
     void randomWalk();
+    void checkpointsHoldAcrossEdits();
 };
 
 void TestWrapModel::breaks_data()
@@ -240,6 +244,83 @@ void TestWrapModel::randomWalk()
                                                 "QIRUN_WRAP_SEED=%8)")
                                      .arg(width).arg(step).arg(int(op.kind)).arg(at).arg(removed).arg(inserted)
                                      .arg(QString::fromStdString(diff)).arg(seed)));
+        }
+    }
+}
+
+// Wrap off, long lines: after every edit each checkpoint must still be a
+// unit boundary at the x a walk from the line start finds, no further than a
+// checkpoint's spacing before what was asked, and line widths must equal a
+// fresh model's. Tabs are in the mix, at stops of 8.
+void TestWrapModel::checkpointsHoldAcrossEdits()
+{
+    const QByteArray env = qgetenv("QIRUN_WRAP_SEED");
+    const std::uint32_t seed = env.isEmpty() ? std::random_device{}() : env.toUInt();
+    std::mt19937 rng(seed);
+    auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
+    static const std::string_view parts[] = {"abc", "\t", "\xD6\xD0\xCE\xC4", "\x81\x30\x81\x30", "\x81", "\r",
+                                             std::string_view("\0", 1), "the quick brown fox ", "\xB0\xA1\xB0\xA1"};
+    auto longText = [&](std::size_t n) {
+        std::string t;
+        while (t.size() < n)
+            t += pick(400) == 0 ? std::string_view("\n") : parts[pick(std::size(parts))];
+        return t.substr(0, n);
+    };
+    auto bytes = [&](std::size_t max) { return longText(pick(10) == 0 ? 3000 + pick(5000) : pick(max) + 1); };
+    // x of every unit boundary of the line holding offset, walked from its start.
+    auto boundaries = [](const TextStore& store, std::size_t line) {
+        std::map<std::size_t, double> xs;
+        const std::size_t start = store.lineStart(line);
+        const std::string t = store.bytes(start, store.lineStart(line + 1) - start);
+        double x = 0;
+        for (std::size_t i = 0; i < t.size();) {
+            xs[start + i] = x;
+            const codec::Char c = codec::decodeOne(t.data() + i, t.size() - i);
+            if (c.cp == U'\n')
+                return xs;
+            x += c.cp == U'\t' ? (std::floor(x / 8) + 1) * 8 - x : advance(c.cp);
+            i += c.length;
+        }
+        xs[start + t.size()] = x;
+        return xs;
+    };
+
+    const std::string initial = longText(30000);
+    TextStore store{initial};
+    Model model{initial};
+    WrapModel wrap(store, advance, 0);
+    wrap.setTabStop(8);
+    for (int step = 0; step < 400; ++step) {
+        const Op op = storemodel::nextOp(model, pick, bytes);
+        const std::uint64_t revision = store.revision();
+        storemodel::apply(store, op);
+        model.apply(op);
+        if (store.revision() != revision) {
+            const TextStore::Span c = store.lastChange();
+            wrap.edited(c.offset, c.removed, c.inserted);
+        }
+        WrapModel fresh(store, advance, 0);
+        fresh.setTabStop(8);
+        for (int k = 0; k < 6; ++k) {
+            const std::size_t o = pick(store.size() + 1);
+            const std::size_t line = store.lineOfOffset(o);
+            const WrapModel::Checkpoint cp = wrap.checkpointBefore(o);
+            const std::map<std::size_t, double> xs = boundaries(store, line);
+            const auto at = xs.find(cp.offset);
+            QString problem;
+            if (cp.offset > o || store.lineOfOffset(cp.offset) != line)
+                problem = "not before the offset in its line";
+            else if (at == xs.end())
+                problem = "not a unit boundary";
+            else if (at->second != cp.x)
+                problem = QStringLiteral("x %1, walked %2").arg(cp.x).arg(at->second);
+            else if (o - cp.offset > 2048 + 4)
+                problem = QStringLiteral("%1 bytes before the offset").arg(o - cp.offset);
+            else if (wrap.lineWidth(line) != fresh.lineWidth(line))
+                problem = QStringLiteral("line width %1, fresh %2").arg(wrap.lineWidth(line)).arg(fresh.lineWidth(line));
+            if (!problem.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("step %1, offset %2, checkpoint %3: %4 (replay with QIRUN_WRAP_SEED=%5)")
+                                     .arg(step).arg(o).arg(cp.offset).arg(problem).arg(seed)));
         }
     }
 }
