@@ -37,6 +37,13 @@ constexpr std::size_t kLayoutCacheSize = 300;
 // Characters an input method sees on each side of the caret.
 constexpr int kSurroundingChars = 500;
 constexpr double kTabStop = 80;  // pixels, as the old editor's default
+// Wrap off, a line longer than this is laid out only in stretches between
+// the wrap model's checkpoints (which come about every 2 KB).
+constexpr std::size_t kLongLine = 8 * 1024;
+// Bytes past a checkpoint within which the next one is sure to be.
+constexpr std::size_t kCheckpointReach = 2 * 2048 + 8;
+// Bytes kept laid out on each side of an offset moved from.
+constexpr std::size_t kRoom = 512;
 // A box stands in for its unit in the text the boundary finders read.
 constexpr char16_t kBoxChar = 0xFFFC;
 
@@ -111,6 +118,8 @@ struct Line {
     double preeditX = 0;
     std::unique_ptr<QTextLayout> preedit;
     std::uint64_t used = 0;
+    double x0 = 0;         // x of start from the display line's start
+    bool segment = false;  // part of a long line: its x depends on what is before it
 
     bool hasBreak() const { return contentEnd < end; }
     double width() const { return units.back().x; }
@@ -182,8 +191,17 @@ struct TextView::Impl {
     double advance(char32_t cp);
 
     // Lines
-    std::shared_ptr<Line> lineAt(std::size_t index);
-    std::shared_ptr<Line> layOut(std::size_t start, std::size_t end, bool withPreedit) const;
+    // A display line laid out: whole, or for a long line wrap off, the
+    // stretch between checkpoints that covers [x1, x2].
+    std::shared_ptr<Line> lineAt(std::size_t index, double x1, double x2);
+    std::shared_ptr<Line> lineAt(std::size_t index) { return lineAt(index, scrollX(), scrollX() + q->viewport()->width()); }
+    // A laid-out stretch holding offset with room around it: the display
+    // line, or part of a long one.
+    std::shared_ptr<Line> lineAround(std::size_t offset, bool atLineEnd = false);
+    std::shared_ptr<Line> cached(std::size_t index, std::size_t start, std::size_t end, double x0);
+    std::shared_ptr<Line> layOut(std::size_t start, std::size_t end, double x0, bool withPreedit) const;
+    bool isLong(const WrapModel::DisplayLine& dl) const { return !wrap && dl.end - dl.start > kLongLine; }
+    std::size_t contentEndOf(const WrapModel::DisplayLine& dl) const;
     void layOutRuns(Line& l) const;
     std::size_t displayIndexOf(std::size_t offset, bool atLineEnd = false) const;
     std::size_t caretIndex() const { return displayIndexOf(caret, caretAtLineEnd); }
@@ -276,12 +294,7 @@ void TextView::Impl::connectBuffer()
     });
 }
 
-double TextView::Impl::advance(char32_t cp)
-{
-    // Tabs are measured from where they stand when drawn; counting a whole
-    // stop keeps every counted line within the width.
-    return cp == U'\t' ? kTabStop : advances->advance(cp);
-}
+double TextView::Impl::advance(char32_t cp) { return advances->advance(cp); }
 
 void TextView::Impl::rebuildModel()
 {
@@ -289,7 +302,11 @@ void TextView::Impl::rebuildModel()
     preeditLine.reset();
     widest = 0;
     model = std::make_unique<WrapModel>(
-        store(), [this](char32_t cp) { return advance(cp); }, wrap ? wrapWidth() : 0);
+        store(), [this](char32_t cp) { return advance(cp); }, 0);
+    // Set up unwrapped, which walks nothing, so the text is walked once.
+    model->setTabStop(kTabStop);
+    if (wrap)
+        model->setWidth(wrapWidth());
     updateScrollBars();
     q->viewport()->update();
 }
@@ -336,23 +353,45 @@ std::vector<WrapModel::DisplayLine> TextView::displayLines() const { return d->m
 
 // ---- laying out lines -------------------------------------------------------
 
-std::shared_ptr<Line> TextView::Impl::lineAt(std::size_t index)
+std::shared_ptr<Line> TextView::Impl::lineAt(std::size_t index, double x1, double x2)
 {
     const WrapModel::DisplayLine dl = model->displayLine(index);
-    const bool withPreedit = !preeditText.isEmpty() && caret >= dl.start && caret <= dl.end && index == caretIndex();
-    if (withPreedit) {
-        if (!preeditLine || preeditLine->start != dl.start || preeditLine->end != dl.end || preeditLine->preeditAt != caret)
-            preeditLine = layOut(dl.start, dl.end, true);
+    if (!isLong(dl))
+        return cached(index, dl.start, dl.end, 0);
+    const WrapModel::Checkpoint from = model->checkpointAtX(dl.logicalLine, std::max(0.0, x1));
+    const WrapModel::Checkpoint last = model->checkpointAtX(dl.logicalLine, x2);
+    // The checkpoint after the last one at or before x2, if any.
+    const WrapModel::Checkpoint to = model->checkpointBefore(std::min(dl.end, last.offset + kCheckpointReach));
+    return cached(index, from.offset, to.offset == last.offset ? dl.end : to.offset, from.x);
+}
+
+std::shared_ptr<Line> TextView::Impl::lineAround(std::size_t offset, bool atLineEnd)
+{
+    const std::size_t index = displayIndexOf(offset, atLineEnd);
+    const WrapModel::DisplayLine dl = model->displayLine(index);
+    if (!isLong(dl))
+        return cached(index, dl.start, dl.end, 0);
+    // Room on both sides for moves by a word or a cluster.
+    const WrapModel::Checkpoint from = model->checkpointBefore(std::max(dl.start, offset > kRoom ? offset - kRoom : 0));
+    const std::size_t far = offset + kRoom + kCheckpointReach;
+    const WrapModel::Checkpoint to = far >= dl.end ? WrapModel::Checkpoint{dl.end, 0} : model->checkpointBefore(far);
+    return cached(index, from.offset, to.offset <= offset + kRoom ? dl.end : to.offset, from.x);
+}
+
+std::shared_ptr<Line> TextView::Impl::cached(std::size_t index, std::size_t start, std::size_t end, double x0)
+{
+    if (!preeditText.isEmpty() && caret >= start && caret <= end && index == caretIndex()) {
+        if (!preeditLine || preeditLine->start != start || preeditLine->end != end || preeditLine->preeditAt != caret)
+            preeditLine = layOut(start, end, x0, true);
         return preeditLine;
     }
     for (const auto& l : cache)
-        if (l->start == dl.start && l->end == dl.end) {
+        if (l->start == start && l->end == end) {
             l->used = ++tick;
             return l;
         }
-    auto made = layOut(dl.start, dl.end, false);
+    auto made = layOut(start, end, x0, false);
     made->used = ++tick;
-    widest = std::max(widest, made->width());
     if (cache.size() >= kLayoutCacheSize) {
         auto oldest = std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
         *oldest = made;
@@ -362,9 +401,19 @@ std::shared_ptr<Line> TextView::Impl::lineAt(std::size_t index)
     return made;
 }
 
-std::shared_ptr<Line> TextView::Impl::layOut(std::size_t start, std::size_t end, bool withPreedit) const
+std::size_t TextView::Impl::contentEndOf(const WrapModel::DisplayLine& dl) const
+{
+    const std::string tail = store().bytes(dl.end >= dl.start + 2 ? dl.end - 2 : dl.start, 2);
+    if (tail.empty() || tail.back() != '\n')
+        return dl.end;
+    return tail.size() == 2 && tail[0] == '\r' ? dl.end - 2 : dl.end - 1;
+}
+
+std::shared_ptr<Line> TextView::Impl::layOut(std::size_t start, std::size_t end, double x0, bool withPreedit) const
 {
     auto l = std::make_shared<Line>();
+    l->x0 = x0;
+    l->segment = !wrap && (x0 > 0 || end - start > kLongLine || start != store().lineStart(store().lineOfOffset(start)));
     l->start = start;
     l->end = end;
     l->contentEnd = end;
@@ -417,7 +466,7 @@ std::shared_ptr<Line> TextView::Impl::layOut(std::size_t start, std::size_t end,
 // Text between boxes and tabs is shaped as runs; every unit gets its x.
 void TextView::Impl::layOutRuns(Line& l) const
 {
-    double x = 0;
+    double x = l.x0;
     const std::size_t count = l.units.size() - 1;
     bool preeditPlaced = !l.preedit;
     for (std::size_t i = 0; i <= count;) {
@@ -488,7 +537,7 @@ std::size_t TextView::Impl::displayIndexOf(std::size_t offset, bool atLineEnd) c
 void TextView::Impl::shiftCache(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
     std::erase_if(cache, [&](const std::shared_ptr<Line>& l) {
-        return l->end + kLookahead >= offset && l->start <= offset + removed;
+        return l->end + kLookahead >= offset && (l->start <= offset + removed || l->segment);
     });
     for (auto& l : cache)
         if (l->start > offset) {
@@ -507,7 +556,7 @@ void TextView::Impl::shiftCache(std::size_t offset, std::size_t removed, std::si
 std::size_t TextView::Impl::snap(std::size_t offset)
 {
     offset = std::min(offset, store().size());
-    const auto l = lineAt(displayIndexOf(offset));
+    const auto l = lineAround(offset);
     if (offset >= l->contentEnd)
         return offset >= l->end ? l->end : l->contentEnd;
     return l->units[l->unitAt(offset)].byte;
@@ -515,7 +564,7 @@ std::size_t TextView::Impl::snap(std::size_t offset)
 
 std::size_t TextView::Impl::nextUnit(std::size_t offset)
 {
-    const auto l = lineAt(displayIndexOf(offset));
+    const auto l = lineAround(offset);
     if (offset >= l->contentEnd)
         return l->end;
     return l->units[l->unitAt(offset) + 1].byte;
@@ -525,10 +574,9 @@ std::size_t TextView::Impl::prevUnit(std::size_t offset)
 {
     if (offset == 0)
         return 0;
-    const auto index = displayIndexOf(offset);
-    auto l = lineAt(index);
+    auto l = lineAround(offset);
     if (offset == l->start)
-        l = lineAt(index - 1);
+        l = lineAround(offset - 1);
     if (offset > l->contentEnd)
         return l->contentEnd;
     return l->units[l->unitAt(offset - 1)].byte;
@@ -536,7 +584,7 @@ std::size_t TextView::Impl::prevUnit(std::size_t offset)
 
 std::size_t TextView::Impl::nextGrapheme(std::size_t offset)
 {
-    const auto l = lineAt(displayIndexOf(offset));
+    const auto l = lineAround(offset);
     if (offset >= l->contentEnd)
         return l->end;
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, l->text);
@@ -549,10 +597,9 @@ std::size_t TextView::Impl::prevGrapheme(std::size_t offset)
 {
     if (offset == 0)
         return 0;
-    const auto index = displayIndexOf(offset);
-    auto l = lineAt(index);
+    auto l = lineAround(offset);
     if (offset == l->start) {
-        l = lineAt(index - 1);
+        l = lineAround(offset - 1);
         if (l->hasBreak())
             return l->contentEnd;
     }
@@ -572,7 +619,7 @@ bool isSpaceAt(const QString& t, qsizetype i) { return i < t.size() && t[i].isSp
 // end, the next line's start.
 std::size_t TextView::Impl::nextWord(std::size_t offset)
 {
-    const auto l = lineAt(displayIndexOf(offset));
+    const auto l = lineAround(offset);
     if (offset >= l->contentEnd)
         return l->end;
     QTextBoundaryFinder f(QTextBoundaryFinder::Word, l->text);
@@ -588,10 +635,9 @@ std::size_t TextView::Impl::prevWord(std::size_t offset)
 {
     if (offset == 0)
         return 0;
-    const auto index = displayIndexOf(offset);
-    auto l = lineAt(index);
+    auto l = lineAround(offset);
     if (offset == l->start) {
-        l = lineAt(index - 1);
+        l = lineAround(offset - 1);
         if (l->hasBreak())
             return l->contentEnd;
     }
@@ -605,7 +651,7 @@ std::size_t TextView::Impl::prevWord(std::size_t offset)
 
 std::pair<std::size_t, std::size_t> TextView::Impl::wordAt(std::size_t offset)
 {
-    const auto l = lineAt(displayIndexOf(offset));
+    const auto l = lineAround(offset);
     if (l->text.isEmpty())
         return {l->start, l->contentEnd};
     QTextBoundaryFinder f(QTextBoundaryFinder::Word, l->text);
@@ -718,7 +764,7 @@ void TextView::Impl::updatePrimary()
 QRect TextView::caretRect() const
 {
     const std::size_t index = d->caretIndex();
-    const auto l = d->lineAt(index);
+    const auto l = d->lineAround(d->caret, d->caretAtLineEnd);
     double x = l->xOf(d->caret);
     if (l->preedit && l->preeditAt == d->caret)
         x = l->preeditX + l->preedit->lineAt(0).cursorToX(d->preeditCursor);
@@ -734,7 +780,7 @@ QRect TextView::caretRect() const
 QRect TextView::unitRect(std::size_t offset) const
 {
     const std::size_t index = d->displayIndexOf(offset);
-    const auto l = d->lineAt(index);
+    const auto l = d->lineAround(offset);
     const std::size_t k = l->unitAt(std::min(offset, l->contentEnd));
     const double x = l->units[k].x;
     const double w = k + 1 < l->units.size() ? l->units[k + 1].x - x : 0;
@@ -750,8 +796,9 @@ std::size_t TextView::offsetAt(QPoint pos) const
         return 0;
     if (std::size_t(index) >= count)
         return d->store().size();
-    const auto l = d->lineAt(std::size_t(index));
-    return d->offsetAtX(*l, pos.x() - kMargin + d->scrollX());
+    const double x = pos.x() - kMargin + d->scrollX();
+    const auto l = d->lineAt(std::size_t(index), x, x);
+    return d->offsetAtX(*l, x);
 }
 
 void TextView::ensureCaretVisible()
@@ -765,13 +812,14 @@ void TextView::ensureCaretVisible()
         v->setValue(int(index - visible + 1));
     if (d->wrap)
         return;
-    const auto l = d->lineAt(index);
-    const double x = l->xOf(d->caret);
+    const double x = d->lineAround(d->caret)->xOf(d->caret);
     QScrollBar* h = horizontalScrollBar();
     const int room = viewport()->width() - kMargin - kRightMargin;
-    if (x < h->value())
+    if (x < h->value()) {
         h->setValue(int(x));
-    else if (x > h->value() + room) {
+    } else if (x > h->value() + room) {
+        // The scroll bar may not know this line's width yet.
+        d->widest = std::max(d->widest, x);
         d->updateScrollBars();
         h->setValue(int(std::ceil(x)) - room);
     }
@@ -832,12 +880,12 @@ void TextView::Impl::typeText(const QString& text)
     std::size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
     if (overwrite && from == to) {
         // One unit of the line gives way per character typed.
-        const auto l = lineAt(displayIndexOf(from));
+        const auto l = lineAround(from);
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text[i].isLowSurrogate())
                 continue;
             const std::size_t next = nextUnit(to);
-            const auto here = lineAt(displayIndexOf(to));
+            const auto here = lineAround(to);
             if (to >= here->contentEnd && here->hasBreak())
                 break;
             if (next == to)
@@ -911,9 +959,8 @@ void TextView::redo()
 void TextView::Impl::lineBy(int lines, bool keepAnchor)
 {
     const std::size_t index = caretIndex();
-    auto l = lineAt(index);
     if (goalX < 0)
-        goalX = l->xOf(caret);
+        goalX = lineAround(caret, caretAtLineEnd)->xOf(caret);
     const long target = long(index) + lines;
     const std::size_t count = model->displayLineCount();
     std::size_t pos;
@@ -923,9 +970,9 @@ void TextView::Impl::lineBy(int lines, bool keepAnchor)
     } else if (std::size_t(target) >= count) {
         pos = store().size();
     } else {
-        l = lineAt(std::size_t(target));
+        const auto l = lineAt(std::size_t(target), goalX, goalX);
         pos = offsetAtX(*l, goalX);
-        atEnd = pos == l->end && !l->hasBreak() && pos != store().size();
+        atEnd = wrap && pos == l->end && !l->hasBreak() && pos != store().size();
     }
     const double keep = goalX;
     setCaret(pos, keepAnchor);
@@ -1004,9 +1051,10 @@ bool TextView::Impl::moveKey(QKeyEvent* e)
         setCaret(model->displayLine(index).start, select);
         break;
     case End: {
-        const auto l = lineAt(index);
-        setCaret(l->contentEnd, select);
-        caretAtLineEnd = !l->hasBreak() && l->contentEnd != store().size();
+        const WrapModel::DisplayLine dl = model->displayLine(index);
+        const std::size_t end = contentEndOf(dl);
+        setCaret(end, select);
+        caretAtLineEnd = end == dl.end && end != store().size();
         q->viewport()->update();
         break;
     }
@@ -1193,7 +1241,7 @@ void TextView::mousePressEvent(QMouseEvent* e)
     }
     const auto l = d->lineAt(std::min(displayLineCount() - 1, std::size_t(std::max(0L, long(d->top()) + (pos.y() - kMargin) / d->lineHeight()))));
     d->setCaret(at, e->modifiers() & Qt::ShiftModifier);
-    d->caretAtLineEnd = at == l->end && !l->hasBreak() && at != d->store().size();
+    d->caretAtLineEnd = d->wrap && at == l->end && !l->hasBreak() && at != d->store().size();
     d->selecting = true;
 }
 
@@ -1530,6 +1578,10 @@ void TextView::paintEvent(QPaintEvent* e)
     const double widestBefore = d->widest;
     for (std::size_t i = first; i < last; ++i) {
         const auto l = d->lineAt(i);
+        if (!d->wrap) {
+            const WrapModel::DisplayLine dl = d->model->displayLine(i);
+            d->widest = std::max(d->widest, d->isLong(dl) ? d->model->lineWidth(dl.logicalLine) : l->width());
+        }
         const QPointF origin(kMargin - d->scrollX(), kMargin + double(i - d->top()) * h);
         d->paintLine(p, *l, origin, selectionStart(), selectionEnd(), i == caretIndex);
     }

@@ -151,6 +151,8 @@ private slots:
     void wrapFitsAndIsMaximal_data();
     void wrapFitsAndIsMaximal();
     void editsFollowAndRewrap();
+    void longLineUnwrapped();
+    void drops();
     void shortcutsAndWheelReachTheWindow();
 };
 
@@ -444,6 +446,7 @@ void TestTextView::wrapFitsAndIsMaximal_data()
     QTest::addColumn<int>("width");
     QTest::newRow("words") << QByteArray("The quick brown fox jumps over the lazy dog. ").repeated(20) << 300;
     QTest::newRow("no spaces") << QByteArray("abcdefghijklmnopqrstuvwxyz0123456789").repeated(20) << 250;
+    QTest::newRow("tabs") << QByteArray("a\tbc\tdef\tghij\tk ").repeated(30) << 290;
     QTest::newRow("Chinese and more") << gb("中文字符和English混排，𠀀😀还有标点。").repeated(15) << 333;
 }
 
@@ -457,8 +460,11 @@ void TestTextView::wrapFitsAndIsMaximal()
     QVERIFY(limit > 0 && limit < width);
     QFont font = w.view->font();
     font.setKerning(false);  // as the view draws
+    QTextOption tabs;
+    tabs.setTabStopDistance(w.view->tabStopDistance());
     const auto widthOf = [&](const QString& s) {
         QTextLayout l(s, font);
+        l.setTextOption(tabs);
         l.beginLayout();
         QTextLine line = l.createLine();
         line.setLineWidth(1e6);
@@ -534,6 +540,73 @@ void TestTextView::shortcutsAndWheelReachTheWindow()
     QContextMenuEvent right(QContextMenuEvent::Mouse, centre, w.view->viewport()->mapToGlobal(centre));
     QApplication::sendEvent(w.view->viewport(), &right);
     QCOMPARE(menu.count(), 1);
+}
+
+void TestTextView::longLineUnwrapped()
+{
+    // Wrap off, a long line is laid out in stretches: units, positions and
+    // hits agree across the stretches' seams.
+    QByteArray piece = gb("abc 中文{80}\tx😀 ");
+    QByteArray line = piece.repeated(3000);
+    Window w(line + gb("\r\nend"));
+    w.view->setWrapping(false);
+    QVERIFY(w.show());
+    std::vector<std::size_t> starts;  // every unit's start, decoded in one go
+    for (std::size_t i = 0; i < std::size_t(line.size());) {
+        starts.push_back(i);
+        i += codec::decodeOne(line.constData() + i, std::size_t(line.size()) - i).length;
+    }
+    press(w.view, "End");
+    QCOMPARE(w.view->caret(), std::size_t(line.size()));
+    QVERIFY(w.view->viewport()->rect().contains(w.view->caretRect().center()));
+    QVERIFY(w.view->horizontalScrollBar()->maximum() > 0);
+    // Positions grow by each unit's width, and a click finds its unit.
+    const QRect first = w.view->unitRect(starts[starts.size() - 400]);
+    for (std::size_t k = starts.size() - 400; k + 1 < starts.size(); ++k) {
+        const QRect r = w.view->unitRect(starts[k]);
+        QVERIFY2(std::abs(w.view->unitRect(starts[k + 1]).left() - (r.left() + r.width())) <= 1, qPrintable(QString::number(k)));
+        if (r.width() > 2 && w.view->viewport()->rect().contains(r.center()))
+            QCOMPARE(w.view->offsetAt(QPoint(r.left() + 1, r.center().y())), starts[k]);
+    }
+    QVERIFY(first.left() < 0);
+    // Moving left visits every unit start in turn, across the seams.
+    for (std::size_t k = starts.size(); k-- > starts.size() - 3000;) {
+        press(w.view, "Left");
+        QCOMPARE(w.view->caret(), starts[k]);
+    }
+    // Typing near the start keeps the rest in place.
+    press(w.view, "Home");
+    press(w.view, "\"\u4E2D\"");
+    QCOMPARE(w.view->caret(), std::size_t(2));
+    press(w.view, "End");
+    QCOMPARE(w.view->caret(), std::size_t(line.size()) + 2);
+    QCOMPARE(B(w.buffer.bytes()), gb("中") + line + gb("\r\nend"));
+}
+
+void TestTextView::drops()
+{
+    // Files go to the window; text from elsewhere goes where it is dropped.
+    Window w(gb("abc"));
+    QVERIFY(w.show());
+    QSignalSpy files(w.view, &TextView::filesDropped);
+    const QPoint at = w.view->unitRect(1).topLeft() + QPoint(1, 2);
+    const auto drop = [&](QMimeData* mime) {
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(w.view->viewport(), &enter);
+        QDropEvent e(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(w.view->viewport(), &e);
+        return e.isAccepted();
+    };
+    QMimeData withFile;
+    withFile.setUrls({QUrl::fromLocalFile(QCoreApplication::applicationFilePath())});
+    QVERIFY(drop(&withFile));
+    QCOMPARE(files.count(), 1);
+    QCOMPARE(files[0][0].toStringList().size(), 1);
+    QCOMPARE(B(w.buffer.bytes()), gb("abc"));
+    QMimeData text;
+    text.setText(S("中\n"));
+    QVERIFY(drop(&text));
+    QCOMPARE(w.marked(), gb("a*中\r\n#bc"));
 }
 
 QTEST_MAIN(TestTextView)
