@@ -1,7 +1,8 @@
 // The wrap model on the texts of bench_store at 400 px, with advances of 7 px
 // for ASCII and 12 px for everything else: laying out 100 MB of ~60-byte
 // lines, listing every display line (what inserting hard returns at the wrap
-// asks for), and one typed character's update inside a 10 MB single line.
+// asks for), and one typed character's update inside a 10 MB single line,
+// wrap on and off.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -62,10 +63,48 @@ void BM_EditInLongLine(benchmark::State& state)
     state.counters["display_lines"] = double(wrap.displayLineCount());
 }
 
+// Wrap off: the same edits, each followed by what painting the place asks
+// for (the checkpoint before it and the line's width); the checkpoints past
+// the edit are walked again only until they line up with the old ones.
+void BM_EditInLongLineWrapOff(benchmark::State& state)
+{
+    const std::string& t = text(10 * kMB, false);
+    TextStore store = open(t);
+    WrapModel wrap(store, advance, 0);
+    const std::size_t at = store.size() / 2;
+    benchmark::DoNotOptimize(wrap.lineWidth(0));
+    for (auto _ : state) {
+        store.insert(at, "\xD6\xD0");
+        wrap.edited(at, 0, 2);
+        benchmark::DoNotOptimize(wrap.checkpointBefore(at + 2));
+        benchmark::DoNotOptimize(wrap.lineWidth(0));
+        store.remove(at, 2);
+        wrap.edited(at, 2, 0);
+        benchmark::DoNotOptimize(wrap.checkpointBefore(at));
+    }
+    state.counters["per_edit"] =
+        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Wrap off, the first look at a 10 MB line: walking it once for its width
+// and checkpoints.
+void BM_FirstWalkOfLongLine(benchmark::State& state)
+{
+    const std::string& t = text(10 * kMB, false);
+    const TextStore store = open(t);
+    for (auto _ : state) {
+        WrapModel wrap(store, advance, 0);
+        benchmark::DoNotOptimize(wrap.lineWidth(0));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * t.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Layout)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllDisplayLines)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditInLongLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditInLongLineWrapOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstWalkOfLongLine)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -54,6 +54,8 @@ public:
     // Wrapping at the viewport's width (with a small right margin).
     bool wrapping() const;
     void setWrapping(bool on);
+    // The width display lines are filled to, in pixels; 0 when not wrapping.
+    double wrapWidth() const;
     bool overwriteMode() const;
     void setOverwriteMode(bool on);
     // The text is drawn in the widget's font() and palette (Text, Base,
