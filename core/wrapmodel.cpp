@@ -25,6 +25,49 @@ constexpr std::size_t kCheckpointEvery = 2048;
 // found again when asked for.
 constexpr std::size_t kResyncLimit = 64 * 1024;
 
+// What a character does for line breaking: a line may break after spaces,
+// and before and after ideographs, but never before closing punctuation or
+// after opening punctuation.
+enum class BreakClass { Space, Open, Close, Ideographic, Other };
+
+BreakClass breakClass(char32_t c)
+{
+    switch (c) {
+    case U' ':
+    case U'\t':
+    case 0x3000:  // ideographic space
+        return BreakClass::Space;
+    case U'(': case U'[': case U'{': case 0x2018: case 0x201C: case 0x3008: case 0x300A: case 0x300C:
+    case 0x300E: case 0x3010: case 0x3014: case 0x3016: case 0x3018: case 0x301A: case 0xFF08: case 0xFF3B:
+    case 0xFF5B:
+        return BreakClass::Open;
+    case U')': case U']': case U'}': case U',': case U'.': case U';': case U':': case U'!': case U'?':
+    case U'%': case 0x2019: case 0x201D: case 0x2026: case 0x3001: case 0x3002: case 0x3009: case 0x300B:
+    case 0x300D: case 0x300F: case 0x3011: case 0x3015: case 0x3017: case 0x3019: case 0x301B: case 0x30FC:
+    case 0xFF01: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F: case 0xFF3D:
+    case 0xFF5D:
+        return BreakClass::Close;
+    default:
+        break;
+    }
+    if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+        (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF))
+        return BreakClass::Ideographic;
+    return BreakClass::Other;
+}
+
+// Whether a line may break between a character of class before and the next.
+bool breakBetween(BreakClass before, BreakClass next)
+{
+    if (next == BreakClass::Space || next == BreakClass::Close)
+        return false;
+    if (before == BreakClass::Space)
+        return true;
+    if (before == BreakClass::Open)
+        return false;
+    return before == BreakClass::Ideographic || next == BreakClass::Ideographic;
+}
+
 // A walk's sink that wants every unit boundary.
 template <class Sink>
 concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { s.unit(at, x, cp); };
@@ -51,6 +94,10 @@ public:
         std::size_t pos = from;
         double x = startX;
         bool empty = true;
+        constexpr std::size_t npos = std::size_t(-1);
+        std::size_t opportunity = npos;  // the last place in the display line a break may go
+        double xAtOpportunity = 0;
+        BreakClass previous = BreakClass::Other;
         for (;;) {
             // Keep the unread tail, then read the next window after it.
             buf.erase(0, pos - bufStart);
@@ -75,16 +122,33 @@ public:
                         return;
                     x = 0;
                     empty = true;
+                    opportunity = npos;
                 } else {
+                    const BreakClass kind = breakClass(c.cp);
+                    if (!empty && breakBetween(previous, kind)) {
+                        opportunity = bufStart + i;
+                        xAtOpportunity = x;
+                    }
                     double a = advanceAt(c.cp, x);
-                    if (wraps && !empty && x + a > m_.width_) {
-                        if (!sink.brk(bufStart + i))
-                            return;
-                        x = 0;
+                    // Spaces hang past the width; a line breaks at its last
+                    // opportunity, or anywhere when it has none.
+                    if (wraps && !empty && kind != BreakClass::Space && x + a > m_.width_) {
+                        if (opportunity != npos) {
+                            if (!sink.brk(opportunity))
+                                return;
+                            x -= xAtOpportunity;
+                            opportunity = npos;
+                        }
+                        if (x > 0 && x + advanceAt(c.cp, x) > m_.width_) {
+                            if (!sink.brk(bufStart + i))
+                                return;
+                            x = 0;
+                        }
                         a = advanceAt(c.cp, x);
                     }
                     x += a;
                     empty = false;
+                    previous = kind;
                 }
                 i += c.length;
             }
@@ -226,10 +290,15 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     // How a byte decodes depends on up to three bytes after it, and the edit
     // may sit just past the CR of a CR LF: a break four bytes or more before
     // the edit starts a display line the edit cannot have changed.
+    // A break at an opportunity is decided by the first character that did
+    // not fit after it, which lies before the next break: so a break stands
+    // only when the next one is four bytes or more before the edit.
     std::vector<std::size_t> breaks;
     auto unchanged = std::upper_bound(old.begin(), old.end(), at >= kLookahead ? at - kLookahead : 0);
     if (at < kLookahead)
         unchanged = old.begin();
+    if (unchanged != old.begin())
+        --unchanged;
     breaks.assign(old.begin(), unchanged);
     const std::size_t resume = breaks.empty() ? 0 : breaks.back();
 

@@ -4,11 +4,14 @@
 // Each character has one advance, given by a function (the view passes one
 // backed by its font's cached advances). A logical line is walked forward
 // from its start, decoded as GB18030 (a byte that starts no character is one
-// unit, asked for as its placeholder U+F700 + byte), and a new display line
-// starts before the character whose advance would pass the width. Every
+// unit, asked for as its placeholder U+F700 + byte). When a character would
+// pass the width, the display line ends at the last place a line may break
+// (after spaces, before and after ideographs, never before closing or after
+// opening punctuation); a line with no such place breaks before that
+// character, so a line without spaces (base64, minified code) wraps
+// anywhere. Spaces hang past the width instead of starting a line. Every
 // display line holds at least one character, so a character wider than the
-// width stands alone. There is no word rule: lines wrap at the width, with
-// or without spaces. The line break bytes (the LF and a CR before it) take
+// width stands alone. The line break bytes (the LF and a CR before it) take
 // no width.
 //
 // Counts per logical line sit in a Fenwick tree, so display line <-> logical

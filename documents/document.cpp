@@ -6,10 +6,16 @@ void Document::load(Bytes bytes)
 {
     DecodedFile file = decodeFile(std::move(bytes));
     fileForm = file.form;
+    chosenBreak.reset();
     text.load(ByteBuffer(std::move(file.text)));
 }
 
-EncodedFile Document::fileBytes() const { return encodeFile(text.bytes(), fileForm); }
+Bytes Document::writtenBytes() const
+{
+    return chosenBreak ? withLineBreaks(text.bytes(), lineBreakBytes(*chosenBreak)) : text.bytes();
+}
+
+EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), fileForm); }
 
 namespace {
 
@@ -44,13 +50,14 @@ Result Document::reinterpret(Encoding e)
         return Result::failure(textFromUtf8("文件的内容不是 ") + name + textFromUtf8(" 文本，无法按 ") + name
                        + textFromUtf8(" 读取。"));
     fileForm = read.file.form;
+    chosenBreak.reset();
     text.load(ByteBuffer(std::move(read.file.text)));
     return Result::success();
 }
 
 Result Document::convert(FileForm form)
 {
-    const EncodedFile file = encodeFile(text.bytes(), form);
+    const EncodedFile file = encodeFile(writtenBytes(), form);
     if (!file.ok)
         return Result::failure(cannotCarry(file.badLine, form, "转换为"));
     fileForm = form;

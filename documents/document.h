@@ -42,9 +42,14 @@ public:
     // The form the next save writes; refused, naming the first line, when
     // the text holds bytes that form cannot carry.
     Result convert(FileForm form);
-    // Every line break of the text becomes b (one undo step), and typed ones
-    // take that form.
-    void setLineBreak(LineBreak b) { text.convertLineBreaks(b); }
+    // The form typed line breaks take from now on and, once chosen, the one
+    // every line break is written in; until then the text's breaks are
+    // written as they are.
+    void setLineBreak(LineBreak b)
+    {
+        chosenBreak = b;
+        text.setLineBreak(b);
+    }
 
     // The file as last read or written here, so that a save can tell when
     // another program changed or deleted it since.
@@ -59,6 +64,9 @@ private:
     Text filePath;
     FileForm fileForm;  // new documents are GB18030
     std::optional<FileStamp> seen;
+    std::optional<LineBreak> chosenBreak;
+    // The text's bytes as they are written: in the chosen line-break form.
+    Bytes writtenBytes() const;
 };
 
 // One document per tab position, hidden tabs included; nothing is ever

@@ -15,16 +15,16 @@ using namespace Qt::Literals::StringLiterals;
 
 void HelpWindow::exec(const Text& text)
 {
+    // The box's text outlives the dialog; what the user types into it is
+    // gone next time.
+    TextBuffer shown;
+    shown.load(std::string_view(text));
     QDialog d(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     d.setWindowTitle(QString());
     d.setWindowModality(Qt::ApplicationModal);
     d.setFixedSize(422, 303);
     d.setSizeGripEnabled(false);
 
-    // The box's text lives as long as the dialog; what the user types into
-    // it is gone next time.
-    TextBuffer shown;
-    shown.load(std::string_view(text));
     auto* box = new TextView(&shown, &d);
     box->setObjectName(u"helpText"_s);
     box->setGeometry(8, 16, 400, 224);

@@ -29,19 +29,6 @@ Text TextBuffer::text(std::size_t offset, std::size_t length) const
 
 Bytes TextBuffer::inBufferForm(std::string_view text) const { return withLineBreaks(text, lineBreakBytes(breaks)); }
 
-void TextBuffer::convertLineBreaks(LineBreak b)
-{
-    breaks = b;
-    const Bytes now = store_.text();
-    const Bytes converted = withLineBreaks(now, lineBreakBytes(b));
-    if (converted == now)
-        return;
-    const std::uint64_t revision = store_.revision();
-    const bool wasModified = isModified();
-    store_.replaceAll(converted);
-    announce(revision, wasModified);
-}
-
 void TextBuffer::replace(std::size_t offset, std::size_t length, std::string_view bytes)
 {
     const std::uint64_t revision = store_.revision();

@@ -47,8 +47,6 @@ public:
     LineBreak lineBreak() const { return breaks; }
     void setLineBreak(LineBreak b) { breaks = b; }
     Bytes inBufferForm(std::string_view text) const;
-    // Every line break of the text becomes b, as one undo step.
-    void convertLineBreaks(LineBreak b);
 
     // Edits in bytes, each announced by changed(). Typing coalesces into
     // one undo step as TextStore says.

@@ -914,15 +914,15 @@ void TextView::copy()
 }
 
 namespace {
-// What a paste inserts: the exact bytes of a copy made in the program, or
-// the text of another one in the buffer's line-break form.
+// What a paste inserts, with line breaks in the buffer's form: the exact
+// bytes of a copy made in the program, or the text of another one.
 Bytes pastedBytes(const QMimeData* mime, const TextBuffer& buffer)
 {
     if (!mime)
         return {};
     if (mime->hasFormat(kBytesMime)) {
         const QByteArray b = mime->data(kBytesMime);
-        return Bytes(b.constData(), std::size_t(b.size()));
+        return buffer.inBufferForm(std::string_view(b.constData(), std::size_t(b.size())));
     }
     if (!mime->hasText())
         return {};

@@ -127,9 +127,6 @@ void TestTextBuffer::lineBreakForms()
     b.setText(setText.toStdString());
     QCOMPARE(B(b.bytes()), stored);
     b.undo();
-    b.convertLineBreaks(b.lineBreak() == LineBreak::Lf ? LineBreak::CrLf : LineBreak::Lf);
-    QCOMPARE(B(b.bytes()), B(withLineBreaks(loaded.toStdString(), lineBreakBytes(b.lineBreak()))));
-    b.undo();
     QCOMPARE(B(b.bytes()), loaded);
 }
 

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -473,14 +474,31 @@ void TestTextView::wrapFitsAndIsMaximal()
         // view's right margin takes.
         return line.cursorToX(int(s.size()));
     };
+    // Spaces and tabs at a line's end hang past the width.
+    const auto trimmed = [](QString s) {
+        while (!s.isEmpty() && (s.back() == u' ' || s.back() == u'\t'))
+            s.chop(1);
+        return s;
+    };
     const std::vector<WrapModel::DisplayLine> lines = w.view->displayLines();
     QVERIFY(lines.size() > 3);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         const QString shown = decoded(text.mid(qsizetype(lines[i].start), qsizetype(lines[i].end - lines[i].start)));
-        const QString ahead = decoded(text.mid(qsizetype(lines[i + 1].start), 4));
-        const QString next = ahead.left(ahead[0].isHighSurrogate() ? 2 : 1);
-        QVERIFY2(widthOf(shown) <= limit + 0.01, qPrintable(shown));
-        QVERIFY2(widthOf(shown + next) > limit - 0.01, qPrintable(shown + next));
+        const QString ahead = decoded(text.mid(qsizetype(lines[i + 1].start), 64));
+        // What the line could have taken more: the next word, as the
+        // toolkit's line breaking finds it, when the line ends where a line
+        // may break; else (a word broken anywhere) the next character.
+        const QString both = shown + ahead;
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, both);
+        breaks.setPosition(int(shown.size()));
+        QString next = ahead.left(ahead[0].isHighSurrogate() ? 2 : 1);
+        if (breaks.isAtBoundary()) {
+            const qsizetype end = breaks.toNextBoundary();
+            if (end > shown.size())
+                next = both.mid(shown.size(), end - shown.size());
+        }
+        QVERIFY2(widthOf(trimmed(shown)) <= limit + 0.01, qPrintable(shown));
+        QVERIFY2(widthOf(trimmed(shown + next)) > limit - 0.01, qPrintable(shown + "|" + next));
     }
 }
 
