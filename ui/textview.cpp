@@ -52,6 +52,35 @@ const QString kBytesMime = QStringLiteral("application/x-qirun-bytes");
 
 enum class Kind : std::uint8_t { Text, Box, Tab, Break };
 
+// Finding a unit's x in a shaped run costs time linear in its place there,
+// so long runs are cut: where shaping cannot join the neighbours (simple
+// Latin and CJK characters) once a run has kSoftRun units, and before
+// anything but a combining character once it has kHardRun.
+constexpr std::size_t kSoftRun = 128;
+constexpr std::size_t kHardRun = 1024;
+
+bool standsAlone(char32_t cp)
+{
+    return (cp >= 0x20 && cp < 0x300) || (cp >= 0x3000 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7B0) ||
+           (cp >= 0xF900 && cp < 0xFB00) || (cp >= 0xFF00 && cp < 0xFFF0) || (cp >= 0x20000 && cp < 0x40000);
+}
+
+bool joinsPrevious(char32_t cp)
+{
+    const QChar::Category c = QChar::category(cp);
+    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing ||
+           cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           (cp >= 0xE0000 && cp <= 0xE01EF);
+}
+
+// Whether a run of length units ends before next (after prev).
+bool endsRun(std::size_t length, char32_t prev, char32_t next)
+{
+    if (length >= kSoftRun && standsAlone(prev) && standsAlone(next))
+        return true;
+    return length >= kHardRun && !joinsPrevious(next) && prev != 0x200D;
+}
+
 // One unit of a laid-out line: where its bytes start, where its UTF-16 form
 // starts in the line's text, and where it is drawn.
 struct Unit {
@@ -493,7 +522,8 @@ void TextView::Impl::layOutRuns(Line& l) const
             continue;
         }
         std::size_t j = i + 1;
-        while (j < count && l.units[j].kind == Kind::Text && l.units[j].byte != l.preeditAt)
+        while (j < count && l.units[j].kind == Kind::Text && l.units[j].byte != l.preeditAt &&
+               !endsRun(j - i, l.units[j - 1].cp, l.units[j].cp))
             ++j;
         const int from = u.u16, to = l.units[j].u16;
         auto layout = std::make_unique<QTextLayout>(l.text.mid(from, to - from), layoutFont);
