@@ -216,6 +216,9 @@ struct TextView::Impl {
 
     void connectBuffer();
     void rebuildModel();
+    // Lays the text out again through relayout, keeping the line at the top.
+    void rewrap(const std::function<void()>& relayout);
+    void rewrap(double width) { rewrap([&] { model->setWidth(width); }); }
     void fontChanged();
     double advance(char32_t cp);
 
@@ -340,12 +343,27 @@ void TextView::Impl::rebuildModel()
     q->viewport()->update();
 }
 
+void TextView::Impl::rewrap(const std::function<void()>& relayout)
+{
+    const std::size_t topOffset = model->displayLine(top()).start;
+    relayout();
+    cache.clear();
+    preeditLine.reset();
+    widest = 0;
+    updateScrollBars();
+    q->verticalScrollBar()->setValue(int(displayIndexOf(topOffset)));
+    q->viewport()->update();
+}
+
 void TextView::Impl::fontChanged()
 {
     advances = AdvanceCache::forFont(q->font());
     layoutFont = q->font();
     layoutFont.setKerning(false);
-    rebuildModel();
+    rewrap([this] {
+        // The wrap width follows the font only through the viewport.
+        model->setAdvance([this](char32_t cp) { return advance(cp); });
+    });
 }
 
 StoreBuffer* TextView::buffer() const { return d->buffer; }
@@ -356,12 +374,8 @@ void TextView::setWrapping(bool on)
     if (on == d->wrap)
         return;
     d->wrap = on;
-    d->model->setWidth(on ? d->wrapWidth() : 0);
-    d->cache.clear();
-    d->widest = 0;
-    d->updateScrollBars();
+    d->rewrap(on ? d->wrapWidth() : 0);
     ensureCaretVisible();
-    viewport()->update();
 }
 
 double TextView::wrapWidth() const { return d->wrap ? d->model->width() : 0; }
@@ -1181,12 +1195,10 @@ bool TextView::event(QEvent* e)
 void TextView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    if (d->wrap && d->model->width() != d->wrapWidth()) {
-        d->model->setWidth(d->wrapWidth());
-        d->cache.clear();
-        d->preeditLine.reset();
-    }
-    d->updateScrollBars();
+    if (d->wrap && d->model->width() != d->wrapWidth())
+        d->rewrap(d->wrapWidth());
+    else
+        d->updateScrollBars();
 }
 
 void TextView::changeEvent(QEvent* e)
@@ -1341,6 +1353,9 @@ void TextView::wheelEvent(QWheelEvent* e)
     }
     QAbstractScrollArea::wheelEvent(e);
 }
+
+// Tab types a tab: it does not move the focus.
+bool TextView::focusNextPrevChild(bool) { return false; }
 
 void TextView::contextMenuEvent(QContextMenuEvent* e) { emit rightButtonDown(e->globalPos()); }
 

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -154,6 +155,7 @@ private slots:
     void longLineUnwrapped();
     void drops();
     void shortcutsAndWheelReachTheWindow();
+    void pagesAndRewrapKeepThePlace();
 };
 
 void TestTextView::keys_data()
@@ -540,6 +542,37 @@ void TestTextView::shortcutsAndWheelReachTheWindow()
     QContextMenuEvent right(QContextMenuEvent::Mouse, centre, w.view->viewport()->mapToGlobal(centre));
     QApplication::sendEvent(w.view->viewport(), &right);
     QCOMPARE(menu.count(), 1);
+}
+
+void TestTextView::pagesAndRewrapKeepThePlace()
+{
+    QByteArray text;
+    for (int i = 0; i < 100; ++i)
+        text += "line " + QByteArray::number(i) + " of some words to wrap\r\n";
+    Window w(text);
+    QVERIFY(w.show());
+    // Tab types a tab even with another widget to go to.
+    auto* other = new QLineEdit(&w.top);
+    w.top.layout()->addWidget(other);
+    press(w.view, "Tab");
+    QVERIFY(w.view->hasFocus());
+    press(w.view, "Backspace");
+    const std::size_t page = std::size_t(w.view->verticalScrollBar()->pageStep());
+    QVERIFY(page > 5);
+    press(w.view, "PgDown");
+    QCOMPARE(w.view->displayLine(page).start, w.view->caret());
+    QVERIFY(w.view->viewport()->rect().contains(w.view->caretRect().center()));
+    press(w.view, "Shift+PgUp");
+    QCOMPARE(w.view->caret(), std::size_t(0));
+    QCOMPARE(w.view->anchor(), w.view->displayLine(page).start);
+    // Narrower, the same line stays at the top.
+    press(w.view, "Ctrl+End");
+    const int top = w.view->verticalScrollBar()->value();
+    const std::size_t topOffset = w.view->displayLine(std::size_t(top)).start;
+    w.top.resize(200, 300);
+    QTRY_VERIFY(w.view->verticalScrollBar()->value() > top);
+    const std::size_t now = w.view->displayLine(std::size_t(w.view->verticalScrollBar()->value())).start;
+    QCOMPARE(w.buffer.store().lineOfOffset(now), w.buffer.store().lineOfOffset(topOffset));
 }
 
 void TestTextView::longLineUnwrapped()
