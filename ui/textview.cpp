@@ -250,6 +250,12 @@ struct TextView::Impl {
     std::pair<std::size_t, std::size_t> wordAt(std::size_t offset);
     std::size_t offsetAtX(const Line& l, double x) const;
     QPoint pointOf(std::size_t index, double x) const;
+    // The display line under a viewport point; may be outside the text.
+    long rowAt(QPoint p) const
+    {
+        const int y = p.y() - kMargin;
+        return long(top()) + (y < 0 ? -1 : y / lineHeight());
+    }
 
     // Changes
     void setCaret(std::size_t pos, bool keepAnchor, bool markBoundary = true);
@@ -834,8 +840,7 @@ QRect TextView::unitRect(std::size_t offset) const
 std::size_t TextView::offsetAt(QPoint pos) const
 {
     const std::size_t count = displayLineCount();
-    const long row = (pos.y() - kMargin) < 0 ? -1 : (pos.y() - kMargin) / d->lineHeight();
-    const long index = long(d->top()) + row;
+    const long index = d->rowAt(pos);
     if (index < 0)
         return 0;
     if (std::size_t(index) >= count)
@@ -923,20 +928,17 @@ void TextView::Impl::typeText(const QString& text)
     const Bytes bytes = codec::encode(text.toStdU16String());
     std::size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
     if (overwrite && from == to) {
-        // One unit of the line gives way per character typed.
-        const auto l = lineAround(from);
+        // One unit of the line gives way per character typed; the line
+        // break does not.
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text[i].isLowSurrogate())
                 continue;
-            const std::size_t next = nextUnit(to);
             const auto here = lineAround(to);
-            if (to >= here->contentEnd && here->hasBreak())
-                break;
-            if (next == to)
+            const std::size_t next = nextUnit(to);
+            if ((to >= here->contentEnd && here->hasBreak()) || next == to)
                 break;
             to = next;
         }
-        (void)l;
     }
     replace(from, to, bytes);
 }
@@ -1281,9 +1283,13 @@ void TextView::mousePressEvent(QMouseEvent* e)
         d->pressPos = pos;
         return;
     }
-    const auto l = d->lineAt(std::min(displayLineCount() - 1, std::size_t(std::max(0L, long(d->top()) + (pos.y() - kMargin) / d->lineHeight()))));
     d->setCaret(at, e->modifiers() & Qt::ShiftModifier);
-    d->caretAtLineEnd = d->wrap && at == l->end && !l->hasBreak() && at != d->store().size();
+    // Clicked past the end of a wrapped line: the caret stays on that line.
+    const long row = d->rowAt(pos);
+    if (d->wrap && row >= 0 && std::size_t(row) < displayLineCount()) {
+        const WrapModel::DisplayLine dl = d->model->displayLine(std::size_t(row));
+        d->caretAtLineEnd = at == dl.end && d->contentEndOf(dl) == dl.end && at != d->store().size();
+    }
     d->selecting = true;
 }
 
@@ -1419,9 +1425,6 @@ void TextView::dropEvent(QDropEvent* e)
     d->setSelection(at, at + bytes.size());
     e->setDropAction(moveHere ? Qt::MoveAction : Qt::CopyAction);
     e->accept();
-    // The source sees no move to finish: the bytes left with the drop.
-    if (moveHere)
-        e->setDropAction(Qt::MoveAction);
 }
 
 // ---- input methods ----------------------------------------------------------

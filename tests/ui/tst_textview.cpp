@@ -156,6 +156,7 @@ private slots:
     void drops();
     void shortcutsAndWheelReachTheWindow();
     void pagesAndRewrapKeepThePlace();
+    void caretAtAWrappedLinesEnd();
 };
 
 void TestTextView::keys_data()
@@ -573,6 +574,26 @@ void TestTextView::pagesAndRewrapKeepThePlace()
     QTRY_VERIFY(w.view->verticalScrollBar()->value() > top);
     const std::size_t now = w.view->displayLine(std::size_t(w.view->verticalScrollBar()->value())).start;
     QCOMPARE(w.buffer.store().lineOfOffset(now), w.buffer.store().lineOfOffset(topOffset));
+}
+
+void TestTextView::caretAtAWrappedLinesEnd()
+{
+    // The end of a wrapped display line is the next one's start; the caret
+    // put there by End or a click shows at the end of the line it was on.
+    Window w(QByteArray("word ").repeated(100));
+    QVERIFY(w.show());
+    const WrapModel::DisplayLine first = w.view->displayLine(0), second = w.view->displayLine(1);
+    const int rowHeight = w.view->unitRect(second.start).top() - w.view->unitRect(first.start).top();
+    QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, QPoint(w.view->viewport()->width() - 2, w.view->unitRect(0).center().y()));
+    QCOMPARE(w.view->caret(), first.end);
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top());
+    press(w.view, "Down");
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top() + rowHeight);
+    press(w.view, "Home End");
+    QCOMPARE(w.view->caret(), second.end);
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top() + rowHeight);
+    press(w.view, "Right");
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top() + 2 * rowHeight);
 }
 
 void TestTextView::longLineUnwrapped()
