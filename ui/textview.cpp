@@ -902,11 +902,17 @@ void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::siz
             return p + inserted - removed;
         return p > offset ? offset + inserted : p;
     };
+    const std::size_t wasCaret = caret, wasAnchor = anchor;
     caret = follow(caret);
     anchor = follow(anchor);
     caretAtLineEnd = false;
     updateScrollBars();
-    caretChanged();
+    if (caret != wasCaret || anchor != wasAnchor) {
+        caretChanged();
+    } else {
+        restartBlink();
+        q->viewport()->update();
+    }
 }
 
 void TextView::Impl::replace(std::size_t from, std::size_t to, std::string_view bytes)
@@ -1390,6 +1396,13 @@ void TextView::dragMoveEvent(QDragMoveEvent* e)
         return;
     }
     e->acceptProposedAction();
+    viewport()->update();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    QAbstractScrollArea::dragLeaveEvent(e);
+    d->dropCaret = SIZE_MAX;
     viewport()->update();
 }
 

@@ -149,6 +149,7 @@ private slots:
     void clipboardKeepsBytesInsideAndTextOutside();
     void pasteOfOtherProgramsText();
     void boxedUnitsAreDrawnAndCounted();
+    void selectionLooksTheSameWithoutFocus();
     void wrapFitsAndIsMaximal_data();
     void wrapFitsAndIsMaximal();
     void editsFollowAndRewrap();
@@ -342,7 +343,7 @@ void TestTextView::inputMethod()
     e.setCommitString(commit, replaceFrom, replaceLength);
     QApplication::sendEvent(w.view, &e);
     QCOMPARE(w.marked(), after);
-    QCOMPARE(moved.isEmpty(), commit.isEmpty());
+    QCOMPARE(moved.isEmpty(), w.view->caret() == m.caret && w.view->anchor() == m.anchor);
     if (!preedit.isEmpty()) {
         // Drawn in place: the caret sits at the pre-edit's end, the text
         // after it moves aside until the pre-edit ends.
@@ -441,6 +442,28 @@ void TestTextView::boxedUnitsAreDrawnAndCounted()
         for (int y = box.top(); y <= box.bottom(); ++y)
             ink += shot.pixelColor(x, y) != w.view->palette().color(QPalette::Base);
     QVERIFY(ink > 10);
+}
+
+void TestTextView::selectionLooksTheSameWithoutFocus()
+{
+    Window w(gb("abc def"));
+    auto* other = new QLineEdit(&w.top);
+    w.top.layout()->addWidget(other);
+    QVERIFY(w.show());
+    w.view->setSelection(0, 3);
+    // A style may grey the selection of a widget without the focus.
+    QPalette p = w.view->palette();
+    const QColor highlight(0x30, 0x60, 0xC0);
+    p.setColor(QPalette::Active, QPalette::Highlight, highlight);
+    p.setColor(QPalette::Inactive, QPalette::Highlight, Qt::gray);
+    w.view->setPalette(p);
+    const auto colourAt = [&](QPoint p) { return w.view->viewport()->grab().toImage().pixelColor(p); };
+    // A pixel of the highlight between two letters' ink.
+    const QPoint gap(w.view->unitRect(1).right(), w.view->unitRect(1).top() + 1);
+    QCOMPARE(colourAt(gap), highlight);
+    other->setFocus();
+    QTRY_VERIFY(!w.view->hasFocus());
+    QCOMPARE(colourAt(gap), highlight);
 }
 
 void TestTextView::wrapFitsAndIsMaximal_data()
