@@ -310,7 +310,8 @@ TextView::TextView(StoreBuffer* buffer, QWidget* parent) : QAbstractScrollArea(p
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
-TextView::~TextView() = default;
+// The buffer of its own retires as the view goes: nothing may answer that.
+TextView::~TextView() { QObject::disconnect(d->buffer, nullptr, this, nullptr); }
 
 void TextView::Impl::connectBuffer()
 {
@@ -1501,7 +1502,7 @@ void TextView::inputMethodEvent(QInputMethodEvent* e)
             from = w.byteAt[std::size_t(a)];
             to = w.byteAt[std::size_t(b)];
         }
-        d->replace(from, to, codec::encode(e->commitString().toStdU16String()));
+        d->replace(from, to, d->buffer->inBufferForm(codec::encode(e->commitString().toStdU16String())));
     }
     d->preeditText = e->preeditString();
     d->preeditAttributes = e->attributes();

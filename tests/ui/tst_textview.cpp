@@ -155,6 +155,7 @@ private slots:
     void editsFollowAndRewrap();
     void longLineUnwrapped();
     void drops();
+    void bufferGoesFirst();
     void shortcutsAndWheelReachTheWindow();
     void pagesAndRewrapKeepThePlace();
     void caretAtAWrappedLinesEnd();
@@ -684,6 +685,26 @@ void TestTextView::drops()
     text.setText(S("中\n"));
     QVERIFY(drop(&text));
     QCOMPARE(w.marked(), gb("a*中\r\n#bc"));
+}
+
+void TestTextView::bufferGoesFirst()
+{
+    // The view outlives its buffer: it shows an empty one and keeps working.
+    auto buffer = std::make_unique<StoreBuffer>();
+    buffer->load(std::string_view("some text"));
+    QWidget top;
+    auto* view = new TextView(buffer.get(), &top);
+    top.resize(300, 200);
+    top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&top));
+    view->setSelection(4, 4);
+    buffer.reset();
+    QVERIFY(view->buffer());
+    QCOMPARE(view->caret(), std::size_t(0));
+    QCOMPARE(view->displayLineCount(), std::size_t(1));
+    view->insertBytes("new");
+    QCOMPARE(B(view->buffer()->bytes()), QByteArray("new"));
+    view->viewport()->repaint();
 }
 
 QTEST_MAIN(TestTextView)
