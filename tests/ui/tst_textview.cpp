@@ -143,6 +143,7 @@ private slots:
     void lineBreakOfTheBuffer();
     void mouse_data();
     void mouse();
+    void dragPastTheEdgeScrolls();
     void inputMethod_data();
     void inputMethod();
     void inputMethodQueries();
@@ -304,6 +305,20 @@ void TestTextView::mouse()
         }
     }
     QCOMPARE(w.marked(), after);
+}
+
+void TestTextView::dragPastTheEdgeScrolls()
+{
+    Window w(QByteArray("line\r\n").repeated(200));
+    QVERIFY(w.show());
+    QWidget* vp = w.view->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, w.centreOf(0));
+    QTest::mouseMove(vp, QPoint(vp->width() / 2, vp->height() + 20));
+    QTRY_VERIFY(w.view->verticalScrollBar()->value() > 3);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(vp->width() / 2, vp->height() + 20));
+    const int stopped = w.view->verticalScrollBar()->value();
+    QCOMPARE(w.view->anchor(), std::size_t(0));
+    QVERIFY(w.view->caret() > std::size_t(stopped) * 6);
 }
 
 void TestTextView::inputMethod_data()
