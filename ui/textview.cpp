@@ -306,8 +306,14 @@ TextView::TextView(StoreBuffer* buffer, QWidget* parent) : QAbstractScrollArea(p
     d->layoutFont.setKerning(false);  // each character its own advance, as wrapping counts
     d->connectBuffer();
     d->rebuildModel();
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    // Scrolling moves the caret on screen: the input method's window follows.
+    const auto scrolled = [this] {
+        viewport()->update();
+        if (hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
 }
 
 // The buffer of its own retires as the view goes: nothing may answer that.
