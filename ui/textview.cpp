@@ -201,6 +201,8 @@ struct TextView::Impl {
     QBasicTimer autoScrollTimer;
     QPoint lastMousePos;
     bool selecting = false;       // a press is extending the selection
+    // After a double-click, a drag extends by whole words from this one.
+    std::pair<std::size_t, std::size_t> wordDragged{SIZE_MAX, SIZE_MAX};
     bool maybeDrag = false;       // a press inside the selection may start a drag
     QPoint pressPos;
     std::size_t dropCaret = SIZE_MAX;
@@ -267,6 +269,8 @@ struct TextView::Impl {
     void updateScrollBars();
     void updatePrimary();
     void restartBlink();
+    // A selecting drag reached offset.
+    void dragTo(std::size_t offset);
 
     // Decoding for the input method: the text of [from, to) and the byte
     // offset of each UTF-16 unit in it (one more at the end).
@@ -1260,7 +1264,7 @@ void TextView::timerEvent(QTimerEvent* e)
             h->setValue(h->value() - h->singleStep());
         else if (p.x() > r.right())
             h->setValue(h->value() + h->singleStep());
-        d->setCaret(offsetAt(p), true);
+        d->dragTo(offsetAt(p));
     } else {
         QAbstractScrollArea::timerEvent(e);
     }
@@ -1306,6 +1310,21 @@ void TextView::mousePressEvent(QMouseEvent* e)
     d->selecting = true;
 }
 
+void TextView::Impl::dragTo(std::size_t offset)
+{
+    if (wordDragged.first == SIZE_MAX) {
+        setCaret(offset, true);
+        return;
+    }
+    const auto [from, to] = wordDragged;
+    if (offset < from)
+        setSelection(to, wordAt(offset).first);
+    else if (offset > to)
+        setSelection(from, wordAt(offset).second);
+    else
+        setSelection(from, to);
+}
+
 void TextView::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
@@ -1331,7 +1350,7 @@ void TextView::mouseMoveEvent(QMouseEvent* e)
     d->lastMousePos = pos;
     if (viewport()->rect().contains(pos)) {
         d->autoScrollTimer.stop();
-        d->setCaret(offsetAt(pos), true);
+        d->dragTo(offsetAt(pos));
     } else if (!d->autoScrollTimer.isActive()) {
         d->autoScrollTimer.start(50, this);
     }
@@ -1344,6 +1363,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* e)
         d->setCaret(offsetAt(e->position().toPoint()), false);
     }
     d->autoScrollTimer.stop();
+    d->wordDragged = {SIZE_MAX, SIZE_MAX};
     if (d->selecting) {
         d->selecting = false;
         d->updatePrimary();
@@ -1359,6 +1379,8 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* e)
     const auto [from, to] = d->wordAt(offsetAt(pos));
     d->setSelection(from, to);
     d->updatePrimary();
+    d->wordDragged = {from, to};
+    d->selecting = true;
     d->tripleClickTimer.start(QApplication::doubleClickInterval(), this);
     d->tripleClickPos = pos;
 }

@@ -242,7 +242,8 @@ void TestTextView::lineBreakOfTheBuffer()
 void TestTextView::mouse_data()
 {
     // Actions: c<n> clicks at the unit starting at byte n, s<n> shift+clicks,
-    // d<n>-<m> drags, 2<n> double-clicks, 3<n> triple-clicks.
+    // d<n>-<m> drags, 2<n> double-clicks, w<n>-<m> double-clicks and drags,
+    // 3<n> triple-clicks.
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("actions");
     QTest::addColumn<QByteArray>("after");
@@ -253,6 +254,8 @@ void TestTextView::mouse_data()
     QTest::newRow("drag selects") << gb("abc\r\ndef") << "d1-6" << gb("a*bc\r\nd#ef");
     QTest::newRow("drag backwards") << gb("abc def") << "d5-1" << gb("a#bc d*ef");
     QTest::newRow("double-click selects a word") << gb("foo bar baz") << "25" << gb("foo *bar# baz");
+    QTest::newRow("double-click and drag selects words") << gb("foo bar baz qux") << "w5-13" << gb("foo *bar baz qux#");
+    QTest::newRow("double-click and drag back") << gb("foo bar baz qux") << "w9-1" << gb("#foo bar baz* qux");
     QTest::newRow("double-click stops at a box") << gb("ab{80}cd ef") << "24" << gb("ab{80}*cd# ef");
     QTest::newRow("triple-click selects the line") << gb("ab\r\ncd ef\r\ng") << "34" << gb("ab\r\n*cd ef\r\n#g");
     QTest::newRow("click on a box takes the whole unit") << gb("a{81}b") << "c1" << gb("a#{81}b");
@@ -297,6 +300,15 @@ void TestTextView::mouse()
         case '2':
             QTest::mouseDClick(vp, Qt::LeftButton, {}, w.centreOf(n));
             break;
+        case 'w': {
+            const std::size_t to = a.section(u'-', 1).toULong();
+            QTest::mouseDClick(vp, Qt::LeftButton, {}, w.centreOf(n));
+            QMouseEvent move(QEvent::MouseMove, w.centreOf(to), vp->mapToGlobal(w.centreOf(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &move);
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, w.centreOf(to));
+            break;
+        }
         case '3':
             QTest::mouseDClick(vp, Qt::LeftButton, {}, w.centreOf(n));
             QTest::mousePress(vp, Qt::LeftButton, {}, w.centreOf(n));
