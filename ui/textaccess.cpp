@@ -457,10 +457,7 @@ TextAccess::Stretch TextAccess::boundaryStretch(int offset, QAccessible::TextBou
     case Side::At:
         return here;
     case Side::Before:
-        // What ends where this stretch begins; at the end of the text, the
-        // last one.
-        if (offset == count && here.first == here.last && count > 0 && type == QAccessible::CharBoundary)
-            return at(count - 1);
+        // What ends where this stretch begins.
         return here.first > 0 ? at(here.first - 1) : Stretch{};
     case Side::After:
         return here.last > here.first && here.last < count ? at(here.last) : Stretch{};

@@ -24,7 +24,8 @@ class TextView;
 // (byte, characters) every few KB inside long lines, so that neither
 // direction walks more than one checkpoint's stretch of bytes. It is built
 // by one pass over the text and kept current from the buffer's changes by
-// recounting only the lines an edit touched.
+// recounting only the lines an edit touched; an edit that adds or removes
+// lines also sums the tree anew, a linear pass over integers.
 class CharIndex {
 public:
     explicit CharIndex(const TextStore& store);

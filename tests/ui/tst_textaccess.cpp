@@ -105,6 +105,7 @@ private slots:
     void caretAndSelectionBothWays();
     void boundaries_data();
     void boundaries();
+    void lineIsTheDisplayLine();
     void editsAreUndoSteps_data();
     void editsAreUndoSteps();
     void eventsFollowTypingAndCaret();
@@ -260,6 +261,28 @@ void TestTextAccess::boundaries()
     QCOMPARE(got, expected);
     QCOMPARE(first, start);
     QCOMPARE(last, end);
+}
+
+void TestTextAccess::lineIsTheDisplayLine()
+{
+    // ASCII with LF breaks: characters and bytes count alike.
+    std::string bytes;
+    for (int i = 0; i < 60; ++i)
+        bytes += "word" + std::to_string(i) + " ";
+    bytes += "\nnext";
+    Shown s(bytes);
+    s.view->setWrapping(true);
+    QVERIFY(s.view->displayLineCount() > 3);
+    for (std::size_t k = 0; k < s.view->displayLineCount(); ++k) {
+        const WrapModel::DisplayLine line = s.view->displayLine(k);
+        for (std::size_t at : {line.start, line.end - 1}) {
+            int start = -1, end = -1;
+            const QString got = s.text->textAtOffset(int(at), QAccessible::LineBoundary, &start, &end);
+            QCOMPARE(got, QString::fromLatin1(bytes.substr(line.start, line.end - line.start)));
+            QCOMPARE(start, int(line.start));
+            QCOMPARE(end, int(line.end));
+        }
+    }
 }
 
 void TestTextAccess::editsAreUndoSteps_data()
