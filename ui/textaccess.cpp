@@ -265,7 +265,10 @@ void TextAccess::attach(StoreBuffer* buffer)
                      [this](std::size_t offset, std::size_t removed, std::size_t inserted) {
                          onChanged(offset, removed, inserted);
                      });
-    QObject::connect(buffer_, &StoreBuffer::loaded, &relay_, [this] { index_.reset(); });
+    QObject::connect(buffer_, &StoreBuffer::loaded, &relay_, [this] {
+        index_.reset();
+        announcePendingCaret();
+    });
     // The view lets go of a retiring buffer and shows another in its place.
     QObject::connect(buffer_, &StoreBuffer::retiring, &relay_, [this] {
         StoreBuffer* shown = textView()->buffer();
@@ -680,6 +683,11 @@ void TextAccess::onChanged(std::size_t offset, std::size_t removed, std::size_t 
             send(e);
         }
     }
+    announcePendingCaret();
+}
+
+void TextAccess::announcePendingCaret()
+{
     if (caretPending_) {
         caretPending_ = false;
         announceCaret();

@@ -166,6 +166,7 @@ private:
     void onChanged(std::size_t offset, std::size_t removed, std::size_t inserted);
     void onCaretMoved();
     void announceCaret();
+    void announcePendingCaret();
 
     QPointer<StoreBuffer> buffer_;
     mutable std::unique_ptr<CharIndex> index_;

@@ -487,6 +487,8 @@ void TestTextAccess::followsTheViewsBuffer()
     TextView view(buffer.get(), &window);
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
     QCOMPARE(text->text(0, -1), QStringLiteral("going"));
+    buffer->load(std::string_view("loaded\r\nanew"));
+    QCOMPARE(text->text(0, -1), QStringLiteral("loaded\nanew"));
     buffer.reset();
     // The view goes on with a text of its own; so do its readers.
     QCOMPARE(text->characterCount(), 0);
