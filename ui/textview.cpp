@@ -52,6 +52,35 @@ const QString kBytesMime = QStringLiteral("application/x-qirun-bytes");
 
 enum class Kind : std::uint8_t { Text, Box, Tab, Break };
 
+// Finding a unit's x in a shaped run costs time linear in its place there,
+// so long runs are cut: where shaping cannot join the neighbours (simple
+// Latin and CJK characters) once a run has kSoftRun units, and before
+// anything but a combining character once it has kHardRun.
+constexpr std::size_t kSoftRun = 128;
+constexpr std::size_t kHardRun = 1024;
+
+bool standsAlone(char32_t cp)
+{
+    return (cp >= 0x20 && cp < 0x300) || (cp >= 0x3000 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7B0) ||
+           (cp >= 0xF900 && cp < 0xFB00) || (cp >= 0xFF00 && cp < 0xFFF0) || (cp >= 0x20000 && cp < 0x40000);
+}
+
+bool joinsPrevious(char32_t cp)
+{
+    const QChar::Category c = QChar::category(cp);
+    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing ||
+           cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           (cp >= 0xE0000 && cp <= 0xE01EF);
+}
+
+// Whether a run of length units ends before next (after prev).
+bool endsRun(std::size_t length, char32_t prev, char32_t next)
+{
+    if (length >= kSoftRun && standsAlone(prev) && standsAlone(next))
+        return true;
+    return length >= kHardRun && !joinsPrevious(next) && prev != 0x200D;
+}
+
 // One unit of a laid-out line: where its bytes start, where its UTF-16 form
 // starts in the line's text, and where it is drawn.
 struct Unit {
@@ -172,6 +201,8 @@ struct TextView::Impl {
     QBasicTimer autoScrollTimer;
     QPoint lastMousePos;
     bool selecting = false;       // a press is extending the selection
+    // After a double-click, a drag extends by whole words from this one.
+    std::pair<std::size_t, std::size_t> wordDragged{SIZE_MAX, SIZE_MAX};
     bool maybeDrag = false;       // a press inside the selection may start a drag
     QPoint pressPos;
     std::size_t dropCaret = SIZE_MAX;
@@ -187,6 +218,9 @@ struct TextView::Impl {
 
     void connectBuffer();
     void rebuildModel();
+    // Lays the text out again through relayout, keeping the line at the top.
+    void rewrap(const std::function<void()>& relayout);
+    void rewrap(double width) { rewrap([&] { model->setWidth(width); }); }
     void fontChanged();
     double advance(char32_t cp);
 
@@ -218,6 +252,12 @@ struct TextView::Impl {
     std::pair<std::size_t, std::size_t> wordAt(std::size_t offset);
     std::size_t offsetAtX(const Line& l, double x) const;
     QPoint pointOf(std::size_t index, double x) const;
+    // The display line under a viewport point; may be outside the text.
+    long rowAt(QPoint p) const
+    {
+        const int y = p.y() - kMargin;
+        return long(top()) + (y < 0 ? -1 : y / lineHeight());
+    }
 
     // Changes
     void setCaret(std::size_t pos, bool keepAnchor, bool markBoundary = true);
@@ -229,6 +269,8 @@ struct TextView::Impl {
     void updateScrollBars();
     void updatePrimary();
     void restartBlink();
+    // A selecting drag reached offset.
+    void dragTo(std::size_t offset);
 
     // Decoding for the input method: the text of [from, to) and the byte
     // offset of each UTF-16 unit in it (one more at the end).
@@ -268,11 +310,18 @@ TextView::TextView(StoreBuffer* buffer, QWidget* parent) : QAbstractScrollArea(p
     d->layoutFont.setKerning(false);  // each character its own advance, as wrapping counts
     d->connectBuffer();
     d->rebuildModel();
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    // Scrolling moves the caret on screen: the input method's window follows.
+    const auto scrolled = [this] {
+        viewport()->update();
+        if (hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
 }
 
-TextView::~TextView() = default;
+// The buffer of its own retires as the view goes: nothing may answer that.
+TextView::~TextView() { QObject::disconnect(d->buffer, nullptr, this, nullptr); }
 
 void TextView::Impl::connectBuffer()
 {
@@ -311,12 +360,27 @@ void TextView::Impl::rebuildModel()
     q->viewport()->update();
 }
 
+void TextView::Impl::rewrap(const std::function<void()>& relayout)
+{
+    const std::size_t topOffset = model->displayLine(top()).start;
+    relayout();
+    cache.clear();
+    preeditLine.reset();
+    widest = 0;
+    updateScrollBars();
+    q->verticalScrollBar()->setValue(int(displayIndexOf(topOffset)));
+    q->viewport()->update();
+}
+
 void TextView::Impl::fontChanged()
 {
     advances = AdvanceCache::forFont(q->font());
     layoutFont = q->font();
     layoutFont.setKerning(false);
-    rebuildModel();
+    rewrap([this] {
+        // The wrap width follows the font only through the viewport.
+        model->setAdvance([this](char32_t cp) { return advance(cp); });
+    });
 }
 
 StoreBuffer* TextView::buffer() const { return d->buffer; }
@@ -327,12 +391,8 @@ void TextView::setWrapping(bool on)
     if (on == d->wrap)
         return;
     d->wrap = on;
-    d->model->setWidth(on ? d->wrapWidth() : 0);
-    d->cache.clear();
-    d->widest = 0;
-    d->updateScrollBars();
+    d->rewrap(on ? d->wrapWidth() : 0);
     ensureCaretVisible();
-    viewport()->update();
 }
 
 double TextView::wrapWidth() const { return d->wrap ? d->model->width() : 0; }
@@ -493,7 +553,8 @@ void TextView::Impl::layOutRuns(Line& l) const
             continue;
         }
         std::size_t j = i + 1;
-        while (j < count && l.units[j].kind == Kind::Text && l.units[j].byte != l.preeditAt)
+        while (j < count && l.units[j].kind == Kind::Text && l.units[j].byte != l.preeditAt &&
+               !endsRun(j - i, l.units[j - 1].cp, l.units[j].cp))
             ++j;
         const int from = u.u16, to = l.units[j].u16;
         auto layout = std::make_unique<QTextLayout>(l.text.mid(from, to - from), layoutFont);
@@ -790,8 +851,7 @@ QRect TextView::unitRect(std::size_t offset) const
 std::size_t TextView::offsetAt(QPoint pos) const
 {
     const std::size_t count = displayLineCount();
-    const long row = (pos.y() - kMargin) < 0 ? -1 : (pos.y() - kMargin) / d->lineHeight();
-    const long index = long(d->top()) + row;
+    const long index = d->rowAt(pos);
     if (index < 0)
         return 0;
     if (std::size_t(index) >= count)
@@ -853,11 +913,17 @@ void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::siz
             return p + inserted - removed;
         return p > offset ? offset + inserted : p;
     };
+    const std::size_t wasCaret = caret, wasAnchor = anchor;
     caret = follow(caret);
     anchor = follow(anchor);
     caretAtLineEnd = false;
     updateScrollBars();
-    caretChanged();
+    if (caret != wasCaret || anchor != wasAnchor) {
+        caretChanged();
+    } else {
+        restartBlink();
+        q->viewport()->update();
+    }
 }
 
 void TextView::Impl::replace(std::size_t from, std::size_t to, std::string_view bytes)
@@ -879,20 +945,17 @@ void TextView::Impl::typeText(const QString& text)
     const Bytes bytes = codec::encode(text.toStdU16String());
     std::size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
     if (overwrite && from == to) {
-        // One unit of the line gives way per character typed.
-        const auto l = lineAround(from);
+        // One unit of the line gives way per character typed; the line
+        // break does not.
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text[i].isLowSurrogate())
                 continue;
-            const std::size_t next = nextUnit(to);
             const auto here = lineAround(to);
-            if (to >= here->contentEnd && here->hasBreak())
-                break;
-            if (next == to)
+            const std::size_t next = nextUnit(to);
+            if ((to >= here->contentEnd && here->hasBreak()) || next == to)
                 break;
             to = next;
         }
-        (void)l;
     }
     replace(from, to, bytes);
 }
@@ -1151,12 +1214,10 @@ bool TextView::event(QEvent* e)
 void TextView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    if (d->wrap && d->model->width() != d->wrapWidth()) {
-        d->model->setWidth(d->wrapWidth());
-        d->cache.clear();
-        d->preeditLine.reset();
-    }
-    d->updateScrollBars();
+    if (d->wrap && d->model->width() != d->wrapWidth())
+        d->rewrap(d->wrapWidth());
+    else
+        d->updateScrollBars();
 }
 
 void TextView::changeEvent(QEvent* e)
@@ -1203,7 +1264,7 @@ void TextView::timerEvent(QTimerEvent* e)
             h->setValue(h->value() - h->singleStep());
         else if (p.x() > r.right())
             h->setValue(h->value() + h->singleStep());
-        d->setCaret(offsetAt(p), true);
+        d->dragTo(offsetAt(p));
     } else {
         QAbstractScrollArea::timerEvent(e);
     }
@@ -1239,10 +1300,29 @@ void TextView::mousePressEvent(QMouseEvent* e)
         d->pressPos = pos;
         return;
     }
-    const auto l = d->lineAt(std::min(displayLineCount() - 1, std::size_t(std::max(0L, long(d->top()) + (pos.y() - kMargin) / d->lineHeight()))));
     d->setCaret(at, e->modifiers() & Qt::ShiftModifier);
-    d->caretAtLineEnd = d->wrap && at == l->end && !l->hasBreak() && at != d->store().size();
+    // Clicked past the end of a wrapped line: the caret stays on that line.
+    const long row = d->rowAt(pos);
+    if (d->wrap && row >= 0 && std::size_t(row) < displayLineCount()) {
+        const WrapModel::DisplayLine dl = d->model->displayLine(std::size_t(row));
+        d->caretAtLineEnd = at == dl.end && d->contentEndOf(dl) == dl.end && at != d->store().size();
+    }
     d->selecting = true;
+}
+
+void TextView::Impl::dragTo(std::size_t offset)
+{
+    if (wordDragged.first == SIZE_MAX) {
+        setCaret(offset, true);
+        return;
+    }
+    const auto [from, to] = wordDragged;
+    if (offset < from)
+        setSelection(to, wordAt(offset).first);
+    else if (offset > to)
+        setSelection(from, wordAt(offset).second);
+    else
+        setSelection(from, to);
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* e)
@@ -1270,7 +1350,7 @@ void TextView::mouseMoveEvent(QMouseEvent* e)
     d->lastMousePos = pos;
     if (viewport()->rect().contains(pos)) {
         d->autoScrollTimer.stop();
-        d->setCaret(offsetAt(pos), true);
+        d->dragTo(offsetAt(pos));
     } else if (!d->autoScrollTimer.isActive()) {
         d->autoScrollTimer.start(50, this);
     }
@@ -1283,6 +1363,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* e)
         d->setCaret(offsetAt(e->position().toPoint()), false);
     }
     d->autoScrollTimer.stop();
+    d->wordDragged = {SIZE_MAX, SIZE_MAX};
     if (d->selecting) {
         d->selecting = false;
         d->updatePrimary();
@@ -1298,6 +1379,8 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* e)
     const auto [from, to] = d->wordAt(offsetAt(pos));
     d->setSelection(from, to);
     d->updatePrimary();
+    d->wordDragged = {from, to};
+    d->selecting = true;
     d->tripleClickTimer.start(QApplication::doubleClickInterval(), this);
     d->tripleClickPos = pos;
 }
@@ -1311,6 +1394,9 @@ void TextView::wheelEvent(QWheelEvent* e)
     }
     QAbstractScrollArea::wheelEvent(e);
 }
+
+// Tab types a tab: it does not move the focus.
+bool TextView::focusNextPrevChild(bool) { return false; }
 
 void TextView::contextMenuEvent(QContextMenuEvent* e) { emit rightButtonDown(e->globalPos()); }
 
@@ -1339,6 +1425,13 @@ void TextView::dragMoveEvent(QDragMoveEvent* e)
         return;
     }
     e->acceptProposedAction();
+    viewport()->update();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    QAbstractScrollArea::dragLeaveEvent(e);
+    d->dropCaret = SIZE_MAX;
     viewport()->update();
 }
 
@@ -1374,9 +1467,6 @@ void TextView::dropEvent(QDropEvent* e)
     d->setSelection(at, at + bytes.size());
     e->setDropAction(moveHere ? Qt::MoveAction : Qt::CopyAction);
     e->accept();
-    // The source sees no move to finish: the bytes left with the drop.
-    if (moveHere)
-        e->setDropAction(Qt::MoveAction);
 }
 
 // ---- input methods ----------------------------------------------------------
@@ -1440,7 +1530,7 @@ void TextView::inputMethodEvent(QInputMethodEvent* e)
             from = w.byteAt[std::size_t(a)];
             to = w.byteAt[std::size_t(b)];
         }
-        d->replace(from, to, codec::encode(e->commitString().toStdU16String()));
+        d->replace(from, to, d->buffer->inBufferForm(codec::encode(e->commitString().toStdU16String())));
     }
     d->preeditText = e->preeditString();
     d->preeditAttributes = e->attributes();

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -142,18 +143,23 @@ private slots:
     void lineBreakOfTheBuffer();
     void mouse_data();
     void mouse();
+    void dragPastTheEdgeScrolls();
     void inputMethod_data();
     void inputMethod();
     void inputMethodQueries();
     void clipboardKeepsBytesInsideAndTextOutside();
     void pasteOfOtherProgramsText();
     void boxedUnitsAreDrawnAndCounted();
+    void selectionLooksTheSameWithoutFocus();
     void wrapFitsAndIsMaximal_data();
     void wrapFitsAndIsMaximal();
     void editsFollowAndRewrap();
     void longLineUnwrapped();
     void drops();
+    void bufferGoesFirst();
     void shortcutsAndWheelReachTheWindow();
+    void pagesAndRewrapKeepThePlace();
+    void caretAtAWrappedLinesEnd();
 };
 
 void TestTextView::keys_data()
@@ -236,7 +242,8 @@ void TestTextView::lineBreakOfTheBuffer()
 void TestTextView::mouse_data()
 {
     // Actions: c<n> clicks at the unit starting at byte n, s<n> shift+clicks,
-    // d<n>-<m> drags, 2<n> double-clicks, 3<n> triple-clicks.
+    // d<n>-<m> drags, 2<n> double-clicks, w<n>-<m> double-clicks and drags,
+    // 3<n> triple-clicks.
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("actions");
     QTest::addColumn<QByteArray>("after");
@@ -247,6 +254,8 @@ void TestTextView::mouse_data()
     QTest::newRow("drag selects") << gb("abc\r\ndef") << "d1-6" << gb("a*bc\r\nd#ef");
     QTest::newRow("drag backwards") << gb("abc def") << "d5-1" << gb("a#bc d*ef");
     QTest::newRow("double-click selects a word") << gb("foo bar baz") << "25" << gb("foo *bar# baz");
+    QTest::newRow("double-click and drag selects words") << gb("foo bar baz qux") << "w5-13" << gb("foo *bar baz qux#");
+    QTest::newRow("double-click and drag back") << gb("foo bar baz qux") << "w9-1" << gb("#foo bar baz* qux");
     QTest::newRow("double-click stops at a box") << gb("ab{80}cd ef") << "24" << gb("ab{80}*cd# ef");
     QTest::newRow("triple-click selects the line") << gb("ab\r\ncd ef\r\ng") << "34" << gb("ab\r\n*cd ef\r\n#g");
     QTest::newRow("click on a box takes the whole unit") << gb("a{81}b") << "c1" << gb("a#{81}b");
@@ -291,6 +300,15 @@ void TestTextView::mouse()
         case '2':
             QTest::mouseDClick(vp, Qt::LeftButton, {}, w.centreOf(n));
             break;
+        case 'w': {
+            const std::size_t to = a.section(u'-', 1).toULong();
+            QTest::mouseDClick(vp, Qt::LeftButton, {}, w.centreOf(n));
+            QMouseEvent move(QEvent::MouseMove, w.centreOf(to), vp->mapToGlobal(w.centreOf(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &move);
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, w.centreOf(to));
+            break;
+        }
         case '3':
             QTest::mouseDClick(vp, Qt::LeftButton, {}, w.centreOf(n));
             QTest::mousePress(vp, Qt::LeftButton, {}, w.centreOf(n));
@@ -299,6 +317,20 @@ void TestTextView::mouse()
         }
     }
     QCOMPARE(w.marked(), after);
+}
+
+void TestTextView::dragPastTheEdgeScrolls()
+{
+    Window w(QByteArray("line\r\n").repeated(200));
+    QVERIFY(w.show());
+    QWidget* vp = w.view->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, w.centreOf(0));
+    QTest::mouseMove(vp, QPoint(vp->width() / 2, vp->height() + 20));
+    QTRY_VERIFY(w.view->verticalScrollBar()->value() > 3);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(vp->width() / 2, vp->height() + 20));
+    const int stopped = w.view->verticalScrollBar()->value();
+    QCOMPARE(w.view->anchor(), std::size_t(0));
+    QVERIFY(w.view->caret() > std::size_t(stopped) * 6);
 }
 
 void TestTextView::inputMethod_data()
@@ -339,7 +371,7 @@ void TestTextView::inputMethod()
     e.setCommitString(commit, replaceFrom, replaceLength);
     QApplication::sendEvent(w.view, &e);
     QCOMPARE(w.marked(), after);
-    QCOMPARE(moved.isEmpty(), commit.isEmpty());
+    QCOMPARE(moved.isEmpty(), w.view->caret() == m.caret && w.view->anchor() == m.anchor);
     if (!preedit.isEmpty()) {
         // Drawn in place: the caret sits at the pre-edit's end, the text
         // after it moves aside until the pre-edit ends.
@@ -438,6 +470,28 @@ void TestTextView::boxedUnitsAreDrawnAndCounted()
         for (int y = box.top(); y <= box.bottom(); ++y)
             ink += shot.pixelColor(x, y) != w.view->palette().color(QPalette::Base);
     QVERIFY(ink > 10);
+}
+
+void TestTextView::selectionLooksTheSameWithoutFocus()
+{
+    Window w(gb("abc def"));
+    auto* other = new QLineEdit(&w.top);
+    w.top.layout()->addWidget(other);
+    QVERIFY(w.show());
+    w.view->setSelection(0, 3);
+    // A style may grey the selection of a widget without the focus.
+    QPalette p = w.view->palette();
+    const QColor highlight(0x30, 0x60, 0xC0);
+    p.setColor(QPalette::Active, QPalette::Highlight, highlight);
+    p.setColor(QPalette::Inactive, QPalette::Highlight, Qt::gray);
+    w.view->setPalette(p);
+    const auto colourAt = [&](QPoint p) { return w.view->viewport()->grab().toImage().pixelColor(p); };
+    // A pixel of the highlight between two letters' ink.
+    const QPoint gap(w.view->unitRect(1).right(), w.view->unitRect(1).top() + 1);
+    QCOMPARE(colourAt(gap), highlight);
+    other->setFocus();
+    QTRY_VERIFY(!w.view->hasFocus());
+    QCOMPARE(colourAt(gap), highlight);
 }
 
 void TestTextView::wrapFitsAndIsMaximal_data()
@@ -542,6 +596,57 @@ void TestTextView::shortcutsAndWheelReachTheWindow()
     QCOMPARE(menu.count(), 1);
 }
 
+void TestTextView::pagesAndRewrapKeepThePlace()
+{
+    QByteArray text;
+    for (int i = 0; i < 100; ++i)
+        text += "line " + QByteArray::number(i) + " of some words to wrap\r\n";
+    Window w(text);
+    QVERIFY(w.show());
+    // Tab types a tab even with another widget to go to.
+    auto* other = new QLineEdit(&w.top);
+    w.top.layout()->addWidget(other);
+    press(w.view, "Tab");
+    QVERIFY(w.view->hasFocus());
+    press(w.view, "Backspace");
+    const std::size_t page = std::size_t(w.view->verticalScrollBar()->pageStep());
+    QVERIFY(page > 5);
+    press(w.view, "PgDown");
+    QCOMPARE(w.view->displayLine(page).start, w.view->caret());
+    QVERIFY(w.view->viewport()->rect().contains(w.view->caretRect().center()));
+    press(w.view, "Shift+PgUp");
+    QCOMPARE(w.view->caret(), std::size_t(0));
+    QCOMPARE(w.view->anchor(), w.view->displayLine(page).start);
+    // Narrower, the same line stays at the top.
+    press(w.view, "Ctrl+End");
+    const int top = w.view->verticalScrollBar()->value();
+    const std::size_t topOffset = w.view->displayLine(std::size_t(top)).start;
+    w.top.resize(200, 300);
+    QTRY_VERIFY(w.view->verticalScrollBar()->value() > top);
+    const std::size_t now = w.view->displayLine(std::size_t(w.view->verticalScrollBar()->value())).start;
+    QCOMPARE(w.buffer.store().lineOfOffset(now), w.buffer.store().lineOfOffset(topOffset));
+}
+
+void TestTextView::caretAtAWrappedLinesEnd()
+{
+    // The end of a wrapped display line is the next one's start; the caret
+    // put there by End or a click shows at the end of the line it was on.
+    Window w(QByteArray("word ").repeated(100));
+    QVERIFY(w.show());
+    const WrapModel::DisplayLine first = w.view->displayLine(0), second = w.view->displayLine(1);
+    const int rowHeight = w.view->unitRect(second.start).top() - w.view->unitRect(first.start).top();
+    QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, QPoint(w.view->viewport()->width() - 2, w.view->unitRect(0).center().y()));
+    QCOMPARE(w.view->caret(), first.end);
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top());
+    press(w.view, "Down");
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top() + rowHeight);
+    press(w.view, "Home End");
+    QCOMPARE(w.view->caret(), second.end);
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top() + rowHeight);
+    press(w.view, "Right");
+    QCOMPARE(w.view->caretRect().top(), w.view->unitRect(0).top() + 2 * rowHeight);
+}
+
 void TestTextView::longLineUnwrapped()
 {
     // Wrap off, a long line is laid out in stretches: units, positions and
@@ -607,6 +712,26 @@ void TestTextView::drops()
     text.setText(S("中\n"));
     QVERIFY(drop(&text));
     QCOMPARE(w.marked(), gb("a*中\r\n#bc"));
+}
+
+void TestTextView::bufferGoesFirst()
+{
+    // The view outlives its buffer: it shows an empty one and keeps working.
+    auto buffer = std::make_unique<StoreBuffer>();
+    buffer->load(std::string_view("some text"));
+    QWidget top;
+    auto* view = new TextView(buffer.get(), &top);
+    top.resize(300, 200);
+    top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&top));
+    view->setSelection(4, 4);
+    buffer.reset();
+    QVERIFY(view->buffer());
+    QCOMPARE(view->caret(), std::size_t(0));
+    QCOMPARE(view->displayLineCount(), std::size_t(1));
+    view->insertBytes("new");
+    QCOMPARE(B(view->buffer()->bytes()), QByteArray("new"));
+    view->viewport()->repaint();
 }
 
 QTEST_MAIN(TestTextView)
