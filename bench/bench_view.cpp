@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "storebuffer.h"
+#include "textbuffer.h"
 #include "textgen.h"
 #include "textview.h"
 
@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kMB = 1 << 20;
 
 struct Shown {
-    StoreBuffer buffer;
+    TextBuffer buffer;
     TextView view{&buffer};
 
     Shown(bool lineBreaks, bool wrap)

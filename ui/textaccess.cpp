@@ -1,7 +1,7 @@
 #include "textaccess.h"
 
 #include "codec.h"
-#include "storebuffer.h"
+#include "textbuffer.h"
 #include "textview.h"
 
 #include <QAccessible>
@@ -253,7 +253,7 @@ TextAccess::TextAccess(TextView* view) : QAccessibleWidget(view, QAccessible::Ed
     attach(view->buffer());
 }
 
-void TextAccess::attach(StoreBuffer* buffer)
+void TextAccess::attach(TextBuffer* buffer)
 {
     if (buffer_)
         QObject::disconnect(buffer_, nullptr, &relay_, nullptr);
@@ -261,17 +261,17 @@ void TextAccess::attach(StoreBuffer* buffer)
     buffer_ = buffer;
     if (!buffer_)
         return;
-    QObject::connect(buffer_, &StoreBuffer::changed, &relay_,
+    QObject::connect(buffer_, &TextBuffer::changed, &relay_,
                      [this](std::size_t offset, std::size_t removed, std::size_t inserted) {
                          onChanged(offset, removed, inserted);
                      });
-    QObject::connect(buffer_, &StoreBuffer::loaded, &relay_, [this] {
+    QObject::connect(buffer_, &TextBuffer::loaded, &relay_, [this] {
         index_.reset();
         announcePendingCaret();
     });
     // The view lets go of a retiring buffer and shows another in its place.
-    QObject::connect(buffer_, &StoreBuffer::retiring, &relay_, [this] {
-        StoreBuffer* shown = textView()->buffer();
+    QObject::connect(buffer_, &TextBuffer::retiring, &relay_, [this] {
+        TextBuffer* shown = textView()->buffer();
         attach(shown != buffer_ ? shown : nullptr);
     });
 }
@@ -280,7 +280,7 @@ TextAccess::~TextAccess() = default;
 
 TextView* TextAccess::textView() const { return static_cast<TextView*>(widget()); }
 
-StoreBuffer* TextAccess::buffer() const { return buffer_.data(); }
+TextBuffer* TextAccess::buffer() const { return buffer_.data(); }
 
 CharIndex* TextAccess::index() const
 {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class StoreBuffer;
+class TextBuffer;
 class TextView;
 
 // Character counts per logical line in a Fenwick tree, plus checkpoints
@@ -142,9 +142,9 @@ private:
     enum class Side { Before, At, After };
 
     // Follows the buffer the view shows.
-    void attach(StoreBuffer* buffer);
+    void attach(TextBuffer* buffer);
     TextView* textView() const;
-    StoreBuffer* buffer() const;
+    TextBuffer* buffer() const;
     // Built the first time it is needed; null without a buffer.
     CharIndex* index() const;
     std::size_t byteOf(int chars) const;
@@ -168,7 +168,7 @@ private:
     void announceCaret();
     void announcePendingCaret();
 
-    QPointer<StoreBuffer> buffer_;
+    QPointer<TextBuffer> buffer_;
     mutable std::unique_ptr<CharIndex> index_;
     // The store revision the index reflects: the view may report a caret
     // move from inside a change before the index has heard of it.

@@ -2,7 +2,7 @@
 // GB18030 bytes, caret and selection both ways, boundaries, edits as undo
 // steps, events, and lookups on a large document.
 #include "codec.h"
-#include "storebuffer.h"
+#include "textbuffer.h"
 #include "testing.h"
 #include "textaccess.h"
 #include "textview.h"
@@ -26,7 +26,7 @@ const std::string kMixed = "a\xD6\xD0\r\n\x95\x32\x82\x36"
 const QString kMixedText = QString::fromUtf8("a中\n\U00020000b\uFFFD c\nend");
 
 // The text as a screen reader should read it, decoded without the index.
-QString decoded(const StoreBuffer& b)
+QString decoded(const TextBuffer& b)
 {
     const std::u16string units = codec::decode(b.bytes(), true);
     QString s = QString::fromUtf16(units.data(), qsizetype(units.size()));
@@ -38,7 +38,7 @@ QString decoded(const StoreBuffer& b)
 }
 
 struct Shown {
-    StoreBuffer buffer;
+    TextBuffer buffer;
     QWidget window;
     TextView* view;
     QAccessibleInterface* a;
@@ -481,7 +481,7 @@ void TestTextAccess::scrollsToASubstring()
 
 void TestTextAccess::followsTheViewsBuffer()
 {
-    auto buffer = std::make_unique<StoreBuffer>();
+    auto buffer = std::make_unique<TextBuffer>();
     buffer->load(std::string_view("going"));
     QWidget window;
     TextView view(buffer.get(), &window);

@@ -735,7 +735,7 @@ void TestTextView::drops()
 void TestTextView::bufferGoesFirst()
 {
     // The view outlives its buffer: it shows an empty one and keeps working.
-    auto buffer = std::make_unique<StoreBuffer>();
+    auto buffer = std::make_unique<TextBuffer>();
     buffer->load(std::string_view("some text"));
     QWidget top;
     auto* view = new TextView(buffer.get(), &top);
