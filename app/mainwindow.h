@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "document.h"
 #include "editor.h"
+#include "find.h"
 #include "settingsdialogs.h"
 #include "scriptevaluator.h"
 #include "inputbox.h"
@@ -55,6 +56,8 @@ public:
     // The expression engine of the calculate command, kept for the window's
     // lifetime so that names one expression assigns serve the next.
     ScriptEvaluator scriptEvaluator;
+    // The text the find commands sought last.
+    FindMemory findMemory;
     // The command-line arguments until start-up has used them.
     TextList commandLineArgs;
     // The font dialog (with the remembered font choice) and the help window.

@@ -1,5 +1,6 @@
 #include "editor.h"
 
+#include "codec.h"
 #include "colour.h"
 #include "drops.h"
 #include "qtext.h"
@@ -11,6 +12,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
 #include <algorithm>
 #include <QTextBlock>
@@ -35,6 +37,21 @@ protected:
         return QPlainTextEdit::event(e);
     }
     void contextMenuEvent(QContextMenuEvent* e) override { emit owner->rightButtonDown(e->globalPos()); }
+    // Ctrl+wheel zooms through the editor's own steps (the widget's would
+    // change the font itself); a notch is 120, a touchpad sends less at a time.
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (!(e->modifiers() & Qt::ControlModifier)) {
+            QPlainTextEdit::wheelEvent(e);
+            return;
+        }
+        wheelRest += e->angleDelta().y();
+        for (; wheelRest >= 120; wheelRest -= 120)
+            owner->zoomIn();
+        for (; wheelRest <= -120; wheelRest += 120)
+            owner->zoomOut();
+        e->accept();
+    }
     void dragEnterEvent(QDragEnterEvent* e) override
     {
         if (!acceptFiles(e))
@@ -55,6 +72,7 @@ protected:
 
 private:
     Editor* owner;
+    int wheelRest = 0;
 };
 
 // ---- Editor
@@ -62,6 +80,7 @@ private:
 Editor::Editor(QWidget* parent) : QObject(parent), container(parent)
 {
     showBuffer(nullptr);
+    chosenFont = edit->font();
 }
 
 // The views go with the editor, whichever of the window and the buffers
@@ -102,6 +121,13 @@ PlainEdit* Editor::viewFor(TextBuffer* buffer, bool& made)
         views.erase(&blank);
     } else {
         v = new PlainEdit(this, container);
+        // Selecting everything moves the caret without a position signal.
+        const auto moved = [this, v] {
+            if (v == edit)
+                emit caretMoved();
+        };
+        connect(v, &QPlainTextEdit::cursorPositionChanged, this, moved);
+        connect(v, &QPlainTextEdit::selectionChanged, this, moved);
         v->setFrameShape(QFrame::NoFrame);
         v->setAcceptDrops(true);
         if (edit) {
@@ -117,6 +143,7 @@ PlainEdit* Editor::viewFor(TextBuffer* buffer, bool& made)
         }
     }
     v->setDocument(buffer->textDocument());
+    watch(v, buffer);
     views[buffer] = v;
     if (buffer != &blank) {
         connect(buffer, &TextBuffer::loaded, v, [v] {
@@ -174,6 +201,8 @@ void Editor::showBuffer(TextBuffer* buffer, const ViewPlace* place)
         shown->textDocument()->setDefaultFont(edit->font());
     if (made && place)
         restorePlace(*place);
+    emit caretMoved();
+    emit undoRedoChanged();
 }
 
 ViewPlace Editor::place() const
@@ -238,7 +267,7 @@ void Editor::setAutoWrap(bool on)
 
 void Editor::setCharFormat(const CharFormat& f)
 {
-    QFont font = edit->font();
+    QFont font = chosenFont;
     font.setFamily(toQString(f.faceName));
     if (f.pointSize > 0)
         font.setPointSize(f.pointSize);
@@ -246,6 +275,8 @@ void Editor::setCharFormat(const CharFormat& f)
     font.setItalic(f.effects & 2);
     font.setUnderline(f.effects & 4);
     font.setStrikeOut(f.effects & 8);
+    chosenFont = font;
+    zoom = 0;
     edit->setFont(font);
     shown->textDocument()->setDefaultFont(font);
     linesRevision = -1;  // another font wraps at other places
@@ -260,7 +291,7 @@ void Editor::setCharFormat(const CharFormat& f)
 
 CharFormat Editor::charFormat() const
 {
-    const QFont font = edit->font();
+    const QFont& font = chosenFont;
     const QColor c = edit->palette().color(QPalette::Text);
     CharFormat f;
     f.faceName = fromQString(font.family());
@@ -355,4 +386,86 @@ TextList Editor::displayLines(const ProgressFn& progress)
         out.push_back(encodeFromEditor(QStringView(text).mid(l.start, l.length).toString()));
     }
     return out;
+}
+
+// ---- Finding, going to a line, the caret's place, redo and zoom. The
+// widget counts positions in UTF-16 units with one unit per line break;
+// byte offsets are found by converting the text before them.
+
+namespace {
+
+// Editor positions taken by bytes of Text.
+long unitsOf(std::string_view bytes) { return long(decodeForEditor(bytes).size()); }
+
+}  // namespace
+
+void Editor::watch(PlainEdit* v, TextBuffer* buffer)
+{
+    QTextDocument* doc = buffer->textDocument();
+    const auto changed = [this, buffer] {
+        if (shown == buffer)
+            emit undoRedoChanged();
+    };
+    connect(doc, &QTextDocument::undoAvailable, v, changed);
+    connect(doc, &QTextDocument::redoAvailable, v, changed);
+}
+
+Editor::ByteRange Editor::selectionBytes() const
+{
+    const QTextCursor c = edit->textCursor();
+    const QString raw = shown->textDocument()->toRawText();
+    const std::size_t start = encodeFromEditor(raw.left(c.selectionStart())).size();
+    const std::size_t length = encodeFromEditor(raw.mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())).size();
+    return {start, start + length};
+}
+
+void Editor::selectBytes(std::size_t offset, std::size_t length)
+{
+    const Text t = content();
+    offset = std::min(offset, t.size());
+    length = std::min(length, t.size() - offset);
+    const long start = unitsOf(std::string_view(t).substr(0, offset));
+    setSelection(start, unitsOf(std::string_view(t).substr(offset, length)));
+    edit->ensureCursorVisible();
+}
+
+long Editor::logicalLineCount() const { return shown->textDocument()->blockCount(); }
+
+void Editor::goToLine(long line)
+{
+    QTextDocument* doc = shown->textDocument();
+    const QTextBlock b = doc->findBlockByNumber(int(std::clamp(line, 0L, long(doc->blockCount()) - 1)));
+    edit->setTextCursor(QTextCursor(b));
+    edit->ensureCursorVisible();
+}
+
+Editor::LineColumn Editor::caretLineColumn() const
+{
+    const QTextCursor c = edit->textCursor();
+    return {long(c.blockNumber()) + 1, long(c.positionInBlock()) + 1};
+}
+
+void Editor::redo() { edit->redo(); }
+bool Editor::canUndo() const { return shown->textDocument()->isUndoAvailable(); }
+bool Editor::canRedo() const { return shown->textDocument()->isRedoAvailable(); }
+
+void Editor::zoomIn() { zoomTo(zoom + 1); }
+void Editor::zoomOut() { zoomTo(zoom - 1); }
+void Editor::resetZoom() { zoomTo(0); }
+
+// Each step is a tenth of the chosen size.
+void Editor::zoomTo(int step)
+{
+    step = std::clamp(step, kMinZoom, kMaxZoom);
+    if (step == zoom)
+        return;
+    zoom = step;
+    QFont font = chosenFont;
+    if (chosenFont.pointSizeF() > 0)
+        font.setPointSizeF(chosenFont.pointSizeF() * (10 + zoom) / 10);
+    else
+        font.setPixelSize(std::max(1, chosenFont.pixelSize() * (10 + zoom) / 10));
+    edit->setFont(font);
+    shown->textDocument()->setDefaultFont(font);
+    linesRevision = -1;  // wraps at other places
 }

@@ -10,12 +10,14 @@
 #include "text.h"
 #include "textbuffer.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <map>
 #include <QRect>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -89,9 +91,43 @@ public:
 
     QWidget* viewport() const;  // for input events in tests and drops
 
+    // ---- Finding, going to a line, the caret's place, redo and zoom.
+    // Byte offsets count bytes of content().
+    struct ByteRange {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+    ByteRange selectionBytes() const;
+    // Selects those bytes of content() (clamped to it) and scrolls them into view.
+    void selectBytes(std::size_t offset, std::size_t length);
+    // Logical lines: a line ends at each line break, however it wraps.
+    long logicalLineCount() const;
+    // The caret to the start of line (from 0, clamped), scrolled into view.
+    void goToLine(long line);
+    struct LineColumn {
+        long line = 1;    // logical line from 1
+        long column = 1;  // position in that line from 1, counted as positions are
+    };
+    LineColumn caretLineColumn() const;
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // The size shown, in steps from the chosen font's size; charFormat()
+    // keeps reporting the chosen font. A new font shows at its own size.
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    int zoomStep() const { return zoom; }
+    static constexpr int kMinZoom = -5;  // half the chosen size
+    static constexpr int kMaxZoom = 20;  // three times the chosen size
+
 signals:
     void rightButtonDown(QPoint globalPos);
     void filesDropped(QStringList paths);
+    // The caret moved, the selection changed or another buffer is shown.
+    void caretMoved();
+    // What undo or redo can do may have changed.
+    void undoRedoChanged();
 
 private:
     struct Line { int block; int start; int length; };
@@ -99,6 +135,8 @@ private:
     PlainEdit* viewFor(TextBuffer* buffer, bool& made);
     void retire(TextBuffer* buffer);
     void carryOver(PlainEdit* v);
+    void watch(PlainEdit* v, TextBuffer* buffer);
+    void zoomTo(int step);
 
     QWidget* container;  // the views' parent widget
     PlainEdit* edit = nullptr;  // the view of the buffer shown
@@ -109,4 +147,6 @@ private:
     const TextBuffer* linesBuffer = nullptr;
     int linesRevision = -1;
     int linesWidth = -1;
+    QFont chosenFont;  // the font set, before zoom
+    int zoom = 0;
 };
