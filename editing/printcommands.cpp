@@ -23,12 +23,19 @@ QFont fontOf(const CharFormat& f)
     return font;
 }
 
+// Margins a page is comfortable with; the print dialog may change them.
+void setUp(QPrinter& printer, std::string_view title)
+{
+    printer.setDocName(toQString(title));
+    printer.setPageMargins(QMarginsF(20, 15, 20, 15), QPageLayout::Millimeter);
+}
+
 }  // namespace
 
 void printCommand(Editor& e, Dialogs& dialogs, std::string_view title)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(toQString(title));
+    setUp(printer, title);
     if (!dialogs.choosePrinter(printer))
         return;
     BusyCursor busy;
@@ -38,7 +45,7 @@ void printCommand(Editor& e, Dialogs& dialogs, std::string_view title)
 void printPreviewCommand(Editor& e, Dialogs& dialogs, std::string_view title)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(toQString(title));
+    setUp(printer, title);
     const Text text = e.content();
     const QFont font = fontOf(e.charFormat());
     dialogs.previewPrint(printer, [&](QPrinter& p) { printText(text, font, toQString(title), p); });
