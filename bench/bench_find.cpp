@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::size_t kMB = 1 << 20;
 
-// ASCII letters (either case: the slower comparison) and a Chinese text.
-const char* const kSought[] = {"zqxw", "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4"};
+// Neither is in the text: ASCII letters (either case matches: the slower
+// comparison) with a byte the text never holds, and a Chinese text.
+const char* const kSought[] = {"zq_xw", "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4"};
 
 const std::string& text(std::size_t mb) { return cachedText(mb * kMB); }
 
