@@ -276,10 +276,7 @@ void Editor::setCharFormat(const CharFormat& f)
     font.setUnderline(f.effects & 4);
     font.setStrikeOut(f.effects & 8);
     chosenFont = font;
-    zoom = 0;
-    edit->setFont(font);
-    shown->textDocument()->setDefaultFont(font);
-    linesRevision = -1;  // another font wraps at other places
+    showFont();
     QPalette p = edit->palette();
     if (f.color == kAutomaticColor) {
         p.setColor(QPalette::Text, edit->style()->standardPalette().color(QPalette::Text));
@@ -453,13 +450,18 @@ void Editor::zoomIn() { zoomTo(zoom + 1); }
 void Editor::zoomOut() { zoomTo(zoom - 1); }
 void Editor::resetZoom() { zoomTo(0); }
 
-// Each step is a tenth of the chosen size.
 void Editor::zoomTo(int step)
 {
     step = std::clamp(step, kMinZoom, kMaxZoom);
     if (step == zoom)
         return;
     zoom = step;
+    showFont();
+}
+
+// The chosen font at the zoomed size; each step is a tenth of the chosen size.
+void Editor::showFont()
+{
     QFont font = chosenFont;
     if (chosenFont.pointSizeF() > 0)
         font.setPointSizeF(chosenFont.pointSizeF() * (10 + zoom) / 10);
@@ -467,5 +469,5 @@ void Editor::zoomTo(int step)
         font.setPixelSize(std::max(1, chosenFont.pixelSize() * (10 + zoom) / 10));
     edit->setFont(font);
     shown->textDocument()->setDefaultFont(font);
-    linesRevision = -1;  // wraps at other places
+    linesRevision = -1;  // another size wraps at other places
 }

@@ -112,8 +112,8 @@ public:
     void redo();
     bool canUndo() const;
     bool canRedo() const;
-    // The size shown, in steps from the chosen font's size; charFormat()
-    // keeps reporting the chosen font. A new font shows at its own size.
+    // The size shown, in steps of a tenth of the chosen font's size, kept
+    // when another font is chosen; charFormat() reports the chosen font.
     void zoomIn();
     void zoomOut();
     void resetZoom();
@@ -137,6 +137,7 @@ private:
     void carryOver(PlainEdit* v);
     void watch(PlainEdit* v, TextBuffer* buffer);
     void zoomTo(int step);
+    void showFont();
 
     QWidget* container;  // the views' parent widget
     PlainEdit* edit = nullptr;  // the view of the buffer shown

@@ -221,7 +221,7 @@ private slots:
     }
 
     // The zoomed text wraps into more display lines, and hard returns break
-    // it where it shows; a font chosen afterwards shows at its own size.
+    // it where it shows; another font is shown zoomed as much.
     void hardReturnsAfterZoom()
     {
         MainWindow w;
@@ -242,7 +242,11 @@ private slots:
         QCOMPARE(w.editor.content(), expected);
 
         w.runCommand(cmd::DefaultFont);
-        QCOMPARE(w.editor.zoomStep(), 0);
+        QCOMPARE(w.editor.zoomStep(), 4);
+        w.editor.setContent(paragraph);  // the window is wider by now (F9 widens it)
+        const int stillZoomed = w.editor.lineCount();
+        press(w, u"Ctrl+0"_s);
+        QVERIFY(w.editor.lineCount() < stillZoomed);
     }
 };
 
