@@ -173,8 +173,8 @@ const std::vector<MenuLayout>& menuTable()
           cmd::ToLower, cmd::ToUpper, cmd::ToHalfWidth, cmd::ToFullWidth, kSeparator, cmd::Calculate,
           cmd::CountCharacters}},
         {u"设置(&S)"_s,
-         {cmd::Font, cmd::DefaultFont, cmd::ZoomIn, cmd::ZoomOut, cmd::ZoomReset, kSeparator, cmd::ReplaceNotepad, cmd::RestoreNotepad, kSeparator, cmd::WordWrap,
-          cmd::AlwaysOnTop, kSeparator, cmd::FileFormMenu}},
+         {cmd::Font, cmd::DefaultFont, cmd::ZoomIn, cmd::ZoomOut, cmd::ZoomReset, kSeparator, cmd::ReplaceNotepad,
+          cmd::RestoreNotepad, kSeparator, cmd::WordWrap, cmd::AlwaysOnTop, kSeparator, cmd::FileFormMenu}},
         {u"帮助(&H)"_s, {cmd::Help, kSeparator, cmd::About}},
     };
     return menus;

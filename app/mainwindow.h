@@ -35,7 +35,8 @@ public:
     // asserts, and without assertions logs and does nothing.
     void runCommand(CommandId id);
     // The one place that sets the commands' state from the window's: the
-    // check mark of 总在最前面 from the window's always-on-top state.
+    // check mark of 总在最前面 from the window's always-on-top state, 撤销
+    // and 重做 enabled when the editor can undo or redo, and the rest.
     void updateCommands();
     // Runs the toolbar button at position n; separators do nothing.
     void dispatchToolbar(int n);
