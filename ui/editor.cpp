@@ -394,6 +394,9 @@ namespace {
 // Editor positions taken by bytes of Text.
 long unitsOf(std::string_view bytes) { return long(decodeForEditor(bytes).size()); }
 
+// Lines up to this many positions have their characters counted.
+constexpr int kCountedLine = 1 << 16;
+
 }  // namespace
 
 void Editor::watch(PlainEdit* v, TextBuffer* buffer)
@@ -436,10 +439,19 @@ void Editor::goToLine(long line)
     edit->ensureCursorVisible();
 }
 
+// A character beyond the BMP takes two positions; counting them needs the
+// line's text, which is only read for lines short enough to cost nothing
+// per key (a longer line counts positions).
 Editor::LineColumn Editor::caretLineColumn() const
 {
     const QTextCursor c = edit->textCursor();
-    return {long(c.blockNumber()) + 1, long(c.positionInBlock()) + 1};
+    long column = c.positionInBlock();
+    const QTextBlock b = c.block();
+    if (b.length() <= kCountedLine) {
+        const QString line = b.text().left(column);
+        column -= long(std::count_if(line.begin(), line.end(), [](QChar u) { return u.isLowSurrogate(); }));
+    }
+    return {long(c.blockNumber()) + 1, column + 1};
 }
 
 void Editor::redo() { edit->redo(); }

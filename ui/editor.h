@@ -106,7 +106,7 @@ public:
     void goToLine(long line);
     struct LineColumn {
         long line = 1;    // logical line from 1
-        long column = 1;  // position in that line from 1, counted as positions are
+        long column = 1;  // character in that line from 1
     };
     LineColumn caretLineColumn() const;
     void redo();

@@ -61,6 +61,8 @@ private slots:
         QTest::newRow("moving home and end") << u"abc\ndefgh"_s << 6 << u"Home, Right, End"_s << QString()
                                              << u"行 2，列 6"_s;
         QTest::newRow("hanzi count one each") << u"中文字\nx"_s << 0 << u"End"_s << QString() << u"行 1，列 4"_s;
+        QTest::newRow("beyond the BMP counts one") << u"a\n𠀀𠀁x"_s << 2 << u"Right, Right"_s << QString()
+                                                  << u"行 2，列 3"_s;
         QTest::newRow("selecting follows the caret") << u"abcdef"_s << 1 << u"Shift+Right, Shift+Right"_s
                                                      << QString() << u"行 1，列 4"_s;
         QTest::newRow("select all") << u"ab\ncd\nef"_s << 0 << u"Ctrl+A"_s << QString() << u"行 3，列 3"_s;
