@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds a Release with the benchmarks and prints their tables: the codec and
 # text operations (MB/s, next to Qt's converter), the editor's text store on
-# 10 and 100 MB texts, then the whole program
+# 10 and 100 MB texts, the wrap model, find, then the whole program
 # against a plain Qt editor window. Everything runs headless (Qt's offscreen
-# platform); the second table takes about ten minutes on two cores.
+# platform); the last table takes about ten minutes on two cores.
 #   QIRUN_BENCH_RUNS=n        runs per figure (default 5)
 #   QIRUN_BENCH_LARGE_RUNS=n  runs for the 100 MB cases (default 3)
 set -euo pipefail
@@ -13,7 +13,7 @@ ensure_packages
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQIRUN_TESTS=OFF -DQIRUN_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_text bench_store bench_wrap bench_program
+cmake --build "$build" -j"$(nproc)" --target bench_text bench_store bench_wrap bench_find bench_program
 
 export QT_QPA_PLATFORM=offscreen
 
@@ -28,6 +28,10 @@ echo "== Text store (open, edits, lookups, undo; per_* columns are time per oper
 echo
 echo "== Wrap model (display lines at a width from per-character advances)"
 "$build/bench/bench_wrap" --benchmark_min_time=0.2
+
+echo
+echo "== Find (a text that is not there, across the whole text)"
+"$build/bench/bench_find" --benchmark_min_time=0.2
 
 echo
 echo "== The program against a plain Qt editor window (median of runs)"

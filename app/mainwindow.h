@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "document.h"
 #include "editor.h"
+#include "find.h"
 #include "settingsdialogs.h"
 #include "scriptevaluator.h"
 #include "inputbox.h"
@@ -34,7 +35,8 @@ public:
     // asserts, and without assertions logs and does nothing.
     void runCommand(CommandId id);
     // The one place that sets the commands' state from the window's: the
-    // check mark of 总在最前面 from the window's always-on-top state.
+    // check mark of 总在最前面 from the window's always-on-top state, 撤销
+    // and 重做 enabled when the editor can undo or redo, and the rest.
     void updateCommands();
     // Runs the toolbar button at position n; separators do nothing.
     void dispatchToolbar(int n);
@@ -55,6 +57,8 @@ public:
     // The expression engine of the calculate command, kept for the window's
     // lifetime so that names one expression assigns serve the next.
     ScriptEvaluator scriptEvaluator;
+    // The text the find commands sought last.
+    FindMemory findMemory;
     // The command-line arguments until start-up has used them.
     TextList commandLineArgs;
     // The font dialog (with the remembered font choice) and the help window.

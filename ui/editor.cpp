@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -66,6 +67,7 @@ Text withoutBreak(Text line)
 Editor::Editor(QWidget* parent) : QObject(parent), container(parent)
 {
     showBuffer(nullptr);
+    chosenFont = edit->font();
 }
 
 // The views go with the editor, whichever of the window and the buffers
@@ -99,6 +101,7 @@ TextView* Editor::viewFor(TextBuffer* buffer, bool& made)
     if (QPointer<TextView> known = views[buffer])
         return known;
     made = true;
+    watch(buffer);  // before the view, which moves its caret when it hears of edits
     auto* v = new TextView(buffer, container);
     v->setFrameShape(QFrame::NoFrame);
     if (edit) {
@@ -114,6 +117,7 @@ TextView* Editor::viewFor(TextBuffer* buffer, bool& made)
     views[buffer] = v;
     connect(v, &TextView::rightButtonDown, this, &Editor::rightButtonDown);
     connect(v, &TextView::filesDropped, this, &Editor::filesDropped);
+    watch(v);
     if (buffer != &blank)
         connect(buffer, &TextBuffer::retiring, this, [this, buffer] { retire(buffer); });
     return v;
@@ -156,6 +160,8 @@ void Editor::showBuffer(TextBuffer* buffer, const ViewPlace* place)
     shown = next;
     if (made && place)
         restorePlace(*place);
+    emit caretMoved();
+    emit undoRedoChanged();
 }
 
 ViewPlace Editor::place() const
@@ -209,7 +215,7 @@ void Editor::setAutoWrap(bool on) { edit->setWrapping(on); }
 
 void Editor::setCharFormat(const CharFormat& f)
 {
-    QFont font = edit->font();
+    QFont font = chosenFont;
     font.setFamily(toQString(f.faceName));
     if (f.pointSize > 0)
         font.setPointSize(f.pointSize);
@@ -217,7 +223,8 @@ void Editor::setCharFormat(const CharFormat& f)
     font.setItalic(f.effects & 2);
     font.setUnderline(f.effects & 4);
     font.setStrikeOut(f.effects & 8);
-    edit->setFont(font);
+    chosenFont = font;
+    showFont();
     QPalette p = edit->palette();
     if (f.color == kAutomaticColor) {
         p.setColor(QPalette::Text, edit->style()->standardPalette().color(QPalette::Text));
@@ -229,7 +236,7 @@ void Editor::setCharFormat(const CharFormat& f)
 
 CharFormat Editor::charFormat() const
 {
-    const QFont font = edit->font();
+    const QFont& font = chosenFont;
     const QColor c = edit->palette().color(QPalette::Text);
     CharFormat f;
     f.faceName = fromQString(font.family());
@@ -296,4 +303,133 @@ TextList Editor::displayLines(const ProgressFn& progress)
         out.push_back(withoutBreak(shown->store().bytes(l.start, l.end - l.start)));
     }
     return out;
+}
+
+// ---- Finding, going to a line, the caret's place, redo and zoom
+
+void Editor::watch(TextBuffer* buffer)
+{
+    connect(buffer, &TextBuffer::historyChanged, this, [this, buffer] {
+        if (shown == buffer)
+            emit undoRedoChanged();
+    });
+    connect(buffer, &TextBuffer::changed, this, [this, buffer](std::size_t offset, std::size_t, std::size_t) {
+        if (column.buffer == buffer && offset < column.offset + (column.open ? 1 : 0))
+            column.buffer = nullptr;
+    });
+    connect(buffer, &TextBuffer::loaded, this, [this, buffer] {
+        if (column.buffer == buffer)
+            column.buffer = nullptr;
+    });
+}
+
+void Editor::watch(TextView* v)
+{
+    connect(v, &TextView::caretMoved, this, [this, v] {
+        if (v == edit)
+            emit caretMoved();
+    });
+    // Ctrl+wheel zooms in the editor's own steps; the view leaves it alone.
+    // A notch is 120, and a touchpad sends less at a time.
+    v->viewport()->installEventFilter(this);
+}
+
+bool Editor::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::Wheel || watched != edit->viewport())
+        return false;
+    auto* w = static_cast<QWheelEvent*>(e);
+    if (!(w->modifiers() & Qt::ControlModifier))
+        return false;
+    wheelRest += w->angleDelta().y();
+    for (; wheelRest >= 120; wheelRest -= 120)
+        zoomIn();
+    for (; wheelRest <= -120; wheelRest += 120)
+        zoomOut();
+    e->accept();
+    return true;
+}
+
+Editor::ByteRange Editor::selectionBytes() const { return {edit->selectionStart(), edit->selectionEnd()}; }
+
+void Editor::selectBytes(std::size_t offset, std::size_t length)
+{
+    offset = std::min(offset, shown->size());
+    length = std::min(length, shown->size() - offset);
+    edit->setSelection(offset, offset + length);
+}
+
+long Editor::logicalLineCount() const { return long(shown->store().lineCount()); }
+
+void Editor::goToLine(long line)
+{
+    const TextStore& store = shown->store();
+    const std::size_t at = store.lineStart(std::size_t(std::clamp(line, 0L, long(store.lineCount()) - 1)));
+    edit->setSelection(at, at);
+}
+
+// Characters from the line's start to the caret, each counted once. The
+// count is remembered and carried from there, so moving and typing along a
+// long line decode only what lies between the old place and the new.
+Editor::LineColumn Editor::caretLineColumn() const
+{
+    const TextStore& store = shown->store();
+    const std::size_t caret = edit->caret();
+    const std::size_t line = store.lineOfOffset(caret);
+    const std::size_t lineStart = store.lineStart(line);
+    std::size_t from = lineStart;
+    long count = 0;
+    bool open = false;
+    if (column.buffer == shown && column.line == line && column.offset <= caret) {
+        from = column.offset;
+        count = column.count;
+        open = column.open;
+    } else if (column.buffer == shown && column.line == line) {
+        // Back from the remembered place: the caret is a character boundary.
+        const Bytes between = store.bytes(caret, column.offset - caret);
+        long back = 0;
+        for (std::size_t i = 0; i < between.size(); ++back)
+            i += codec::decodeOne(between.data() + i, between.size() - i).length;
+        from = caret;
+        count = column.count - back;
+        open = true;  // what comes before the caret was not looked at
+    }
+    const Bytes span = store.bytes(from, caret - from);
+    for (std::size_t i = 0; i < span.size(); ++count) {
+        const codec::Char c = codec::decodeOne(span.data() + i, span.size() - i);
+        // A byte that starts no character may become one with what is typed
+        // after it: then an edit right at the caret changes the count.
+        open = c.cp >= 0xF700 && c.cp <= 0xF7FF;
+        i += c.length;
+    }
+    column = {shown, line, caret, count, open};
+    return {long(line) + 1, count + 1};
+}
+
+void Editor::redo() { edit->redo(); }
+bool Editor::canUndo() const { return shown->canUndo(); }
+bool Editor::canRedo() const { return shown->canRedo(); }
+
+void Editor::zoomIn() { zoomTo(zoom + 1); }
+void Editor::zoomOut() { zoomTo(zoom - 1); }
+void Editor::resetZoom() { zoomTo(0); }
+
+void Editor::zoomTo(int step)
+{
+    step = std::clamp(step, kMinZoom, kMaxZoom);
+    if (step == zoom)
+        return;
+    zoom = step;
+    showFont();
+}
+
+// The chosen font at the zoomed size; each step is a tenth of the chosen size.
+void Editor::showFont()
+{
+    QFont font = chosenFont;
+    if (chosenFont.pointSizeF() > 0)
+        font.setPointSizeF(chosenFont.pointSizeF() * (10 + zoom) / 10);
+    else
+        font.setPixelSize(std::max(1, chosenFont.pixelSize() * (10 + zoom) / 10));
+    edit->setFont(font);
 }

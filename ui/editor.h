@@ -12,12 +12,14 @@
 #include "text.h"
 #include "textbuffer.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <map>
 #include <QRect>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -91,18 +93,71 @@ public:
 
     QWidget* viewport() const;  // for input events in tests and drops
 
+    // ---- Finding, going to a line, the caret's place, redo and zoom.
+    // Byte offsets count the buffer's bytes (its line breaks as they are).
+    struct ByteRange {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+    ByteRange selectionBytes() const;
+    // The bytes on display, for searching them where they are.
+    const TextStore& store() const { return shown->store(); }
+    // Selects those bytes (clamped to the text) and scrolls them into view.
+    void selectBytes(std::size_t offset, std::size_t length);
+    // Logical lines: a line ends at each line break, however it wraps.
+    long logicalLineCount() const;
+    // The caret to the start of line (from 0, clamped), scrolled into view.
+    void goToLine(long line);
+    struct LineColumn {
+        long line = 1;    // logical line from 1
+        long column = 1;  // character in that line from 1
+    };
+    LineColumn caretLineColumn() const;
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // The size shown, in steps of a tenth of the chosen font's size, kept
+    // when another font is chosen; charFormat() reports the chosen font.
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    int zoomStep() const { return zoom; }
+    static constexpr int kMinZoom = -5;  // half the chosen size
+    static constexpr int kMaxZoom = 20;  // three times the chosen size
+
 signals:
     void rightButtonDown(QPoint globalPos);
     void filesDropped(QStringList paths);
+    // The caret moved, the selection changed or another buffer is shown.
+    void caretMoved();
+    // What undo or redo can do may have changed.
+    void undoRedoChanged();
 
 private:
     TextView* viewFor(TextBuffer* buffer, bool& made);
     void retire(TextBuffer* buffer);
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void carryOver(TextView* v);
+    void watch(TextBuffer* buffer);
+    void watch(TextView* v);
+    void zoomTo(int step);
+    void showFont();
 
     QWidget* container;  // the views' parent widget
     TextView* edit = nullptr;  // the view of the buffer shown
     TextBuffer* shown = nullptr;
     TextBuffer blank;  // shown when no buffer is
     std::map<const TextBuffer*, QPointer<TextView>> views;
+    QFont chosenFont;  // the font set, before zoom
+    int zoom = 0;
+    int wheelRest = 0;
+    // The caret's column as last counted, carried along its line.
+    struct ColumnMemo {
+        const TextBuffer* buffer = nullptr;
+        std::size_t line = 0;
+        std::size_t offset = 0;
+        long count = 0;
+        bool open = false;  // the character before offset may still grow
+    };
+    mutable ColumnMemo column;
 };

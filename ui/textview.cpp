@@ -918,7 +918,9 @@ void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::siz
     anchor = follow(anchor);
     caretAtLineEnd = false;
     updateScrollBars();
-    if (caret != wasCaret || anchor != wasAnchor) {
+    // An edit before the caret moves it in its text (its line and column)
+    // even when its offset stays.
+    if (caret != wasCaret || anchor != wasAnchor || offset < std::max(wasCaret, wasAnchor)) {
         caretChanged();
     } else {
         restartBlink();

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
+#include <QPrinter>
 #include <QTest>
 #include <QTimer>
 
@@ -108,6 +109,12 @@ public:
             c.pointSize = chance(50) ? 9 : 12;
             c.bold = chance(20);
             return true;
+        };
+        // Printing goes to a PDF file now and then, else it is cancelled.
+        w.dialogs.answerPrint = [this](QPrinter& p) { return toPdf(p); };
+        w.dialogs.answerPreview = [this](QPrinter& p, const std::function<void(QPrinter&)>& paint) {
+            if (toPdf(p))
+                paint(p);
         };
         // The help window is closed as soon as it runs.
         w.settingsDialogs.help.onOpen = [](QDialog* d) { QTimer::singleShot(0, d, &QDialog::reject); };
@@ -289,6 +296,15 @@ private:
             return it->first;
         }
         return newPath(chance(20));
+    }
+
+    bool toPdf(QPrinter& p)
+    {
+        if (!chance(20))
+            return false;
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(dirPath + u"/printed.pdf"_s);
+        return true;
     }
 
     // ---- Actions
@@ -661,6 +677,11 @@ private:
             {"defaultFont", 1, false},     {"font", 1, false},
             {"about", 1, false},           {"help", 1, false},
             {"alwaysOnTop", 1, false},     {"calculate", 1, true},
+            {"redo", 5, true},             {"find", 2, false},
+            {"findNext", 4, false},        {"findPrevious", 3, false},
+            {"goToLine", 3, false},        {"zoomIn", 2, false},
+            {"zoomOut", 2, false},         {"zoomReset", 1, false},
+            {"print", 1, false},           {"printPreview", 1, false},
         };
         static const int total = [] {
             int t = 0;
@@ -763,6 +784,16 @@ private:
         textKept = true;
         if (w.docs.openCount() != n - closed)
             return fail(u"%1 tabs open, %2 of %3 hidden"_s.arg(w.docs.openCount()).arg(closed).arg(n));
+        const Editor::LineColumn at = w.editor.caretLineColumn();
+        if (w.status.panelText(StatusBar::kCaretPanel) != caretPanelText(at.line, at.column))
+            return fail(u"caret panel reads %1 at line %2, column %3"_s.arg(Q(w.status.panelText(StatusBar::kCaretPanel)))
+                            .arg(at.line)
+                            .arg(at.column));
+        if (w.action("undo")->isEnabled() != w.editor.canUndo() || w.action("redo")->isEnabled() != w.editor.canRedo())
+            return fail(u"撤销/重做 enabled %1/%2, the editor can %3/%4"_s.arg(w.action("undo")->isEnabled())
+                            .arg(w.action("redo")->isEnabled())
+                            .arg(w.editor.canUndo())
+                            .arg(w.editor.canRedo()));
         const Text panel = T("文章：") + numberToText(cur + 1) + "/" + numberToText(n - closed);
         if (w.status.panelText(0) != panel)
             return fail(u"document panel reads %1, expected %2"_s.arg(Q(w.status.panelText(0)), Q(panel)));
