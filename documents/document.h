@@ -47,6 +47,9 @@ public:
     // another program changed or deleted it since.
     void noteFileSeen() { seen = stampOf(filePath); }
     bool fileChangedElsewhere() const { return seen && !filePath.empty() && stampOf(filePath) != *seen; }
+    // That stamp, kept and put back across runs of the program.
+    std::optional<FileStamp> fileSeen() const { return seen; }
+    void setFileSeen(const std::optional<FileStamp>& s) { seen = s; }
 
     // Where the user was, kept while another document is on display.
     ViewPlace place;

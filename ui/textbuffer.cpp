@@ -30,6 +30,7 @@ TextBuffer::TextBuffer() : doc(std::make_unique<QTextDocument>())
     doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
     doc->setUndoRedoEnabled(true);
     connect(doc.get(), &QTextDocument::modificationChanged, this, &TextBuffer::modifiedChanged);
+    connect(doc.get(), &QTextDocument::contentsChanged, this, &TextBuffer::changed);
 }
 
 TextBuffer::~TextBuffer() { emit retiring(); }

@@ -56,6 +56,8 @@ signals:
     void modifiedChanged(bool modified);
     // A file's text replaced the whole text: views start again at its top.
     void loaded();
+    // Any change of the text (an edit, an undo, a load).
+    void changed();
     // Raised first thing in the destructor, while the text is still whole.
     void retiring();
 
