@@ -83,7 +83,9 @@ bool untouched(const Document& doc) { return doc.path().empty() && doc.buffer().
 
 bool hasUnsavedWork(const Document& doc)
 {
-    return doc.buffer().isModified() && !(doc.path().empty() && doc.buffer().isEmpty());
+    // Empty, with no file behind it to empty: nothing to lose.
+    const bool nothing = doc.buffer().isEmpty() && (doc.path().empty() || fileWillBeCreated(doc.path()));
+    return doc.buffer().isModified() && !nothing;
 }
 
 SessionKeeper::SessionKeeper(DocumentTabs& docs, Dialogs& dialogs, const Text& stateFolder)

@@ -21,7 +21,7 @@ class Dialogs;
 class DocumentTabs;
 
 // Whether a document holds work that would be lost: changes not saved,
-// unless it is a document without a file that is empty again.
+// unless the document is empty and no file of it exists.
 bool hasUnsavedWork(const Document& doc);
 
 class SessionKeeper : public QObject {
