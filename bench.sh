@@ -2,7 +2,8 @@
 # Builds a Release with the benchmarks and prints their tables: the codec and
 # text operations (MB/s, next to Qt's converter), the editor's text store on
 # 10 and 100 MB texts, then the whole program
-# against a plain Qt editor window. Everything runs headless (Qt's offscreen
+# against a plain Qt editor window (with the 95th-percentile keystroke while
+# the session's snapshots of a 100 MB document run). Everything runs headless (Qt's offscreen
 # platform); the second table takes about ten minutes on two cores.
 #   QIRUN_BENCH_RUNS=n        runs per figure (default 5)
 #   QIRUN_BENCH_LARGE_RUNS=n  runs for the 100 MB cases (default 3)
