@@ -2,8 +2,10 @@
 # Builds a Release with the benchmarks and prints their tables: the codec and
 # text operations (MB/s, next to Qt's converter), the editor's text store on
 # 10 and 100 MB texts, the wrap model, find, then the whole program
-# against a plain Qt editor window. Everything runs headless (Qt's offscreen
-# platform); the last table takes about ten minutes on two cores.
+# against a plain Qt editor window (with the 95th-percentile keystroke while
+# the session's snapshots of a 100 MB document run). Everything runs headless
+# (Qt's offscreen platform); the last table takes about ten minutes on two
+# cores.
 #   QIRUN_BENCH_RUNS=n        runs per figure (default 5)
 #   QIRUN_BENCH_LARGE_RUNS=n  runs for the 100 MB cases (default 3)
 set -euo pipefail

@@ -199,6 +199,15 @@ void MainWindow::showEditMenu(QPoint globalPos) { host.popupMenu(kEditMenu, glob
 
 void MainWindow::exitProgram() { host.destroy(); }
 
+void MainWindow::keepSession(const Text& stateFolder)
+{
+    session = std::make_unique<SessionKeeper>(docs, dialogs, stateFolder);
+    session->restore();
+    // Every way out (退出, the close box, a signal) destroys the window.
+    connect(&host, &HostWindow::destroying, session.get(), [this] { session->keepAll(); });
+    updateCommands();
+}
+
 void MainWindow::show()
 {
     host.show();

@@ -8,6 +8,7 @@
 #include "find.h"
 #include "settingsdialogs.h"
 #include "scriptevaluator.h"
+#include "session.h"
 #include "inputbox.h"
 #include "statusbar.h"
 #include "tabs.h"
@@ -43,6 +44,10 @@ public:
     void layoutMainWindow();
     void showEditMenu(QPoint globalPos);
     void exitProgram();
+    // Keeps unsaved work in a session under stateFolder from now on: what a
+    // program that is gone left there comes back as tabs, changes are
+    // snapshotted, and every way out keeps what is still unsaved.
+    void keepSession(const Text& stateFolder);
 
     // The controls and the document state, for the command handlers.
     HostWindow host;
@@ -63,6 +68,8 @@ public:
     TextList commandLineArgs;
     // The font dialog (with the remembered font choice) and the help window.
     SettingsDialogs settingsDialogs{host.topLevel()};
+    // Set by keepSession.
+    std::unique_ptr<SessionKeeper> session;
 
 private:
     struct Registered {

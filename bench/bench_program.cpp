@@ -1,6 +1,7 @@
 // The whole program against the toolkit's floor, on files it makes itself:
 // start-up, opening 1 to 100 MB, switching tabs, every Tools command and
-// find-and-replace, hard returns, saving and peak memory. Each figure is the
+// find-and-replace, hard returns, saving, keystrokes while the session's
+// snapshots of a 100 MB document run, and peak memory. Each figure is the
 // median of several runs; the output is one table.
 //
 // Start-up and opening run the real program and the reference as separate
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -50,7 +52,7 @@ int envInt(const char* name, int fallback)
 const int kRuns = envInt("QIRUN_BENCH_RUNS", 5);
 const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
 
-// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, tabs, tools, save.
+// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, tabs, tools, save, keys.
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
@@ -330,7 +332,7 @@ void benchTools(const QString& file10)
     };
 
     std::vector<std::string> ids;
-    for (const MenuSpec& m : menuTable())
+    for (const MenuLayout& m : menuTable())
         if (m.title.startsWith(QStringLiteral("工具")))
             for (const CommandId id : m.items)
                 if (id != kSeparator)
@@ -398,6 +400,50 @@ void benchSaving(const QString& file100, const QString& dir)
     addRow("save 100 MB", ours, base, "encode+write bytes+sync", 1.5);
 }
 
+// The 95th percentile of keystrokes typed into file at a fast typist's
+// pace, each from the moment it is due to the end of the repaint it causes:
+// whatever the event loop was busy with when it fell due (taking a snapshot,
+// for one) counts. With a state folder the session keeps snapshotting the
+// document, as it does while a person types.
+double keystrokeP95(const QString& file, const QString& stateFolder, int keys)
+{
+    MainWindow w;
+    answerDialogs(w);
+    if (!stateFolder.isEmpty())
+        w.keepSession(pathText(stateFolder));
+    showWindow(w);
+    openInNewTab(w.docs, w.dialogs, pathText(file));
+    settle();
+    QWidget* view = w.editor.viewport();
+    std::vector<double> samples;
+    const auto start = Clock::now();
+    for (int i = 0; i < keys; ++i) {
+        const auto due = start + std::chrono::milliseconds(80) * i;
+        while (Clock::now() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(view, &press);
+        QApplication::sendEvent(view, &release);
+        QCoreApplication::processEvents();  // the repaint
+        samples.push_back(msSince(due));
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[std::size_t(double(samples.size() - 1) * 0.95)];
+}
+
+void benchKeystrokes(const QString& file10, const QString& file100, const QString& dir)
+{
+    const int keys = 150;  // 12 s of typing: several rounds of snapshots
+    for (const auto& [file, size] : {std::pair(file10, "10 MB"), std::pair(file100, "100 MB")}) {
+        const double plain = keystrokeP95(file, {}, keys);
+        const double kept = keystrokeP95(file, dir + QStringLiteral("/state-") + QString::fromLatin1(size), keys);
+        note(std::string("keystroke p95 in ") + size + ": " + fmtMs(kept) + " with snapshots, " + fmtMs(plain)
+             + " without");
+        addRow(std::string("keystroke p95, ") + size + ", snapshots running", kept, plain, "without snapshots", 1.5);
+    }
+}
+
 bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
 
 }  // namespace
@@ -445,6 +491,8 @@ int main(int argc, char** argv)
         benchTools(f10);
     if (wanted("save"))
         benchSaving(f100, dir);
+    if (wanted("keys"))
+        benchKeystrokes(f10, f100, dir);
     if (opened100)
         addRow("peak memory after opening 100 MB", opened100->ours.peakKb, opened100->ref.peakKb, "", 1.0, true);
 

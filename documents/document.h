@@ -31,6 +31,9 @@ public:
     // The bytes the document's file is written with; not ok when the text
     // holds bytes its form cannot carry.
     EncodedFile fileBytes() const;
+    // The text's bytes as they are written, before the file's encoding: its
+    // line breaks as they are, or all in the chosen form once one is chosen.
+    Bytes writtenBytes() const;
     // Writes the document to path in its form; the old file stays whole
     // when that fails. A written document counts as unchanged.
     Result save(const Text& path, const ProgressFn& progress = {});
@@ -55,6 +58,9 @@ public:
     // another program changed or deleted it since.
     void noteFileSeen() { seen = stampOf(filePath); }
     bool fileChangedElsewhere() const { return seen && !filePath.empty() && stampOf(filePath) != *seen; }
+    // That stamp, kept and put back across runs of the program.
+    std::optional<FileStamp> fileSeen() const { return seen; }
+    void setFileSeen(const std::optional<FileStamp>& s) { seen = s; }
 
     // Where the user was, kept while another document is on display.
     ViewPlace place;
@@ -65,8 +71,6 @@ private:
     FileForm fileForm;  // new documents are GB18030
     std::optional<FileStamp> seen;
     std::optional<LineBreak> chosenBreak;
-    // The text's bytes as they are written: in the chosen line-break form.
-    Bytes writtenBytes() const;
 };
 
 // One document per tab position, hidden tabs included; nothing is ever

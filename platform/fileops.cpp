@@ -581,6 +581,8 @@ Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& 
     return writeChecked(path, b, progress, 0666);
 }
 
+Result writePrivateFileChecked(const Text& path, std::string_view b) { return writeChecked(path, b, {}, 0600); }
+
 Result copyFile(const Text& from, const Text& to)
 {
     const ReadResult r = readFileChecked(from);

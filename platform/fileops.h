@@ -35,6 +35,9 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {},
 // bytes back (only a crash midway can leave the file mixed). A symbolic link
 // is followed: its target is written.
 Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
+// The same safe write for a file only its owner may read (a new one is
+// made 0600).
+Result writePrivateFileChecked(const Text& path, std::string_view b);
 
 Result copyFile(const Text& from, const Text& to);
 Result deleteFile(const Text& path);

@@ -2,7 +2,8 @@
 // typed into (Chinese and line breaks included), hidden, switched, opened,
 // saved to temporary files and run through the edit, tool and view commands,
 // and the document table is checked after every step against a small model
-// of what each tab should hold.
+// of what each tab should hold. Each window keeps its session; after its
+// exit the next start must bring back exactly its unsaved documents.
 //
 // QIRUN_SOAK_SEED and QIRUN_SOAK_STEPS override the seed and the number of
 // steps for longer runs; a failure names the seed, the window and the step,
@@ -828,7 +829,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         std::mt19937_64 rng(seed);
+        const Text state = pathFromNative(dir.filePath(u"state"_s).toStdString());
         auto w = std::make_unique<MainWindow>();
+        w->keepSession(state);
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w->host.topLevel()));
         {
@@ -840,11 +843,36 @@ private slots:
             }
             qInfo().noquote() << steps << "steps:" << walk.summary();
         }
-        // The way out a person takes; the window then goes with all its tabs.
+        // The way out a person takes; the window then goes with all its
+        // tabs, and the next start brings back what was not saved.
+        const std::vector<std::pair<Text, Text>> unsaved = unsavedWork(*w);
         w->runCommand("exit");
         QCoreApplication::processEvents();
         w.reset();
         QCoreApplication::processEvents();
+        MainWindow again;
+        again.keepSession(state);
+        const std::vector<std::pair<Text, Text>> restored = unsavedWork(again);
+        QCOMPARE(restored.size(), unsaved.size());
+        for (std::size_t i = 0; i < unsaved.size(); ++i) {
+            QCOMPARE(Q(restored[i].first), Q(unsaved[i].first));
+            QCOMPARE(Q(restored[i].second), Q(unsaved[i].second));
+        }
+        if (unsaved.empty())
+            QCOMPARE(again.table.size(), 1);
+    }
+
+private:
+    // Text and path of each document with unsaved work, in the order a
+    // restore brings them back: the shown tabs, then the hidden ones.
+    static std::vector<std::pair<Text, Text>> unsavedWork(MainWindow& w)
+    {
+        std::vector<std::pair<Text, Text>> shown, hidden;
+        for (int p = 0; p < w.table.size(); ++p)
+            if (hasUnsavedWork(w.table.at(p)))
+                (w.tabs.isTabHidden(p) ? hidden : shown).push_back({w.table.at(p).buffer().text(), w.table.at(p).path()});
+        shown.insert(shown.end(), hidden.begin(), hidden.end());
+        return shown;
     }
 
 };
