@@ -190,7 +190,7 @@ void TestTextView::keys_data()
     QTest::newRow("previous word") << gb("foo bar#") << "Ctrl+Left" << gb("foo #bar");
     QTest::newRow("delete the word before") << gb("foo bar#") << "Ctrl+Backspace" << gb("foo #");
     QTest::newRow("delete the word after") << gb("foo #bar baz") << "Ctrl+Delete" << gb("foo #baz");
-    QTest::newRow("end and home") << gb("ab#c\r\nd") << "End" << gb("abc#\r\nd");
+    QTest::newRow("end") << gb("ab#c\r\nd") << "End" << gb("abc#\r\nd");
     QTest::newRow("home") << gb("x\r\nab#c") << "Home" << gb("x\r\n#abc");
     QTest::newRow("select to the document's end") << gb("a#b\r\ncd") << "Ctrl+Shift+End" << gb("a*b\r\ncd#");
     QTest::newRow("document start") << gb("ab\r\nc#d") << "Ctrl+Home" << gb("#ab\r\ncd");
