@@ -179,6 +179,7 @@ struct TextView::Impl {
     bool overwrite = false;
 
     std::size_t caret = 0, anchor = 0;
+    std::size_t shownCaret = 0, shownAnchor = 0;  // as last repainted
     // A caret at a wrapped line's end shows there, not at the next start.
     bool caretAtLineEnd = false;
     double goalX = -1;  // kept by Up/Down and Page Up/Down
@@ -263,6 +264,10 @@ struct TextView::Impl {
     void setCaret(std::size_t pos, bool keepAnchor, bool markBoundary = true);
     void setSelection(std::size_t a, std::size_t c);
     void caretChanged();
+    // Repaints the display lines [first, last] that are on screen, and
+    // those holding the offsets [from, to].
+    void updateRows(std::size_t first, std::size_t last);
+    void updateAround(std::size_t from, std::size_t to);
     void onChanged(std::size_t offset, std::size_t removed, std::size_t inserted);
     void replace(std::size_t from, std::size_t to, std::string_view bytes);
     void typeText(const QString& text);
@@ -327,7 +332,7 @@ void TextView::Impl::connectBuffer()
 {
     connect(buffer, &StoreBuffer::changed, q, [this](std::size_t o, std::size_t r, std::size_t i) { onChanged(o, r, i); });
     connect(buffer, &StoreBuffer::loaded, q, [this] {
-        caret = anchor = 0;
+        caret = anchor = shownCaret = shownAnchor = 0;
         rebuildModel();
         q->verticalScrollBar()->setValue(0);
         q->horizontalScrollBar()->setValue(0);
@@ -336,7 +341,7 @@ void TextView::Impl::connectBuffer()
     connect(buffer, &StoreBuffer::retiring, q, [this] {
         QObject::disconnect(buffer, nullptr, q, nullptr);
         buffer = &own;
-        caret = anchor = 0;
+        caret = anchor = shownCaret = shownAnchor = 0;
         connectBuffer();
         rebuildModel();
         caretChanged();
@@ -796,10 +801,40 @@ void TextView::Impl::setCaret(std::size_t pos, bool keepAnchor, bool markBoundar
     caretChanged();
 }
 
+void TextView::Impl::updateRows(std::size_t first, std::size_t last)
+{
+    const std::size_t t = top();
+    if (last < t)
+        return;
+    first = std::max(first, t);
+    const std::size_t rows = std::size_t(q->viewport()->height() / lineHeight() + 2);
+    if (first - t > rows)
+        return;
+    last = std::min(last, t + rows);
+    const int h = lineHeight();
+    q->viewport()->update(QRect(0, kMargin + int(first - t) * h, q->viewport()->width(), int(last - first + 1) * h));
+}
+
+void TextView::Impl::updateAround(std::size_t from, std::size_t to)
+{
+    const std::size_t first = displayIndexOf(from);
+    updateRows(first > 0 ? first - 1 : 0, displayIndexOf(to));
+}
+
 void TextView::Impl::caretChanged()
 {
     restartBlink();
-    q->viewport()->update();
+    // What changes on screen: the caret's old and new lines, or every line
+    // between the old and new ends of a selection. An offset at a wrapped
+    // line's end may show on either of two lines: both are repainted.
+    if (caret == anchor && shownCaret == shownAnchor) {
+        updateAround(shownCaret, shownCaret);
+        updateAround(caret, caret);
+    } else {
+        updateAround(std::min({caret, anchor, shownCaret, shownAnchor}), std::max({caret, anchor, shownCaret, shownAnchor}));
+    }
+    shownCaret = caret;
+    shownAnchor = anchor;
     if (q->hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     emit q->caretMoved();
@@ -903,6 +938,7 @@ void TextView::Impl::updateScrollBars()
 
 void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
+    const std::size_t displayLinesBefore = model->displayLineCount();
     model->edited(offset, removed, inserted);
     shiftCache(offset, removed, inserted);
     lastEditEnd = offset + inserted;
@@ -916,14 +952,22 @@ void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::siz
     const std::size_t wasCaret = caret, wasAnchor = anchor;
     caret = follow(caret);
     anchor = follow(anchor);
+    shownCaret = follow(shownCaret);
+    shownAnchor = follow(shownAnchor);
     caretAtLineEnd = false;
+    // The edited lines change; the lines after them move only when the
+    // number of display lines changed.
+    const std::size_t first = model->firstDisplayLine(store().lineOfOffset(offset));
+    const std::size_t lastLine = store().lineOfOffset(offset + inserted);
+    if (model->displayLineCount() == displayLinesBefore)
+        updateRows(first, model->firstDisplayLine(lastLine) + model->displayLinesOf(lastLine));
+    else
+        updateRows(first, SIZE_MAX);
     updateScrollBars();
-    if (caret != wasCaret || anchor != wasAnchor) {
+    if (caret != wasCaret || anchor != wasAnchor)
         caretChanged();
-    } else {
+    else
         restartBlink();
-        q->viewport()->update();
-    }
 }
 
 void TextView::Impl::replace(std::size_t from, std::size_t to, std::string_view bytes)

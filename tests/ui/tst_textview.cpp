@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -151,6 +153,8 @@ private slots:
     void pasteOfOtherProgramsText();
     void boxedUnitsAreDrawnAndCounted();
     void selectionLooksTheSameWithoutFocus();
+    void repaintsWhatChanged_data();
+    void repaintsWhatChanged();
     void wrapFitsAndIsMaximal_data();
     void wrapFitsAndIsMaximal();
     void editsFollowAndRewrap();
@@ -492,6 +496,39 @@ void TestTextView::selectionLooksTheSameWithoutFocus()
     other->setFocus();
     QTRY_VERIFY(!w.view->hasFocus());
     QCOMPARE(colourAt(gap), highlight);
+}
+
+void TestTextView::repaintsWhatChanged_data()
+{
+    // Only the lines a change touches are repainted: after each key, what
+    // is on screen must be what a full repaint draws.
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("moves") << "Right Down Down End Up Home Ctrl+End Ctrl+Home";
+    QTest::newRow("selections") << "Shift+Down Shift+Down Shift+Up Right Shift+End Shift+Home Left";
+    QTest::newRow("typing") << "\"abc\" Backspace Down \"xyz\"";
+    QTest::newRow("lines come and go") << "Down Return Return Backspace Backspace Backspace Ctrl+Z";
+    QTest::newRow("wrapped line grows") << "Down Down End \"moremoremoremore\" Ctrl+Z Ctrl+Shift+Z";
+    QTest::newRow("selection replaced") << "Shift+Down Shift+Down \"x\" Ctrl+Z";
+    QTest::newRow("overwrite caret") << "Ins Right Right Down Ins";
+}
+
+void TestTextView::repaintsWhatChanged()
+{
+    QFETCH(QString, keys);
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);  // a caret that stays put
+    Window w(QByteArray("short\r\na line long enough to wrap at this width, and then some more\r\n\r\nlast"), {260, 300});
+    QVERIFY(w.show());
+    const auto onScreen = [&] {
+        return w.top.screen()->grabWindow(w.top.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] { return w.top.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QTRY_COMPARE(onScreen(), fresh());
+    for (const QString& k : keys.split(u' ')) {
+        press(w.view, k);
+        QTRY_VERIFY2(onScreen() == fresh(), qPrintable(k));
+    }
+    QGuiApplication::styleHints()->setCursorFlashTime(flash);
 }
 
 void TestTextView::wrapFitsAndIsMaximal_data()
