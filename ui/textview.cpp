@@ -104,9 +104,13 @@ QString textForOthers(std::string_view bytes)
 
 class ByteMime : public QMimeData {
 public:
-    explicit ByteMime(Bytes bytes) : bytes_(std::move(bytes))
+    explicit ByteMime(Bytes bytes) : bytes_(std::move(bytes)) {}
+    // Bytes read from the buffer only when asked for, as long as its text
+    // is still the one they were selected in (a large selection changes
+    // with every key that extends it).
+    ByteMime(const StoreBuffer* buffer, std::size_t from, std::size_t to)
+        : buffer_(buffer), from_(from), to_(to), revision_(buffer->store().revision())
     {
-        // Other programs get text; decoding it waits until one asks.
     }
     QStringList formats() const override { return {kBytesMime, QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& f) const override { return formats().contains(f); }
@@ -114,18 +118,34 @@ public:
 protected:
     QVariant retrieveData(const QString& f, QMetaType type) const override
     {
+        // Other programs get text; decoding it waits until one asks.
+        const Bytes& b = bytes();
         if (f == kBytesMime)
-            return QByteArray(bytes_.data(), qsizetype(bytes_.size()));
+            return QByteArray(b.data(), qsizetype(b.size()));
         if (f == QStringLiteral("text/plain")) {
-            const QString t = textForOthers(bytes_);
+            const QString t = textForOthers(b);
             return type.id() == QMetaType::QByteArray ? QVariant(t.toUtf8()) : QVariant(t);
         }
         return {};
     }
 
 private:
-    Bytes bytes_;
+    const Bytes& bytes() const
+    {
+        if (buffer_ && buffer_->store().revision() == revision_)
+            bytes_ = buffer_->store().bytes(from_, to_ - from_);
+        buffer_ = nullptr;
+        return bytes_;
+    }
+
+    mutable Bytes bytes_;
+    mutable QPointer<const StoreBuffer> buffer_;
+    std::size_t from_ = 0, to_ = 0;
+    std::uint64_t revision_ = 0;
 };
+
+// Up to this size a selection is copied for the primary selection at once.
+constexpr std::size_t kEagerPrimary = 1 << 20;
 
 }  // namespace
 
@@ -284,7 +304,7 @@ struct TextView::Impl {
         std::vector<std::size_t> byteAt;
     };
     Decoded decode(std::size_t from, std::size_t to) const;
-    std::size_t syncBefore(std::size_t offset);
+    std::size_t syncBefore(std::size_t offset) const;
     Decoded surrounding();
 
     // Keys
@@ -854,7 +874,10 @@ void TextView::Impl::updatePrimary()
 {
     QClipboard* cb = QGuiApplication::clipboard();
     if (caret != anchor && cb->supportsSelection())
-        cb->setMimeData(new ByteMime(q->selectedBytes()), QClipboard::Selection);
+        cb->setMimeData(q->selectionEnd() - q->selectionStart() <= kEagerPrimary
+                            ? new ByteMime(q->selectedBytes())
+                            : new ByteMime(buffer, q->selectionStart(), q->selectionEnd()),
+                        QClipboard::Selection);
 }
 
 QRect TextView::caretRect() const
@@ -1535,10 +1558,7 @@ TextView::Impl::Decoded TextView::Impl::decode(std::size_t from, std::size_t to)
 }
 
 // A unit boundary at or before offset from which decoding may start.
-std::size_t TextView::Impl::syncBefore(std::size_t offset)
-{
-    return model->displayLine(displayIndexOf(offset)).start;
-}
+std::size_t TextView::Impl::syncBefore(std::size_t offset) const { return model->syncPoint(offset); }
 
 // About kSurroundingChars characters on each side of the caret.
 TextView::Impl::Decoded TextView::Impl::surrounding()

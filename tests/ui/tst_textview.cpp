@@ -148,6 +148,7 @@ private slots:
     void dragPastTheEdgeScrolls();
     void inputMethod_data();
     void inputMethod();
+    void inputMethodQueries_data();
     void inputMethodQueries();
     void clipboardKeepsBytesInsideAndTextOutside();
     void pasteOfOtherProgramsText();
@@ -387,13 +388,22 @@ void TestTextView::inputMethod()
     }
 }
 
+void TestTextView::inputMethodQueries_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("wrapped") << true;
+    QTest::newRow("a long line unwrapped") << false;
+}
+
 void TestTextView::inputMethodQueries()
 {
     // Surrounding text is a window around the caret: positions count UTF-16
     // units from its start, and bytes that are no text come as U+FFFD.
-    QByteArray text = gb("start\r\n") + QByteArray(3000, 'x') + gb("中😀{80}*ab#c") + QByteArray(3000, 'y');
+    QFETCH(bool, wrap);
+    QByteArray text = gb("start\r\n") + gb("中x").repeated(5000) + gb("中😀{80}*ab#c") + QByteArray(3000, 'y');
     const Marked m = unmark(text);
     Window w(m.bytes);
+    w.view->setWrapping(wrap);
     QVERIFY(w.show());
     w.view->setSelection(m.anchor, m.caret);
     const auto query = [&](Qt::InputMethodQuery q) {
