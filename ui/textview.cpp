@@ -249,7 +249,10 @@ struct TextView::Impl {
     // A display line laid out: whole, or for a long line wrap off, the
     // stretch between checkpoints that covers [x1, x2].
     std::shared_ptr<Line> lineAt(std::size_t index, double x1, double x2);
-    std::shared_ptr<Line> lineAt(std::size_t index) { return lineAt(index, scrollX(), scrollX() + q->viewport()->width()); }
+    std::shared_ptr<Line> lineAt(std::size_t index)
+    {
+        return lineAt(index, scrollX() - kMargin, scrollX() + q->viewport()->width());
+    }
     // A laid-out stretch holding offset with room around it: the display
     // line, or part of a long one.
     std::shared_ptr<Line> lineAround(std::size_t offset, bool atLineEnd = false);

@@ -712,6 +712,7 @@ void TestTextView::longLineUnwrapped()
     QCOMPARE(w.view->caret(), std::size_t(line.size()));
     QVERIFY(w.view->viewport()->rect().contains(w.view->caretRect().center()));
     QVERIFY(w.view->horizontalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(w.view->horizontalScrollBar()->isVisible());
     // Positions grow by each unit's width, and a click finds its unit.
     const QRect first = w.view->unitRect(starts[starts.size() - 400]);
     for (std::size_t k = starts.size() - 400; k + 1 < starts.size(); ++k) {
