@@ -377,7 +377,12 @@ void TestTextView::inputMethod()
     e.setCommitString(commit, replaceFrom, replaceLength);
     QApplication::sendEvent(w.view, &e);
     QCOMPARE(w.marked(), after);
-    QCOMPARE(moved.isEmpty(), w.view->caret() == m.caret && w.view->anchor() == m.anchor);
+    // The caret is announced when it moves, also in its text: when what lies
+    // before it changed.
+    const qsizetype reach = qsizetype(std::max(m.caret, m.anchor));
+    const bool kept = w.view->caret() == m.caret && w.view->anchor() == m.anchor &&
+                      B(w.buffer.bytes()).left(reach) == m.bytes.left(reach);
+    QCOMPARE(moved.isEmpty(), kept);
     if (!preedit.isEmpty()) {
         // Drawn in place: the caret sits at the pre-edit's end, the text
         // after it moves aside until the pre-edit ends.
