@@ -104,9 +104,13 @@ QString textForOthers(std::string_view bytes)
 
 class ByteMime : public QMimeData {
 public:
-    explicit ByteMime(Bytes bytes) : bytes_(std::move(bytes))
+    explicit ByteMime(Bytes bytes) : bytes_(std::move(bytes)) {}
+    // Bytes read from the buffer only when asked for, as long as its text
+    // is still the one they were selected in (a large selection changes
+    // with every key that extends it).
+    ByteMime(const StoreBuffer* buffer, std::size_t from, std::size_t to)
+        : buffer_(buffer), from_(from), to_(to), revision_(buffer->store().revision())
     {
-        // Other programs get text; decoding it waits until one asks.
     }
     QStringList formats() const override { return {kBytesMime, QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& f) const override { return formats().contains(f); }
@@ -114,18 +118,34 @@ public:
 protected:
     QVariant retrieveData(const QString& f, QMetaType type) const override
     {
+        // Other programs get text; decoding it waits until one asks.
+        const Bytes& b = bytes();
         if (f == kBytesMime)
-            return QByteArray(bytes_.data(), qsizetype(bytes_.size()));
+            return QByteArray(b.data(), qsizetype(b.size()));
         if (f == QStringLiteral("text/plain")) {
-            const QString t = textForOthers(bytes_);
+            const QString t = textForOthers(b);
             return type.id() == QMetaType::QByteArray ? QVariant(t.toUtf8()) : QVariant(t);
         }
         return {};
     }
 
 private:
-    Bytes bytes_;
+    const Bytes& bytes() const
+    {
+        if (buffer_ && buffer_->store().revision() == revision_)
+            bytes_ = buffer_->store().bytes(from_, to_ - from_);
+        buffer_ = nullptr;
+        return bytes_;
+    }
+
+    mutable Bytes bytes_;
+    mutable QPointer<const StoreBuffer> buffer_;
+    std::size_t from_ = 0, to_ = 0;
+    std::uint64_t revision_ = 0;
 };
+
+// Up to this size a selection is copied for the primary selection at once.
+constexpr std::size_t kEagerPrimary = 1 << 20;
 
 }  // namespace
 
@@ -179,6 +199,7 @@ struct TextView::Impl {
     bool overwrite = false;
 
     std::size_t caret = 0, anchor = 0;
+    std::size_t shownCaret = 0, shownAnchor = 0;  // as last repainted
     // A caret at a wrapped line's end shows there, not at the next start.
     bool caretAtLineEnd = false;
     double goalX = -1;  // kept by Up/Down and Page Up/Down
@@ -228,7 +249,10 @@ struct TextView::Impl {
     // A display line laid out: whole, or for a long line wrap off, the
     // stretch between checkpoints that covers [x1, x2].
     std::shared_ptr<Line> lineAt(std::size_t index, double x1, double x2);
-    std::shared_ptr<Line> lineAt(std::size_t index) { return lineAt(index, scrollX(), scrollX() + q->viewport()->width()); }
+    std::shared_ptr<Line> lineAt(std::size_t index)
+    {
+        return lineAt(index, scrollX() - kMargin, scrollX() + q->viewport()->width());
+    }
     // A laid-out stretch holding offset with room around it: the display
     // line, or part of a long one.
     std::shared_ptr<Line> lineAround(std::size_t offset, bool atLineEnd = false);
@@ -263,6 +287,10 @@ struct TextView::Impl {
     void setCaret(std::size_t pos, bool keepAnchor, bool markBoundary = true);
     void setSelection(std::size_t a, std::size_t c);
     void caretChanged();
+    // Repaints the display lines [first, last] that are on screen, and
+    // those holding the offsets [from, to].
+    void updateRows(std::size_t first, std::size_t last);
+    void updateAround(std::size_t from, std::size_t to);
     void onChanged(std::size_t offset, std::size_t removed, std::size_t inserted);
     void replace(std::size_t from, std::size_t to, std::string_view bytes);
     void typeText(const QString& text);
@@ -279,7 +307,7 @@ struct TextView::Impl {
         std::vector<std::size_t> byteAt;
     };
     Decoded decode(std::size_t from, std::size_t to) const;
-    std::size_t syncBefore(std::size_t offset);
+    std::size_t syncBefore(std::size_t offset) const;
     Decoded surrounding();
 
     // Keys
@@ -327,7 +355,7 @@ void TextView::Impl::connectBuffer()
 {
     connect(buffer, &StoreBuffer::changed, q, [this](std::size_t o, std::size_t r, std::size_t i) { onChanged(o, r, i); });
     connect(buffer, &StoreBuffer::loaded, q, [this] {
-        caret = anchor = 0;
+        caret = anchor = shownCaret = shownAnchor = 0;
         rebuildModel();
         q->verticalScrollBar()->setValue(0);
         q->horizontalScrollBar()->setValue(0);
@@ -336,7 +364,7 @@ void TextView::Impl::connectBuffer()
     connect(buffer, &StoreBuffer::retiring, q, [this] {
         QObject::disconnect(buffer, nullptr, q, nullptr);
         buffer = &own;
-        caret = anchor = 0;
+        caret = anchor = shownCaret = shownAnchor = 0;
         connectBuffer();
         rebuildModel();
         caretChanged();
@@ -796,10 +824,40 @@ void TextView::Impl::setCaret(std::size_t pos, bool keepAnchor, bool markBoundar
     caretChanged();
 }
 
+void TextView::Impl::updateRows(std::size_t first, std::size_t last)
+{
+    const std::size_t t = top();
+    if (last < t)
+        return;
+    first = std::max(first, t);
+    const std::size_t rows = std::size_t(q->viewport()->height() / lineHeight() + 2);
+    if (first - t > rows)
+        return;
+    last = std::min(last, t + rows);
+    const int h = lineHeight();
+    q->viewport()->update(QRect(0, kMargin + int(first - t) * h, q->viewport()->width(), int(last - first + 1) * h));
+}
+
+void TextView::Impl::updateAround(std::size_t from, std::size_t to)
+{
+    const std::size_t first = displayIndexOf(from);
+    updateRows(first > 0 ? first - 1 : 0, displayIndexOf(to));
+}
+
 void TextView::Impl::caretChanged()
 {
     restartBlink();
-    q->viewport()->update();
+    // What changes on screen: the caret's old and new lines, or every line
+    // between the old and new ends of a selection. An offset at a wrapped
+    // line's end may show on either of two lines: both are repainted.
+    if (caret == anchor && shownCaret == shownAnchor) {
+        updateAround(shownCaret, shownCaret);
+        updateAround(caret, caret);
+    } else {
+        updateAround(std::min({caret, anchor, shownCaret, shownAnchor}), std::max({caret, anchor, shownCaret, shownAnchor}));
+    }
+    shownCaret = caret;
+    shownAnchor = anchor;
     if (q->hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     emit q->caretMoved();
@@ -819,7 +877,10 @@ void TextView::Impl::updatePrimary()
 {
     QClipboard* cb = QGuiApplication::clipboard();
     if (caret != anchor && cb->supportsSelection())
-        cb->setMimeData(new ByteMime(q->selectedBytes()), QClipboard::Selection);
+        cb->setMimeData(q->selectionEnd() - q->selectionStart() <= kEagerPrimary
+                            ? new ByteMime(q->selectedBytes())
+                            : new ByteMime(buffer, q->selectionStart(), q->selectionEnd()),
+                        QClipboard::Selection);
 }
 
 QRect TextView::caretRect() const
@@ -903,6 +964,7 @@ void TextView::Impl::updateScrollBars()
 
 void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::size_t inserted)
 {
+    const std::size_t displayLinesBefore = model->displayLineCount();
     model->edited(offset, removed, inserted);
     shiftCache(offset, removed, inserted);
     lastEditEnd = offset + inserted;
@@ -916,14 +978,22 @@ void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::siz
     const std::size_t wasCaret = caret, wasAnchor = anchor;
     caret = follow(caret);
     anchor = follow(anchor);
+    shownCaret = follow(shownCaret);
+    shownAnchor = follow(shownAnchor);
     caretAtLineEnd = false;
+    // The edited lines change; the lines after them move only when the
+    // number of display lines changed.
+    const std::size_t first = model->firstDisplayLine(store().lineOfOffset(offset));
+    const std::size_t lastLine = store().lineOfOffset(offset + inserted);
+    if (model->displayLineCount() == displayLinesBefore)
+        updateRows(first, model->firstDisplayLine(lastLine) + model->displayLinesOf(lastLine));
+    else
+        updateRows(first, SIZE_MAX);
     updateScrollBars();
-    if (caret != wasCaret || anchor != wasAnchor) {
+    if (caret != wasCaret || anchor != wasAnchor)
         caretChanged();
-    } else {
+    else
         restartBlink();
-        q->viewport()->update();
-    }
 }
 
 void TextView::Impl::replace(std::size_t from, std::size_t to, std::string_view bytes)
@@ -1491,10 +1561,7 @@ TextView::Impl::Decoded TextView::Impl::decode(std::size_t from, std::size_t to)
 }
 
 // A unit boundary at or before offset from which decoding may start.
-std::size_t TextView::Impl::syncBefore(std::size_t offset)
-{
-    return model->displayLine(displayIndexOf(offset)).start;
-}
+std::size_t TextView::Impl::syncBefore(std::size_t offset) const { return model->syncPoint(offset); }
 
 // About kSurroundingChars characters on each side of the caret.
 TextView::Impl::Decoded TextView::Impl::surrounding()

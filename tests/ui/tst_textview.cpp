@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -146,11 +148,14 @@ private slots:
     void dragPastTheEdgeScrolls();
     void inputMethod_data();
     void inputMethod();
+    void inputMethodQueries_data();
     void inputMethodQueries();
     void clipboardKeepsBytesInsideAndTextOutside();
     void pasteOfOtherProgramsText();
     void boxedUnitsAreDrawnAndCounted();
     void selectionLooksTheSameWithoutFocus();
+    void repaintsWhatChanged_data();
+    void repaintsWhatChanged();
     void wrapFitsAndIsMaximal_data();
     void wrapFitsAndIsMaximal();
     void editsFollowAndRewrap();
@@ -190,7 +195,7 @@ void TestTextView::keys_data()
     QTest::newRow("previous word") << gb("foo bar#") << "Ctrl+Left" << gb("foo #bar");
     QTest::newRow("delete the word before") << gb("foo bar#") << "Ctrl+Backspace" << gb("foo #");
     QTest::newRow("delete the word after") << gb("foo #bar baz") << "Ctrl+Delete" << gb("foo #baz");
-    QTest::newRow("end and home") << gb("ab#c\r\nd") << "End" << gb("abc#\r\nd");
+    QTest::newRow("end") << gb("ab#c\r\nd") << "End" << gb("abc#\r\nd");
     QTest::newRow("home") << gb("x\r\nab#c") << "Home" << gb("x\r\n#abc");
     QTest::newRow("select to the document's end") << gb("a#b\r\ncd") << "Ctrl+Shift+End" << gb("a*b\r\ncd#");
     QTest::newRow("document start") << gb("ab\r\nc#d") << "Ctrl+Home" << gb("#ab\r\ncd");
@@ -383,13 +388,22 @@ void TestTextView::inputMethod()
     }
 }
 
+void TestTextView::inputMethodQueries_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("wrapped") << true;
+    QTest::newRow("a long line unwrapped") << false;
+}
+
 void TestTextView::inputMethodQueries()
 {
     // Surrounding text is a window around the caret: positions count UTF-16
     // units from its start, and bytes that are no text come as U+FFFD.
-    QByteArray text = gb("start\r\n") + QByteArray(3000, 'x') + gb("中😀{80}*ab#c") + QByteArray(3000, 'y');
+    QFETCH(bool, wrap);
+    QByteArray text = gb("start\r\n") + gb("中x").repeated(5000) + gb("中😀{80}*ab#c") + QByteArray(3000, 'y');
     const Marked m = unmark(text);
     Window w(m.bytes);
+    w.view->setWrapping(wrap);
     QVERIFY(w.show());
     w.view->setSelection(m.anchor, m.caret);
     const auto query = [&](Qt::InputMethodQuery q) {
@@ -492,6 +506,39 @@ void TestTextView::selectionLooksTheSameWithoutFocus()
     other->setFocus();
     QTRY_VERIFY(!w.view->hasFocus());
     QCOMPARE(colourAt(gap), highlight);
+}
+
+void TestTextView::repaintsWhatChanged_data()
+{
+    // Only the lines a change touches are repainted: after each key, what
+    // is on screen must be what a full repaint draws.
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("moves") << "Right Down Down End Up Home Ctrl+End Ctrl+Home";
+    QTest::newRow("selections") << "Shift+Down Shift+Down Shift+Up Right Shift+End Shift+Home Left";
+    QTest::newRow("typing") << "\"abc\" Backspace Down \"xyz\"";
+    QTest::newRow("lines come and go") << "Down Return Return Backspace Backspace Backspace Ctrl+Z";
+    QTest::newRow("wrapped line grows") << "Down Down End \"moremoremoremore\" Ctrl+Z Ctrl+Shift+Z";
+    QTest::newRow("selection replaced") << "Shift+Down Shift+Down \"x\" Ctrl+Z";
+    QTest::newRow("overwrite caret") << "Ins Right Right Down Ins";
+}
+
+void TestTextView::repaintsWhatChanged()
+{
+    QFETCH(QString, keys);
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);  // a caret that stays put
+    Window w(QByteArray("short\r\na line long enough to wrap at this width, and then some more\r\n\r\nlast"), {260, 300});
+    QVERIFY(w.show());
+    const auto onScreen = [&] {
+        return w.top.screen()->grabWindow(w.top.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] { return w.top.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QTRY_COMPARE(onScreen(), fresh());
+    for (const QString& k : keys.split(u' ')) {
+        press(w.view, k);
+        QTRY_VERIFY2(onScreen() == fresh(), qPrintable(k));
+    }
+    QGuiApplication::styleHints()->setCursorFlashTime(flash);
 }
 
 void TestTextView::wrapFitsAndIsMaximal_data()
@@ -665,6 +712,7 @@ void TestTextView::longLineUnwrapped()
     QCOMPARE(w.view->caret(), std::size_t(line.size()));
     QVERIFY(w.view->viewport()->rect().contains(w.view->caretRect().center()));
     QVERIFY(w.view->horizontalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(w.view->horizontalScrollBar()->isVisible());
     // Positions grow by each unit's width, and a click finds its unit.
     const QRect first = w.view->unitRect(starts[starts.size() - 400]);
     for (std::size_t k = starts.size() - 400; k + 1 < starts.size(); ++k) {
