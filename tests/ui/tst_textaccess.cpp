@@ -417,8 +417,8 @@ void TestTextAccess::indexFollowsEdits()
 
 void TestTextAccess::largeDocumentLookups()
 {
-    // 200k lines: a lookup that walked from the start would take minutes
-    // for the loop below.
+    // 200k lines, 4 MB: lookups that walked from the start would read 8 GB
+    // in the loop below.
     std::string bytes;
     for (int i = 0; i < 200000; ++i)
         bytes += "line \xD6\xD0\x95\x32\x82\x36 " + std::to_string(i) + "\r\n";
