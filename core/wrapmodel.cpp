@@ -212,16 +212,16 @@ void WrapModel::setTabStop(double tabStop)
 void WrapModel::layoutAll()
 {
     marks_.clear();
-    counts_.clear();
     wrapped_.clear();
     const std::size_t lines = store_.lineCount();
-    counts_.reserve(lines);
+    std::vector<std::uint32_t> counts;
+    counts.reserve(lines);
     layoutLines(0, lines, [&](LineLayout&& l) {
         if (l.count > 1)
-            wrapped_.push_back({counts_.size(), std::move(l.breaks)});
-        counts_.push_back(std::uint32_t(l.count));
+            wrapped_.push_back({counts.size(), std::move(l.breaks)});
+        counts.push_back(std::uint32_t(l.count));
     });
-    rebuildSums();
+    counts_.assign(std::move(counts));
 }
 
 void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const
@@ -329,8 +329,7 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     Walker(*this).run(lineStart + resume, sink);
 
     const std::size_t count = breaks.size() + 1;
-    addToSum(line, std::int64_t(count) - std::int64_t(counts_[line]));
-    counts_[line] = std::uint32_t(count);
+    counts_.set(line, std::uint32_t(count));
     setBreaks(line, std::move(breaks));
 }
 
@@ -352,16 +351,7 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
     const auto at = wrapped_.erase(from, to);
     wrapped_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
 
-    if (shift == 0) {
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            addToSum(first + i, std::int64_t(counts[i]) - std::int64_t(counts_[first + i]));
-            counts_[first + i] = counts[i];
-        }
-        return;
-    }
-    const auto c = counts_.erase(counts_.begin() + std::ptrdiff_t(first), counts_.begin() + std::ptrdiff_t(first + oldCount));
-    counts_.insert(c, counts.begin(), counts.end());
-    rebuildSums();
+    counts_.replace(first, oldCount, counts);
 }
 
 const std::vector<std::size_t>* WrapModel::breaksOf(std::size_t line) const
@@ -386,65 +376,16 @@ void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks)
     }
 }
 
-// ---- prefix sums ------------------------------------------------------------
-
-void WrapModel::rebuildSums()
-{
-    const std::size_t n = counts_.size();
-    fenwick_.assign(n + 1, 0);
-    total_ = 0;
-    for (std::size_t i = 1; i <= n; ++i) {
-        fenwick_[i] += counts_[i - 1];
-        total_ += counts_[i - 1];
-        const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= n)
-            fenwick_[parent] += fenwick_[i];
-    }
-}
-
-void WrapModel::addToSum(std::size_t line, std::int64_t delta)
-{
-    if (delta == 0)
-        return;
-    total_ = std::uint64_t(std::int64_t(total_) + delta);
-    for (std::size_t i = line + 1; i < fenwick_.size(); i += i & (~i + 1))
-        fenwick_[i] = std::uint64_t(std::int64_t(fenwick_[i]) + delta);
-}
-
-std::size_t WrapModel::sumBefore(std::size_t line) const
-{
-    std::uint64_t sum = 0;
-    for (std::size_t i = std::min(line, counts_.size()); i > 0; i -= i & (~i + 1))
-        sum += fenwick_[i];
-    return std::size_t(sum);
-}
-
-std::size_t WrapModel::lineOfDisplay(std::size_t index) const
-{
-    const std::size_t n = counts_.size();
-    std::size_t step = 1;
-    while (step * 2 <= n)
-        step *= 2;
-    std::size_t pos = 0;
-    std::uint64_t rest = index;
-    for (; step > 0; step /= 2)
-        if (pos + step <= n && fenwick_[pos + step] <= rest) {
-            pos += step;
-            rest -= fenwick_[pos];
-        }
-    return std::min(pos, n - 1);
-}
-
 // ---- queries ----------------------------------------------------------------
 
-std::size_t WrapModel::displayLineCount() const { return std::size_t(total_); }
+std::size_t WrapModel::displayLineCount() const { return std::size_t(counts_.total()); }
 
-std::size_t WrapModel::firstDisplayLine(std::size_t logicalLine) const { return sumBefore(logicalLine); }
+std::size_t WrapModel::firstDisplayLine(std::size_t logicalLine) const { return std::size_t(counts_.sumBefore(logicalLine)); }
 
 WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
 {
-    const std::size_t line = lineOfDisplay(index);
-    const std::size_t k = index - sumBefore(line);
+    const std::size_t line = counts_.itemAt(index);
+    const std::size_t k = index - std::size_t(counts_.sumBefore(line));
     const std::size_t start = store_.lineStart(line);
     const std::vector<std::size_t>* breaks = breaksOf(line);
     const std::size_t from = k == 0 ? start : start + (*breaks)[k - 1];
@@ -455,7 +396,7 @@ WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
 std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
 {
     std::vector<DisplayLine> out;
-    out.reserve(std::size_t(total_));
+    out.reserve(std::size_t(counts_.total()));
     auto wrapped = wrapped_.begin();
     std::size_t line = 0;
     std::size_t start = 0;

@@ -23,6 +23,8 @@
 #include <map>
 #include <vector>
 
+#include "prefixsums.h"
+
 class TextStore;
 
 class WrapModel {
@@ -118,11 +120,6 @@ private:
     const std::vector<std::size_t>* breaksOf(std::size_t line) const;
     void setBreaks(std::size_t line, std::vector<std::size_t> breaks);
 
-    void rebuildSums();
-    void addToSum(std::size_t line, std::int64_t delta);
-    std::size_t sumBefore(std::size_t line) const;
-    // The logical line holding the display line.
-    std::size_t lineOfDisplay(std::size_t index) const;
 
     const TextStore& store_;
     Advance advance_;
@@ -130,8 +127,6 @@ private:
     double tabStop_ = 0;
     double ascii_[128];
     mutable std::map<std::size_t, Marks> marks_;  // by logical line
-    std::vector<std::uint32_t> counts_;
-    std::vector<std::uint64_t> fenwick_;  // 1-based over counts_
-    std::uint64_t total_ = 0;
+    PrefixSums counts_;  // display lines per logical line
     std::vector<Wrapped> wrapped_;  // by line, ascending
 };

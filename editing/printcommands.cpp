@@ -11,18 +11,6 @@
 
 namespace {
 
-QFont fontOf(const CharFormat& f)
-{
-    QFont font(toQString(f.faceName));
-    if (f.pointSize > 0)
-        font.setPointSize(f.pointSize);
-    font.setBold(f.effects & 1);
-    font.setItalic(f.effects & 2);
-    font.setUnderline(f.effects & 4);
-    font.setStrikeOut(f.effects & 8);
-    return font;
-}
-
 // Margins a page is comfortable with; the print dialog may change them.
 void setUp(QPrinter& printer, std::string_view title)
 {
@@ -39,7 +27,7 @@ void printCommand(Editor& e, Dialogs& dialogs, std::string_view title)
     if (!dialogs.choosePrinter(printer))
         return;
     BusyCursor busy;
-    printText(e.content(), fontOf(e.charFormat()), toQString(title), printer);
+    printText(e.content(), fontWith(QFont(), e.charFormat()), toQString(title), printer);
 }
 
 void printPreviewCommand(Editor& e, Dialogs& dialogs, std::string_view title)
@@ -47,6 +35,6 @@ void printPreviewCommand(Editor& e, Dialogs& dialogs, std::string_view title)
     QPrinter printer(QPrinter::HighResolution);
     setUp(printer, title);
     const Text text = e.content();
-    const QFont font = fontOf(e.charFormat());
+    const QFont font = fontWith(QFont(), e.charFormat());
     dialogs.previewPrint(printer, [&](QPrinter& p) { printText(text, font, toQString(title), p); });
 }

@@ -213,9 +213,8 @@ bool Editor::autoWrap() const { return edit->wrapping(); }
 
 void Editor::setAutoWrap(bool on) { edit->setWrapping(on); }
 
-void Editor::setCharFormat(const CharFormat& f)
+QFont fontWith(QFont font, const CharFormat& f)
 {
-    QFont font = chosenFont;
     font.setFamily(toQString(f.faceName));
     if (f.pointSize > 0)
         font.setPointSize(f.pointSize);
@@ -223,7 +222,12 @@ void Editor::setCharFormat(const CharFormat& f)
     font.setItalic(f.effects & 2);
     font.setUnderline(f.effects & 4);
     font.setStrikeOut(f.effects & 8);
-    chosenFont = font;
+    return font;
+}
+
+void Editor::setCharFormat(const CharFormat& f)
+{
+    chosenFont = fontWith(chosenFont, f);
     showFont();
     QPalette p = edit->palette();
     if (f.color == kAutomaticColor) {

@@ -34,6 +34,8 @@ struct CharFormat {
     std::uint32_t color = 0xFF000000; // 0x00BBGGRR; 0xFF000000 is the automatic colour
 };
 constexpr std::uint32_t kAutomaticColor = 0xFF000000;
+// base with the format's face, size (when given) and effects.
+QFont fontWith(QFont base, const CharFormat& f);
 
 class Editor : public QObject {
     Q_OBJECT

@@ -66,9 +66,8 @@ void forEachUnit(const TextStore& store, std::size_t from, std::size_t limit, st
 CharIndex::CharIndex(const TextStore& store) : store_(store)
 {
     Counted all = countLines(0, store_.lineCount() - 1);
-    counts_ = std::move(all.counts);
+    counts_.assign(std::move(all.counts));
     longLines_ = std::move(all.longLines);
-    rebuildSums();
 }
 
 CharIndex::Counted CharIndex::countLines(std::size_t first, std::size_t last) const
@@ -118,20 +117,7 @@ void CharIndex::edited(std::size_t offset, std::size_t, std::size_t inserted)
     const std::size_t oldLast = newLast + oldLines - newLines;
     Counted fresh = countLines(first, newLast);
 
-    if (oldLast == newLast) {
-        for (std::size_t i = 0; i < fresh.counts.size(); ++i) {
-            const std::size_t line = first + i;
-            const std::size_t delta = std::size_t(fresh.counts[i]) - counts_[line];  // modular, may be "negative"
-            counts_[line] = fresh.counts[i];
-            for (std::size_t k = line + 1; k < fenwick_.size(); k += k & (~k + 1))
-                fenwick_[k] += delta;
-            total_ += delta;
-        }
-    } else {
-        counts_.erase(counts_.begin() + std::ptrdiff_t(first), counts_.begin() + std::ptrdiff_t(oldLast + 1));
-        counts_.insert(counts_.begin() + std::ptrdiff_t(first), fresh.counts.begin(), fresh.counts.end());
-        rebuildSums();
-    }
+    counts_.replace(first, oldLast + 1 - first, fresh.counts);
 
     auto byLine = [](const LongLine& l, std::size_t line) { return l.line < line; };
     const auto from = std::lower_bound(longLines_.begin(), longLines_.end(), first, byLine);
@@ -143,41 +129,9 @@ void CharIndex::edited(std::size_t offset, std::size_t, std::size_t inserted)
                       std::make_move_iterator(fresh.longLines.end()));
 }
 
-void CharIndex::rebuildSums()
-{
-    const std::size_t n = counts_.size();
-    fenwick_.assign(n + 1, 0);
-    total_ = 0;
-    for (std::size_t i = 1; i <= n; ++i) {
-        fenwick_[i] += counts_[i - 1];
-        total_ += counts_[i - 1];
-        const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= n)
-            fenwick_[parent] += fenwick_[i];
-    }
-}
+std::size_t CharIndex::lineStartChar(std::size_t line) const { return std::size_t(counts_.sumBefore(line)); }
 
-std::size_t CharIndex::lineStartChar(std::size_t line) const
-{
-    std::size_t sum = 0;
-    for (std::size_t k = std::min(line, counts_.size()); k > 0; k -= k & (~k + 1))
-        sum += fenwick_[k];
-    return sum;
-}
-
-std::size_t CharIndex::lineOfChar(std::size_t chars) const
-{
-    // The most lines whose characters together do not pass `chars`.
-    const std::size_t n = counts_.size();
-    std::size_t lines = 0;
-    for (std::size_t step = std::bit_floor(n); step > 0; step >>= 1) {
-        if (lines + step <= n && fenwick_[lines + step] <= chars) {
-            lines += step;
-            chars -= fenwick_[lines];
-        }
-    }
-    return std::min(lines, n - 1);
-}
+std::size_t CharIndex::lineOfChar(std::size_t chars) const { return counts_.itemAt(chars); }
 
 const CharIndex::LongLine* CharIndex::longLine(std::size_t line) const
 {
@@ -225,7 +179,7 @@ std::size_t CharIndex::charOf(std::size_t byte, Round round) const
 
 CharIndex::Place CharIndex::placeOf(std::size_t chars) const
 {
-    chars = std::min(chars, total_);
+    chars = std::min(chars, count());
     const std::size_t line = lineOfChar(chars);
     const std::size_t wanted = chars - lineStartChar(line);
     const std::size_t start = store_.lineStart(line);

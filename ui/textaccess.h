@@ -7,6 +7,7 @@
 // programs get it on the clipboard). The view works in byte offsets; a
 // CharIndex maps between the two in O(log lines), so a large document costs
 // nothing until a screen reader asks and little after that.
+#include "prefixsums.h"
 #include "textstore.h"
 
 #include <QAccessibleWidget>
@@ -34,7 +35,7 @@ public:
     // inserted bytes.
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
 
-    std::size_t count() const { return total_; }
+    std::size_t count() const { return std::size_t(counts_.total()); }
     // The characters wholly before the byte offset, or (rounding up) also
     // the one the offset falls inside.
     enum class Round { Down, Up };
@@ -71,13 +72,10 @@ private:
     Checkpoint checkpointAtByte(std::size_t line, std::size_t byteInLine) const;
     Checkpoint checkpointAtChar(std::size_t line, std::size_t charsInLine) const;
     const LongLine* longLine(std::size_t line) const;
-    void rebuildSums();
     std::size_t lineOfChar(std::size_t chars) const;
 
     const TextStore& store_;
-    std::vector<std::uint32_t> counts_;  // a line holds far fewer than 4G characters
-    std::vector<std::size_t> fenwick_;   // 1-based over counts_
-    std::size_t total_ = 0;
+    PrefixSums counts_;  // characters per line: far fewer than 4G each
     std::vector<LongLine> longLines_;  // by line, ascending
 };
 
