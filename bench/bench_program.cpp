@@ -330,7 +330,7 @@ void benchTools(const QString& file10)
     };
 
     std::vector<std::string> ids;
-    for (const MenuSpec& m : menuTable())
+    for (const MenuLayout& m : menuTable())
         if (m.title.startsWith(QStringLiteral("工具")))
             for (const CommandId id : m.items)
                 if (id != kSeparator)
