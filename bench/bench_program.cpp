@@ -53,8 +53,9 @@ int envInt(const char* name, int fallback)
     return v && *v ? std::max(1, std::atoi(v)) : fallback;
 }
 
-// Runs of each measurement; the 100 MB cases may take fewer to keep the
-// whole benchmark within minutes.
+// Runs of each measurement; the slowest cases (opening 100 MB and the 10 MB
+// line, each Tools command and its undo) may take fewer to keep the whole
+// benchmark within half an hour.
 const int kRuns = envInt("QIRUN_BENCH_RUNS", 5);
 const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
 // What one start of a program may take before it counts as failed.
@@ -135,7 +136,7 @@ std::optional<Launch> medianOf(const std::vector<Launch>& runs, int wantedRuns)
         ms.push_back(l.ms);
         kb.push_back(l.peakKb);
     }
-    return Launch{median(ms), median(kb), runs.back().title};
+    return Launch{median(ms), median(kb), runs.back().title, runs.back().size};
 }
 
 Figures launchAll(const Programs& p, const QString& file, int runs, const std::string& what)
@@ -206,7 +207,8 @@ void benchOpening(const Programs& p, const Files& f)
     };
     for (const auto& o : opens) {
         const bool large = o.file == f.mb100;
-        const int runs = large ? kLargeRuns : kRuns;
+        // The one line takes today's engines tens of seconds per start.
+        const int runs = large || o.file == f.oneLine ? kLargeRuns : kRuns;
         const Figures fig = launchAll(p, o.file, runs, o.name);
         Row r{o.name + std::string(" (median of ") + std::to_string(runs) + ")", msOf(fig.ours),
               msOf(fig.kwrite, peer), msOf(fig.reference), {}};
@@ -345,7 +347,7 @@ void benchTools(const QString& file10)
         const auto sel = selectFirst.find(id);
         std::vector<double> runs, undos;
         bool changed = false;
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < kLargeRuns; ++i) {
             fresh();
             if (sel != selectFirst.end())
                 sel->second();
@@ -369,7 +371,8 @@ void benchTools(const QString& file10)
         note(id + ": " + fmtMs(t) + (changed ? ", undo " + fmtMs(median(undos)) : ""));
         const QString text = w.action(id) ? w.action(id)->text() : QString::fromStdString(id);
         const bool isTool = std::find(tools.begin(), tools.end(), id) != tools.end();
-        Row r{id + " 10 MB (" + text.toStdString() + ")", fmtMs(t), "-", "-", {}};
+        Row r{id + " 10 MB (" + text.toStdString() + ", median of " + std::to_string(kLargeRuns) + ")", fmtMs(t),
+              "-", "-", {}};
         if (id == "hardReturns")
             r.checks.push_back(atMostTimes(t, layout, 3.0, "one full layout (" + fmtMs(layout) + ")"));
         else
@@ -433,6 +436,7 @@ struct CaseOutput {
     };
     std::map<std::string, Figure> figures;
     std::string why = "failed";  // for a figure it did not print
+    std::string stopped = "failed";  // what stands in its figure's place
 };
 
 CaseOutput runCase(const QStringList& args, int budgetS)
@@ -448,6 +452,7 @@ CaseOutput runCase(const QStringList& args, int budgetS)
         p.kill();
         p.waitForFinished();
         out.why = "timeout";
+        out.stopped = "stopped at " + std::to_string(budgetS) + " s";
     }
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
@@ -465,7 +470,7 @@ void addCaseRow(const std::string& operation, const CaseOutput& out, const std::
 {
     const auto it = out.figures.find(figure);
     if (it == out.figures.end()) {
-        addRow({operation, out.why, "-", "-", {missing("<= " + fmtMs(limitMs), out.why)}});
+        addRow({operation, out.stopped, "-", "-", {missing("<= " + fmtMs(limitMs), out.why)}});
         return;
     }
     const auto [value, samples] = it->second;
@@ -504,10 +509,11 @@ void benchScrolling(const QString& file100)
 
 void benchDisplayLines(const QString& file100)
 {
-    const CaseOutput out = runCase({QStringLiteral("lines"), file100}, 180);
+    // Past a minute and a half it is far from its goal, and the rest waits.
+    const CaseOutput out = runCase({QStringLiteral("lines"), file100}, 90);
     const auto it = out.figures.find("lines");
     if (it == out.figures.end()) {
-        addRow({"every display line, 100 MB, wrap on", out.why, "-", "-", {missing("<= 1.0 s", out.why)}});
+        addRow({"every display line, 100 MB, wrap on", out.stopped, "-", "-", {missing("<= 1.0 s", out.why)}});
         return;
     }
     addRow({"every display line, 100 MB, wrap on (" + std::to_string(it->second.samples) + ")",
@@ -520,7 +526,7 @@ void benchResidentMemory(const QString& file100)
     const std::string op = "memory of the opened 100 MB, past the empty window";
     const auto empty = out.figures.find("empty_kb"), opened = out.figures.find("opened_kb");
     if (empty == out.figures.end() || opened == out.figures.end()) {
-        addRow({op, out.why, "-", "-", {missing("<= 1.3 x file size", out.why)}});
+        addRow({op, out.stopped, "-", "-", {missing("<= 1.3 x file size", out.why)}});
         return;
     }
     const double kb = opened->second.value - empty->second.value;
@@ -533,7 +539,7 @@ void benchHugeFile(const QString& file1g)
     const CaseOutput out = runCase({QStringLiteral("open"), file1g}, 300);
     const auto opened = out.figures.find("opened"), ms = out.figures.find("open"), kb = out.figures.find("peak_kb");
     const bool ok = opened != out.figures.end() && opened->second.value == 1;
-    std::string ours = ms == out.figures.end() ? out.why : fmtMs(ms->second.value);
+    std::string ours = ms == out.figures.end() ? out.stopped : fmtMs(ms->second.value);
     if (kb != out.figures.end())
         ours += ", " + fmtMb(kb->second.value);
     if (ms != out.figures.end() && !ok)
@@ -599,10 +605,17 @@ int main(int argc, char** argv)
     if (const auto why = setUpKWrite(programs, kwriteHome.path()))
         addNote("KWrite: " + *why + ".");
     else
+    {
         // Its first start fills its caches in the new home: not timed.
-        launchWatched(kwriteOn(*programs.kwrite, f.mb1), kLaunchBudgetMs);
+        if (const auto l = launchWatched(kwriteOn(*programs.kwrite, f.mb1), kLaunchBudgetMs)) {
+            const QSize ours = MainWindow().host.topLevel()->size();
+            addNote("KWrite opens its window at its own default size, " + l->size.toStdString() + " (ours " +
+                    std::to_string(ours.width()) + "x" + std::to_string(ours.height()) + ").");
+        }
+    }
 
-    std::cerr << "Start-up and opening (" << kRuns << " runs, " << kLargeRuns << " for 100 MB)" << std::endl;
+    std::cerr << "Start-up and opening (" << kRuns << " runs, " << kLargeRuns << " for 100 MB and the line)"
+              << std::endl;
     if (wanted("startup")) {
         const Figures fig = launchAll(programs, {}, kRuns, "start-up");
         addRow({"start-up, no file (median of " + std::to_string(kRuns) + ")", msOf(fig.ours),
@@ -618,7 +631,7 @@ int main(int argc, char** argv)
     if (wanted("memory"))
         benchResidentMemory(f.mb100);
 
-    std::cerr << "In the main window (" << kRuns << " runs, " << kLargeRuns << " for 100 MB)" << std::endl;
+    std::cerr << "In the main window (" << kRuns << " runs, " << kLargeRuns << " for each Tools command)" << std::endl;
     if (wanted("keys"))
         benchKeys(f);
     if (wanted("scroll"))

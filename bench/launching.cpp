@@ -60,15 +60,26 @@ QString run(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// The title of a visible window of pid whose title matches name, if any.
-std::optional<QString> visibleWindowTitle(qint64 pid, const QString& name)
+struct WindowSeen {
+    QString title, size;
+};
+
+// A visible window of pid whose title matches name, if any.
+std::optional<WindowSeen> visibleWindow(qint64 pid, const QString& name)
 {
     const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                          QStringLiteral("--pid"), QString::number(pid),
                                                          QStringLiteral("--name"), name.isEmpty() ? QStringLiteral(".") : name});
     if (ids.isEmpty())
         return std::nullopt;
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), ids.split('\n').first()});
+    const QString id = ids.split('\n').first();
+    const QString title = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+    // "Geometry: 800x533" among the lines.
+    QString size;
+    for (const QString& line : run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}).split('\n'))
+        if (line.trimmed().startsWith(QLatin1String("Geometry:")))
+            size = line.section(':', 1).trimmed();
+    return WindowSeen{title, size};
 }
 
 void stop(QProcess& p)
@@ -99,7 +110,7 @@ std::optional<Launch> launchReporting(const QString& program, const QString& fil
     if (parts.size() != 3 || parts[0] != "idle")
         return std::nullopt;
     const auto idle = Clock::time_point(Clock::duration(parts[1].toLongLong()));
-    return Launch{msBetween(t0, idle), parts[2].toDouble(), {}};
+    return Launch{msBetween(t0, idle), parts[2].toDouble(), {}, {}};
 }
 
 std::optional<Launch> launchWatched(const Watched& w, int budgetMs)
@@ -137,8 +148,8 @@ std::optional<Launch> launchWatched(const Watched& w, int budgetMs)
         }
         if (msBetween(quietSince, now) < kQuietMs)
             continue;
-        if (const auto title = visibleWindowTitle(pid, w.windowName)) {
-            const Launch l{msBetween(t0, quietSince), peakKbOf(pid), *title};
+        if (const auto seen = visibleWindow(pid, w.windowName)) {
+            const Launch l{msBetween(t0, quietSince), peakKbOf(pid), seen->title, seen->size};
             stop(p);
             return l;
         }

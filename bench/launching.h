@@ -11,7 +11,8 @@
 struct Launch {
     double ms = 0;
     double peakKb = 0;
-    QString title;  // the window's title at idle, for a watched program
+    // The window's title and its size (WxH) at idle, for a watched program.
+    QString title, size;
 };
 
 // A program that prints "idle <steady ns> <peak kB>" when QIRUN_REPORT_IDLE
