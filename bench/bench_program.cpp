@@ -546,8 +546,8 @@ void benchHugeFile(const QString& file1g)
         ours += ", refused";
     addRow({"open 1 GB in the window (once)", ours, "not run", "not run",
             {{-1, "opens", ok ? "yes" : opened == out.figures.end() ? out.why : "NO"}}});
-    addNote("1 GB is opened by ours only: the reference needs about six times the file in memory and KWrite "
-            "about four and a half, too much for a machine shared with other work.");
+    addNote("1 GB is opened by ours only: the reference needs about nine times the file in memory and KWrite "
+            "about five (as on 100 MB), too much for a machine shared with other work.");
 }
 
 bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
