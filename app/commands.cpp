@@ -6,12 +6,14 @@
 #include "defaulteditor.h"
 #include "editcommands.h"
 #include "fileform.h"
+#include "find.h"
 #include "findreplace.h"
 #include "handoff.h"
 #include "helpabout.h"
 #include "linetransforms.h"
 #include "mainwindow.h"
 #include "opening.h"
+#include "printcommands.h"
 #include "saving.h"
 #include "statistics.h"
 #include "viewsettings.h"
@@ -23,7 +25,11 @@ namespace {
 constexpr bool kCheckable = true;
 constexpr bool kPlain = false;
 
-QKeySequence keys(const char* portable) { return QKeySequence(QString::fromLatin1(portable)); }
+template <class... Portable>
+QList<QKeySequence> keys(Portable... portable)
+{
+    return {QKeySequence(QString::fromLatin1(portable))...};
+}
 
 // A rewrite or copy of a long text takes seconds: the busy pointer meanwhile.
 std::function<void()> busy(void (*command)(Editor&), Editor& e)
@@ -52,6 +58,10 @@ std::vector<Command> commandTable(MainWindow& w)
          [&w] { saveAll(w.docs, w.dialogs); }},
         {cmd::ReopenHiddenTab, u"恢复关闭的文章"_s, keys("Ctrl+Shift+T"), nullptr, {}, kPlain,
          [&w] { w.docs.reopenHiddenTab(); }},
+        {cmd::Print, u"打印"_s, keys("Ctrl+P"), nullptr, {}, kPlain,
+         [&w] { printCommand(w.editor, w.dialogs, w.tabs.tabTitle(w.tabs.currentTab())); }},
+        {cmd::PrintPreview, u"打印预览"_s, {}, nullptr, {}, kPlain,
+         [&w] { printPreviewCommand(w.editor, w.dialogs, w.tabs.tabTitle(w.tabs.currentTab())); }},
         {cmd::Exit, u"退出"_s, keys("Ctrl+Q"), nullptr, {}, kPlain, [&w] { w.exitProgram(); }},
         // 编辑
         {cmd::SelectAll, u"全选"_s, keys("Ctrl+A"), nullptr, {}, kPlain, [&e] { selectAllCommand(e); }},
@@ -59,9 +69,18 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::Copy, u"复制"_s, keys("Ctrl+C"), icons::drawCopy, u"复制"_s, kPlain, [&e] { copyCommand(e); }},
         {cmd::Paste, u"粘贴"_s, keys("Ctrl+V"), icons::drawPaste, u"粘贴"_s, kPlain, [&e] { pasteCommand(e); }},
         {cmd::Undo, u"撤销"_s, keys("Ctrl+Z"), icons::drawUndo, u"撤销"_s, kPlain, [&e] { undoCommand(e); }},
+        {cmd::Redo, u"重做"_s, keys("Ctrl+Y", "Ctrl+Shift+Z"), nullptr, {}, kPlain, [&e] { redoCommand(e); }},
         {cmd::Delete, u"删除"_s, keys("Ctrl+D"), icons::drawDelete, u"删除"_s, kPlain, [&e] { deleteCommand(e); }},
         {cmd::FindReplace, u"寻找替换"_s, keys("Ctrl+F"), nullptr, {}, kPlain,
          [&w] { findReplaceCommand(w.editor, w.inputBox); }},
+        {cmd::Find, u"查找..."_s, keys("Ctrl+Shift+F"), nullptr, {}, kPlain,
+         [&w] { findCommand(w.docs, w.inputBox, w.findMemory); }},
+        {cmd::FindNext, u"查找下一个"_s, keys("F3"), nullptr, {}, kPlain,
+         [&w] { findAgainCommand(w.docs, w.inputBox, w.findMemory, FindDirection::Forward); }},
+        {cmd::FindPrevious, u"查找上一个"_s, keys("Shift+F3"), nullptr, {}, kPlain,
+         [&w] { findAgainCommand(w.docs, w.inputBox, w.findMemory, FindDirection::Backward); }},
+        {cmd::GoToLine, u"转到行"_s, keys("Ctrl+G"), nullptr, {}, kPlain,
+         [&w] { goToLineCommand(w.editor, w.inputBox, w.dialogs); }},
         // 工具
         {cmd::SelectAllCopy, u"全选并复制到剪贴板"_s, keys("Ctrl+B"), icons::drawSelectAllCopy,
          u"全选并复制到剪贴板"_s, kPlain, busy(selectAllAndCopyCommand, e)},
@@ -87,6 +106,9 @@ std::vector<Command> commandTable(MainWindow& w)
         // 设置
         {cmd::Font, u"字体"_s, keys("F4"), nullptr, {}, kPlain, [&w] { chooseFont(w.settingsDialogs.font, w.editor); }},
         {cmd::DefaultFont, u"缺省字体"_s, {}, nullptr, {}, kPlain, [&e] { applyDefaultFont(e); }},
+        {cmd::ZoomIn, u"放大"_s, keys("Ctrl+=", "Ctrl++"), nullptr, {}, kPlain, [&e] { e.zoomIn(); }},
+        {cmd::ZoomOut, u"缩小"_s, keys("Ctrl+-"), nullptr, {}, kPlain, [&e] { e.zoomOut(); }},
+        {cmd::ZoomReset, u"原始大小"_s, keys("Ctrl+0"), nullptr, {}, kPlain, [&e] { e.resetZoom(); }},
         {cmd::ReplaceNotepad, u"替换系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { replaceSystemNotepad(w.dialogs); }},
         {cmd::RestoreNotepad, u"还原系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { restoreSystemNotepad(w.dialogs); }},
         {cmd::WordWrap, u"自动折行"_s, {}, nullptr, {}, kPlain, [&e] { toggleWordWrap(e); }},
@@ -141,18 +163,18 @@ const std::vector<MenuLayout>& menuTable()
 {
     static const std::vector<MenuLayout> menus = {
         {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::ReopenHiddenTab, kSeparator,
-          cmd::Exit}},
+          cmd::Print, cmd::PrintPreview, kSeparator, cmd::Exit}},
         {u"编辑(&E)"_s,
-         {cmd::SelectAll, kSeparator, cmd::Cut, cmd::Copy, cmd::Paste, kSeparator, cmd::Undo, cmd::Delete, kSeparator,
-          cmd::FindReplace}},
+         {cmd::SelectAll, kSeparator, cmd::Cut, cmd::Copy, cmd::Paste, kSeparator, cmd::Undo, cmd::Redo, cmd::Delete,
+          kSeparator, cmd::FindReplace, cmd::Find, cmd::FindNext, cmd::FindPrevious, cmd::GoToLine}},
         {u"工具(&T)"_s,
          {cmd::SelectAllCopy, kSeparator, cmd::DeleteBlankLines, cmd::DeleteLeadingSpaces, cmd::DeleteSameText,
           cmd::JoinSelectedLines, kSeparator, cmd::IndentFirstLines, cmd::BlankLineAfter, cmd::HardReturns, kSeparator,
           cmd::ToLower, cmd::ToUpper, cmd::ToHalfWidth, cmd::ToFullWidth, kSeparator, cmd::Calculate,
           cmd::CountCharacters}},
         {u"设置(&S)"_s,
-         {cmd::Font, cmd::DefaultFont, kSeparator, cmd::ReplaceNotepad, cmd::RestoreNotepad, kSeparator, cmd::WordWrap,
-          cmd::AlwaysOnTop, kSeparator, cmd::FileFormMenu}},
+         {cmd::Font, cmd::DefaultFont, cmd::ZoomIn, cmd::ZoomOut, cmd::ZoomReset, kSeparator, cmd::ReplaceNotepad,
+          cmd::RestoreNotepad, kSeparator, cmd::WordWrap, cmd::AlwaysOnTop, kSeparator, cmd::FileFormMenu}},
         {u"帮助(&H)"_s, {cmd::Help, kSeparator, cmd::About}},
     };
     return menus;

@@ -5,6 +5,7 @@
 #include "icons.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <string_view>
@@ -24,6 +25,8 @@ inline constexpr CommandId Save = "save";
 inline constexpr CommandId SaveAs = "saveAs";
 inline constexpr CommandId SaveAll = "saveAll";
 inline constexpr CommandId ReopenHiddenTab = "reopenHiddenTab";
+inline constexpr CommandId Print = "print";
+inline constexpr CommandId PrintPreview = "printPreview";
 inline constexpr CommandId Exit = "exit";
 // 编辑
 inline constexpr CommandId SelectAll = "selectAll";
@@ -31,8 +34,13 @@ inline constexpr CommandId Cut = "cut";
 inline constexpr CommandId Copy = "copy";
 inline constexpr CommandId Paste = "paste";
 inline constexpr CommandId Undo = "undo";
+inline constexpr CommandId Redo = "redo";
 inline constexpr CommandId Delete = "delete";
 inline constexpr CommandId FindReplace = "findReplace";
+inline constexpr CommandId Find = "find";
+inline constexpr CommandId FindNext = "findNext";
+inline constexpr CommandId FindPrevious = "findPrevious";
+inline constexpr CommandId GoToLine = "goToLine";
 // 工具
 inline constexpr CommandId SelectAllCopy = "selectAllCopy";
 inline constexpr CommandId DeleteBlankLines = "deleteBlankLines";
@@ -51,6 +59,9 @@ inline constexpr CommandId CountCharacters = "countCharacters";
 // 设置
 inline constexpr CommandId Font = "font";
 inline constexpr CommandId DefaultFont = "defaultFont";
+inline constexpr CommandId ZoomIn = "zoomIn";
+inline constexpr CommandId ZoomOut = "zoomOut";
+inline constexpr CommandId ZoomReset = "zoomReset";
 inline constexpr CommandId ReplaceNotepad = "replaceNotepad";
 inline constexpr CommandId RestoreNotepad = "restoreNotepad";
 inline constexpr CommandId WordWrap = "wordWrap";
@@ -87,7 +98,7 @@ inline constexpr CommandId kSeparator = "-";
 struct Command {
     CommandId id;
     QString text;           // menu text; empty for a command in no menu
-    QKeySequence shortcut;
+    QList<QKeySequence> shortcuts;  // the first is the one the menu shows
     IconDraw icon;          // null when the command has no toolbar button
     QString toolTip;        // toolbar tooltip; empty when it has no button
     bool checkable;         // shows a check mark, set by MainWindow::updateCommands

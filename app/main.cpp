@@ -1,7 +1,9 @@
 #include "commandline.h"
+#include "exitsignals.h"
 #include "fileops.h"
 #include "fonts.h"
 #include "mainwindow.h"
+#include "statefolder.h"
 #include "testhooks.h"
 
 #include <QApplication>
@@ -67,6 +69,14 @@ int main(int argc, char** argv)
         files.push_back(pathFromNative(f));
 
     MainWindow window(files);
+    window.keepSession(stateFolder());
+    // A logout, a shutdown or Ctrl+C in a terminal leaves as 退出 does; a
+    // dialog's own loop is ended too.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &window, [&window] {
+        window.exitProgram();
+        QCoreApplication::exit(0);
+    });
     testhooks::reportWhenIdle(window.editor.viewport());
     window.show();
     testhooks::screenshotSoon(window.host.topLevel());

@@ -36,13 +36,15 @@ MainWindow::MainWindow(const TextList& commandLine)
     onMainWindowCreated(commandLine);
 }
 
-MainWindow::~MainWindow() = default;
+// The table's buffers retire after this and make the editor report; the
+// commands are no longer there to follow it.
+MainWindow::~MainWindow() { disconnect(&editor, nullptr, this, nullptr); }
 
 void MainWindow::createCommands()
 {
     for (Command& c : commandTable(*this)) {
         auto* a = new QAction(iconFrom(c.icon), c.text, this);
-        a->setShortcut(c.shortcut);
+        a->setShortcuts(c.shortcuts);
         a->setShortcutContext(Qt::WindowShortcut);
         a->setCheckable(c.checkable);
         // Qt flips a checkable action's mark before this runs; updateCommands
@@ -83,6 +85,8 @@ void MainWindow::updateCommands()
 {
     action(cmd::AlwaysOnTop)->setChecked(host.topMost());
     action(cmd::ReopenHiddenTab)->setEnabled(docs.canReopenHiddenTab());
+    action(cmd::Undo)->setEnabled(editor.canUndo());
+    action(cmd::Redo)->setEnabled(editor.canRedo());
     if (tabs.currentTab() >= table.size())
         return;  // still starting
     const Document& doc = docs.currentDocument();
@@ -153,6 +157,13 @@ void MainWindow::connectWindowEvents()
     // Hiding a tab by double-click is no command, but changes what can be
     // brought back (the document tabs have hidden it by now).
     connect(&tabs, &TabStrip::doubleClicked, this, &MainWindow::updateCommands);
+    connect(&editor, &Editor::undoRedoChanged, this, &MainWindow::updateCommands);
+    const auto showCaret = [this] {
+        const Editor::LineColumn at = editor.caretLineColumn();
+        status.setPanelText(StatusBar::kCaretPanel, caretPanelText(at.line, at.column));
+    };
+    connect(&editor, &Editor::caretMoved, this, showCaret);
+    showCaret();
 }
 
 void MainWindow::onMainWindowCreated(const TextList& commandLine)
@@ -187,6 +198,15 @@ void MainWindow::layoutMainWindow()
 void MainWindow::showEditMenu(QPoint globalPos) { host.popupMenu(kEditMenu, globalPos); }
 
 void MainWindow::exitProgram() { host.destroy(); }
+
+void MainWindow::keepSession(const Text& stateFolder)
+{
+    session = std::make_unique<SessionKeeper>(docs, dialogs, stateFolder);
+    session->restore();
+    // Every way out (退出, the close box, a signal) destroys the window.
+    connect(&host, &HostWindow::destroying, session.get(), [this] { session->keepAll(); });
+    updateCommands();
+}
 
 void MainWindow::show()
 {

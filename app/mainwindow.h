@@ -5,8 +5,10 @@
 #include "dialogs.h"
 #include "document.h"
 #include "editor.h"
+#include "find.h"
 #include "settingsdialogs.h"
 #include "scriptevaluator.h"
+#include "session.h"
 #include "inputbox.h"
 #include "statusbar.h"
 #include "tabs.h"
@@ -34,13 +36,18 @@ public:
     // asserts, and without assertions logs and does nothing.
     void runCommand(CommandId id);
     // The one place that sets the commands' state from the window's: the
-    // check mark of 总在最前面 from the window's always-on-top state.
+    // check mark of 总在最前面 from the window's always-on-top state, 撤销
+    // and 重做 enabled when the editor can undo or redo, and the rest.
     void updateCommands();
     // Runs the toolbar button at position n; separators do nothing.
     void dispatchToolbar(int n);
     void layoutMainWindow();
     void showEditMenu(QPoint globalPos);
     void exitProgram();
+    // Keeps unsaved work in a session under stateFolder from now on: what a
+    // program that is gone left there comes back as tabs, changes are
+    // snapshotted, and every way out keeps what is still unsaved.
+    void keepSession(const Text& stateFolder);
 
     // The controls and the document state, for the command handlers.
     HostWindow host;
@@ -55,10 +62,14 @@ public:
     // The expression engine of the calculate command, kept for the window's
     // lifetime so that names one expression assigns serve the next.
     ScriptEvaluator scriptEvaluator;
+    // The text the find commands sought last.
+    FindMemory findMemory;
     // The command-line arguments until start-up has used them.
     TextList commandLineArgs;
     // The font dialog (with the remembered font choice) and the help window.
     SettingsDialogs settingsDialogs{host.topLevel()};
+    // Set by keepSession.
+    std::unique_ptr<SessionKeeper> session;
 
 private:
     struct Registered {

@@ -1,28 +1,36 @@
-// The whole program against the toolkit's floor, on files it makes itself:
-// start-up, opening 1 to 100 MB, switching tabs, every Tools command and
-// find-and-replace, hard returns, saving and peak memory. Each figure is the
-// median of several runs; the output is one table.
+// The whole program against the toolkit's floor and against KWrite, on files
+// it makes itself: start-up, opening 1 MB to 1 GB, peak and resident memory,
+// typing, paging and scrolling, switching tabs, every display line, every
+// Tools command and its undo, find-and-replace, hard returns and saving.
+// Each figure is the median of several runs (or the 95th percentile of many
+// keys); the output is one table.
 //
-// Start-up and opening run the real program and the reference as separate
-// processes (QIRUN_REPORT_IDLE makes each say when its text is painted and
-// the event loop idle). Everything else drives the real main window here.
+// Start-up and opening run the three programs as separate processes, in
+// turns so that drift on the machine hits them alike. Ours and the
+// reference say when their text is painted and the event loop idle
+// (QIRUN_REPORT_IDLE); KWrite is watched from outside (see launching.h).
+// The cases on large files drive the real main window in a process of their
+// own with a time budget (window_cases.h); the rest drives it here.
 #include "commands.h"
-#include "fileops.h"
+#include "driving.h"
 #include "fonts.h"
-#include "mainwindow.h"
+#include "launching.h"
 #include "opening.h"
 #include "qtext.h"
+#include "table.h"
 #include "textgen.h"
+#include "window_cases.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWindow>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,9 +42,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMB = 1 << 20;
 
 int envInt(const char* name, int fallback)
@@ -45,218 +54,211 @@ int envInt(const char* name, int fallback)
     return v && *v ? std::max(1, std::atoi(v)) : fallback;
 }
 
-// Runs of each measurement; the 100 MB cases may take fewer to keep the
-// whole benchmark within minutes.
+// Runs of each measurement; the slowest cases (opening 100 MB and the 10 MB
+// line, each Tools command and its undo) may take fewer to keep the whole
+// benchmark within half an hour.
 const int kRuns = envInt("QIRUN_BENCH_RUNS", 5);
 const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
+// What one start of a program may take before it counts as failed.
+constexpr int kLaunchBudgetMs = 120 * 1000;
 
-// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, tabs, tools, save.
+// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, tabs, tools, save, keys,
+// scroll, lines, memory, huge.
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
     return only.isEmpty() || only.split(',').contains(QLatin1String(part));
 }
 
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void note(const std::string& s) { std::cerr << "  " << s << std::endl; }
 
-// ---- the table
+// ---- the three programs as separate processes
 
-struct Row {
-    std::string operation;
-    std::string ours;
-    std::string reference;  // a figure of the reference, or the base named
-    double ratio;
-    std::string goal;       // "<= 1.3", ...
-    double limit;
+struct Programs {
+    QString ours, reference;
+    std::optional<Watched> kwrite;  // without the file's arguments
 };
 
-std::vector<Row> rows;
-
-std::string fmtMs(double ms)
+// KWrite on a display of its own making, in a home of its own so that no
+// earlier session, first-run question or setting of a person's reaches it.
+// Why it cannot run, when it cannot.
+std::optional<std::string> setUpKWrite(Programs& p, const QString& home)
 {
-    char buf[32];
-    if (ms >= 10000)
-        std::snprintf(buf, sizeof buf, "%.1f s", ms / 1000);
-    else if (ms >= 100)
-        std::snprintf(buf, sizeof buf, "%.0f ms", ms);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f ms", ms);
-    return buf;
+    if (!wanted("kwrite"))
+        return "left out (QIRUN_BENCH_ONLY)";
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("kwrite"));
+    if (exe.isEmpty())
+        return "not installed";
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return "needs an X display and xdotool (bench.sh gives both)";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& k : env.keys())
+        if (k.startsWith(QLatin1String("QIRUN_")) || k.startsWith(QLatin1String("XDG_")))
+            env.remove(k);
+    // No session bus: nothing to join or start, nothing left running.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(home).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    p.kwrite = Watched{exe, {}, env, {}};
+    return std::nullopt;
 }
 
-std::string fmtMb(double kb)
+Watched kwriteOn(const Watched& base, const QString& file)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f MB", kb / 1024);
-    return buf;
-}
-
-void addRow(const std::string& op, double ours, double ref, const std::string& refLabel, double limit,
-            bool memory = false)
-{
-    const std::string o = memory ? fmtMb(ours) : fmtMs(ours);
-    const std::string r = (memory ? fmtMb(ref) : fmtMs(ref)) + (refLabel.empty() ? "" : " " + refLabel);
-    char goal[32];
-    std::snprintf(goal, sizeof goal, "<= %.2g", limit);
-    rows.push_back({op, o, r, ref > 0 ? ours / ref : 0, goal, limit});
-}
-
-// Characters a terminal shows in two columns (CJK and full-width forms).
-std::size_t displayWidth(const std::string& s)
-{
-    std::size_t w = 0;
-    for (const QChar c : QString::fromStdString(s))
-        w += c.unicode() >= 0x1100 ? 2 : 1;
+    Watched w = base;
+    if (!file.isEmpty()) {
+        // Told the encoding, as ours assumes it; its title names the file
+        // once the file is in.
+        w.arguments = {QStringLiteral("--encoding"), QStringLiteral("GB18030"), file};
+        w.windowName = QFileInfo(file).fileName();
+    }
     return w;
 }
 
-std::string pad(const std::string& s, std::size_t w)
-{
-    const std::size_t shown = displayWidth(s);
-    return s + std::string(shown < w ? w - shown : 0, ' ');
-}
-
-void printTable()
-{
-    std::size_t w0 = 9, w1 = 4, w2 = 9;
-    for (const Row& r : rows) {
-        w0 = std::max(w0, displayWidth(r.operation));
-        w1 = std::max(w1, displayWidth(r.ours));
-        w2 = std::max(w2, displayWidth(r.reference));
-    }
-    std::printf("%s  %s  %s  %-6s  %-7s  %s\n", pad("operation", w0).c_str(), pad("ours", w1).c_str(),
-                pad("reference", w2).c_str(), "ratio", "goal", "met");
-    std::printf("%s\n", std::string(w0 + w1 + w2 + 32, '-').c_str());
-    for (const Row& r : rows) {
-        std::printf("%s  %s  %s  %-6.2f  %-7s  %s\n", pad(r.operation, w0).c_str(), pad(r.ours, w1).c_str(),
-                    pad(r.reference, w2).c_str(), r.ratio, r.goal.c_str(), r.ratio <= r.limit ? "yes" : "NO");
-    }
-    std::fflush(stdout);
-}
-
-// ---- separate processes
-
-struct Launch {
-    double ms = 0;
-    double peakKb = 0;
+// Median figures of each program; nothing for a program that failed a run.
+struct Figures {
+    std::optional<Launch> ours, kwrite, reference;
 };
 
-// Starts program (with file, if any) and waits for its idle report.
-std::optional<Launch> launch(const QString& program, const QString& file)
+std::optional<Launch> medianOf(const std::vector<Launch>& runs, int wantedRuns)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QIRUN_REPORT_IDLE"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.setProgram(program);
-    if (!file.isEmpty())
-        p.setArguments({file});
-    const auto t0 = Clock::now();
-    p.start();
-    if (!p.waitForFinished(10 * 60 * 1000)) {
-        p.kill();
-        p.waitForFinished();
+    if (int(runs.size()) < wantedRuns)
         return std::nullopt;
+    std::vector<double> ms, kb;
+    for (const Launch& l : runs) {
+        ms.push_back(l.ms);
+        kb.push_back(l.peakKb);
     }
-    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 3 || parts[0] != "idle")
-        return std::nullopt;
-    const auto idle = Clock::time_point(Clock::duration(parts[1].toLongLong()));
-    return Launch{std::chrono::duration<double, std::milli>(idle - t0).count(), parts[2].toDouble()};
+    return Launch{median(ms), median(kb), runs.back().title, runs.back().size};
 }
 
-struct Pair {
-    Launch ours, ref;
-};
-
-// Alternates the two programs so that drift on the machine hits both alike.
-std::optional<Pair> launchBoth(const QString& ours, const QString& ref, const QString& file, int runs,
-                               const std::string& what)
+Figures launchAll(const Programs& p, const QString& file, int runs, const std::string& what)
 {
-    std::vector<double> oursMs, refMs, oursKb, refKb;
+    std::vector<Launch> ours, kwrite, ref;
+    bool oursOk = true, kwriteOk = bool(p.kwrite), refOk = true;
     for (int i = 0; i < runs; ++i) {
-        const auto a = launch(ours, file);
-        const auto b = launch(ref, file);
-        if (!a || !b) {
-            note(what + ": a program did not report");
-            return std::nullopt;
-        }
-        oursMs.push_back(a->ms);
-        refMs.push_back(b->ms);
-        oursKb.push_back(a->peakKb);
-        refKb.push_back(b->peakKb);
+        // A program that fails once is not started again on this file.
+        const auto take = [](bool& ok, std::vector<Launch>& into, const std::optional<Launch>& l) {
+            if (l)
+                into.push_back(*l);
+            ok = bool(l);
+        };
+        if (oursOk)
+            take(oursOk, ours, launchReporting(p.ours, file, kLaunchBudgetMs));
+        if (refOk)
+            take(refOk, ref, launchReporting(p.reference, file, kLaunchBudgetMs));
+        if (kwriteOk)
+            take(kwriteOk, kwrite, launchWatched(kwriteOn(*p.kwrite, file), kLaunchBudgetMs));
     }
-    Pair p{{median(oursMs), median(oursKb)}, {median(refMs), median(refKb)}};
-    note(what + ": ours " + fmtMs(p.ours.ms) + ", reference " + fmtMs(p.ref.ms));
-    return p;
+    Figures f{medianOf(ours, runs), medianOf(kwrite, runs), medianOf(ref, runs)};
+    const auto say = [](const std::optional<Launch>& l) { return l ? fmtMs(l->ms) + " " + fmtMb(l->peakKb) : "-"; };
+    note(what + ": ours " + say(f.ours) + ", KWrite " + say(f.kwrite) + ", reference " + say(f.reference));
+    return f;
+}
+
+std::string msOf(const std::optional<Launch>& l, bool tried = true)
+{
+    return l ? fmtMs(l->ms) : tried ? "failed" : "-";
+}
+
+std::string mbOf(const std::optional<Launch>& l, bool tried = true)
+{
+    return l ? fmtMb(l->peakKb) : tried ? "failed" : "-";
+}
+
+// A goal against another program's time, or why it could not be checked.
+Check timeAgainst(const std::optional<Launch>& ours, const std::optional<Launch>& base, double limit,
+                  const std::string& baseName)
+{
+    if (!ours || !base)
+        return missing(timesGoal(limit, baseName), "failed");
+    return atMostTimes(ours->ms, base->ms, limit, baseName);
 }
 
 struct Files {
-    QString mb1, mb10, mb100, oneLine;
+    QString mb1, mb10, mb100, oneLine, gb1;
 };
 
-// Returns the 100 MB figures, whose peak memory has a row of its own.
-std::optional<Pair> benchOpening(const QString& ours, const QString& ref, const Files& f)
+bool readOnlyTitle(const std::optional<Launch>& l)
 {
+    return l && l->title.contains(QLatin1String("read only"), Qt::CaseInsensitive);
+}
+
+void benchOpening(const Programs& p, const Files& f)
+{
+    const bool peer = bool(p.kwrite);
     const struct {
         const char* name;
         QString file;
-        double limit;
+        double kwriteLimit;  // 0: no goal against KWrite
+        double refLimit;
     } opens[] = {
-        {"open 1 MB", f.mb1, 1.0},
-        {"open 10 MB", f.mb10, 1.0},
-        {"open 100 MB", f.mb100, 1.0},
-        {"open 10 MB one line", f.oneLine, 0.15},
+        {"open 1 MB", f.mb1, 0, 1.0},
+        {"open 10 MB", f.mb10, 0.5, 1.0},
+        {"open 100 MB", f.mb100, 0.4, 1.0},
+        {"open 10 MB one line", f.oneLine, 0.6, 0.15},
     };
-    std::optional<Pair> opened100;
     for (const auto& o : opens) {
         const bool large = o.file == f.mb100;
-        const auto p = launchBoth(ours, ref, o.file, large ? kLargeRuns : kRuns, o.name);
-        if (!p)
-            continue;
-        addRow(o.name, p->ours.ms, p->ref.ms, "", o.limit);
-        if (large)
-            opened100 = p;
+        // The one line takes today's engines tens of seconds per start.
+        const int runs = large || o.file == f.oneLine ? kLargeRuns : kRuns;
+        const Figures fig = launchAll(p, o.file, runs, o.name);
+        Row r{o.name + std::string(" (median of ") + std::to_string(runs) + ")", msOf(fig.ours),
+              msOf(fig.kwrite, peer), msOf(fig.reference), {}};
+        if (readOnlyTitle(fig.kwrite))
+            r.kwrite += " read-only";
+        if (o.kwriteLimit > 0 && peer)
+            r.checks.push_back(timeAgainst(fig.ours, fig.kwrite, o.kwriteLimit, "KWrite"));
+        r.checks.push_back(timeAgainst(fig.ours, fig.reference, o.refLimit, "reference"));
+        addRow(r);
+
+        Row m{"peak memory, " + std::string(o.name), mbOf(fig.ours), mbOf(fig.kwrite, peer), mbOf(fig.reference), {}};
+        if (large) {
+            const double sizeKb = double(QFileInfo(o.file).size()) / 1024;
+            m.checks.push_back(fig.ours ? atMostTimes(fig.ours->peakKb, sizeKb, 2.0, "file size")
+                                        : missing("<= 2 x file size", "failed"));
+            if (fig.ours && fig.reference)
+                m.checks.push_back(atMostTimes(fig.ours->peakKb, fig.reference->peakKb, 1.0, "reference"));
+        }
+        if (o.file != f.mb1)
+            addRow(m);
+        if (readOnlyTitle(fig.kwrite))
+            addNote("KWrite cuts lines longer than its line length limit (10,000 characters) into many and opens "
+                    "such a file read-only, saying so in a bar above the text: the line is neither whole nor "
+                    "editable there.");
     }
-    return opened100;
+}
+
+// Our idle report against watching from outside, on the reference, which
+// can do both: how far KWrite's figures may stand from ours by method alone.
+void checkWatchingMethod(const Programs& p, const QString& file)
+{
+    if (!p.kwrite || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    std::vector<double> reported, watched;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QIRUN_REPORT_IDLE"));
+    for (int i = 0; i < kRuns; ++i) {
+        const auto a = launchReporting(p.reference, file, kLaunchBudgetMs);
+        const auto b = launchWatched({p.reference, {file}, env, {}}, kLaunchBudgetMs);
+        if (!a || !b)
+            return;
+        reported.push_back(a->ms);
+        watched.push_back(b->ms);
+    }
+    addNote("Method check: the reference on 10 MB is idle after " + fmtMs(median(reported)) +
+            " by its own report and after " + fmtMs(median(watched)) + " watched from outside as KWrite is.");
 }
 
 // ---- in this process
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-void showWindow(MainWindow& w)
-{
-    w.show();
-    QWidget* top = w.host.topLevel();
-    const auto t0 = Clock::now();
-    while (!(top->windowHandle() && top->windowHandle()->isExposed()) && msSince(t0) < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    settle();
-}
-
-// Answers every dialog the commands may raise, so nothing waits for a person.
-void answerDialogs(MainWindow& w)
-{
-    w.dialogs.answerMessage = [](const Text&, const Text&) {};
-    w.dialogs.answerSave = [](const Text&) { return std::optional<Text>(); };
-}
 
 // The median time of run, each preceded by prepare (not timed). The time
 // includes handling what run leaves queued, the repaint among it.
@@ -273,8 +275,6 @@ double timeRuns(int runs, const std::function<void()>& prepare, const std::funct
     }
     return median(samples);
 }
-
-Text pathText(const QString& native) { return pathFromNative(native.toStdString()); }
 
 void benchTabSwitching(const QString& file10)
 {
@@ -294,7 +294,7 @@ void benchTabSwitching(const QString& file10)
     }
     const double ours = median(samples);
     note("tab switch: " + fmtMs(ours));
-    addRow("switch tabs, 10 MB each (per switch)", ours, 30, "(limit)", 1.0);
+    addRow({"switch tabs, 10 MB each (median)", fmtMs(ours), "-", "-", {atMostMs(ours, 30)}});
 }
 
 void benchTools(const QString& file10)
@@ -321,6 +321,8 @@ void benchTools(const QString& file10)
     note("content read+write once: " + fmtMs(readWrite));
     const double layout = timeRuns(kRuns, fresh, [&] { w.editor.lineCount(); });
     note("one full layout: " + fmtMs(layout));
+    fresh();
+    const Text original = w.editor.content();
 
     // A character that occurs in the text, as pattern and as what to find.
     const Text common = textFromUtf8("的");
@@ -329,31 +331,58 @@ void benchTools(const QString& file10)
         {"joinSelectedLines", [&] { w.editor.selectAll(); }},
     };
 
-    std::vector<std::string> ids;
-    for (const MenuSpec& m : menuTable())
+    std::vector<std::string> tools;
+    for (const MenuLayout& m : menuTable())
         if (m.title.startsWith(QStringLiteral("工具")))
             for (const CommandId id : m.items)
                 if (id != kSeparator)
-                    ids.emplace_back(id);
+                    tools.emplace_back(id);
+    std::vector<std::string> ids = tools;
     ids.push_back("findReplace");
     w.inputBox.answerInput = [&](const Text&, const Text&) {
         return std::optional<Text>(common + " " + textFromUtf8("计算机"));
     };
 
+    const std::string rwBase = "read+write (" + fmtMs(readWrite) + ")";
     for (const std::string& id : ids) {
         const auto sel = selectFirst.find(id);
-        const auto prepare = [&] {
+        std::vector<double> runs, undos;
+        bool changed = false;
+        for (int i = 0; i < kLargeRuns; ++i) {
             fresh();
             if (sel != selectFirst.end())
                 sel->second();
-        };
-        const double t = timeRuns(kRuns, prepare, [&] { w.runCommand(id); });
-        note(id + ": " + fmtMs(t));
+            settle();
+            auto t0 = Clock::now();
+            w.runCommand(id);
+            QCoreApplication::processEvents();
+            runs.push_back(msSince(t0));
+            // Undo is timed only after commands that change the text.
+            if (i == 0)
+                changed = w.editor.content() != original;
+            if (!changed)
+                continue;
+            settle();
+            t0 = Clock::now();
+            w.runCommand(cmd::Undo);
+            QCoreApplication::processEvents();
+            undos.push_back(msSince(t0));
+        }
+        const double t = median(runs);
+        note(id + ": " + fmtMs(t) + (changed ? ", undo " + fmtMs(median(undos)) : ""));
         const QString text = w.action(id) ? w.action(id)->text() : QString::fromStdString(id);
+        const bool isTool = std::find(tools.begin(), tools.end(), id) != tools.end();
+        Row r{id + " 10 MB (" + text.toStdString() + ", median of " + std::to_string(kLargeRuns) + ")", fmtMs(t),
+              "-", "-", {}};
         if (id == "hardReturns")
-            addRow("hard returns 10 MB wrapped (" + text.toStdString() + ")", t, layout, "one full layout", 3.0);
+            r.checks.push_back(atMostTimes(t, layout, 3.0, "one full layout (" + fmtMs(layout) + ")"));
         else
-            addRow(id + " 10 MB (" + text.toStdString() + ")", t, readWrite, "content read+write once", 2.0);
+            r.checks.push_back(atMostTimes(t, readWrite, 2.0, rwBase));
+        if (isTool)
+            r.checks.push_back(atMostMs(t, 150));
+        addRow(r);
+        if (changed)
+            addRow({"  undo of " + id, fmtMs(median(undos)), "-", "-", {atMostMs(median(undos), 20)}});
     }
 }
 
@@ -395,10 +424,192 @@ void benchSaving(const QString& file100, const QString& dir)
     }
     const double base = median(baseRuns), ours = median(oursRuns);
     note("save 100 MB: " + fmtMs(ours) + ", encode+write " + fmtMs(base));
-    addRow("save 100 MB", ours, base, "encode+write bytes+sync", 1.5);
+    addRow({"save 100 MB", fmtMs(ours), "-", "-",
+            {atMostTimes(ours, base, 1.5, "encode+write bytes+sync (" + fmtMs(base) + ")")}});
+}
+
+// ---- the window's cases in processes of their own
+
+struct CaseOutput {
+    struct Figure {
+        double value;
+        int samples;
+    };
+    std::map<std::string, Figure> figures;
+    std::string why = "failed";  // for a figure it did not print
+    std::string stopped = "failed";  // what stands in its figure's place
+};
+
+CaseOutput runCase(const QStringList& args, int budgetS)
+{
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments(QStringList{QStringLiteral("--case")} + args);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    const auto t0 = Clock::now();
+    p.start();
+    CaseOutput out;
+    if (!p.waitForFinished(budgetS * 1000)) {
+        p.kill();
+        p.waitForFinished();
+        out.why = "timeout";
+        out.stopped = "stopped at " + std::to_string(budgetS) + " s";
+    }
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 2)
+            out.figures[parts[0].toStdString()] = {parts[1].toDouble(), parts.value(2).toInt()};
+    }
+    note(args.join(' ').toStdString() + ": " + std::to_string(out.figures.size()) + " figures in " +
+         fmtMs(msSince(t0)) + (out.why == "timeout" ? ", stopped at its budget" : ""));
+    return out;
+}
+
+// A row of one time figure of a case with an absolute goal; the samples it
+// is the 95th percentile of, when it is one.
+void addCaseRow(const std::string& operation, const CaseOutput& out, const std::string& figure, double limitMs)
+{
+    const auto it = out.figures.find(figure);
+    if (it == out.figures.end()) {
+        addRow({operation, out.stopped, "-", "-", {missing("<= " + fmtMs(limitMs), out.why)}});
+        return;
+    }
+    const auto [value, samples] = it->second;
+    const std::string label = samples > 0 ? operation + " (p95 of " + std::to_string(samples) + ")" : operation;
+    addRow({label, fmtMs(value), "-", "-", {atMostMs(value, limitMs)}});
+}
+
+void benchKeys(const Files& f)
+{
+    const struct {
+        const char* name;
+        QString file;
+    } files[] = {{"10 MB", f.mb10}, {"100 MB", f.mb100}, {"10 MB one line", f.oneLine}};
+    for (const auto& file : files)
+        for (const bool wrap : {false, true}) {
+            const CaseOutput out =
+                runCase({QStringLiteral("keys"), file.file, wrap ? QStringLiteral("1") : QStringLiteral("0")}, 180);
+            const std::string what = std::string("key, ") + file.name + (wrap ? ", wrap on" : ", wrap off");
+            addCaseRow(what + ", first after opening", out, "first", 16);
+            addCaseRow(what + ", at the start", out, "start", 16);
+            addCaseRow(what + ", in the middle", out, "middle", 16);
+            addCaseRow(what + ", at the end", out, "end", 16);
+        }
+}
+
+void benchScrolling(const QString& file100)
+{
+    const CaseOutput out = runCase({QStringLiteral("scroll"), file100}, 180);
+    addCaseRow("Page Down, 100 MB, wrap on", out, "pagedown_wrap", 16);
+    addCaseRow("scroll bar to the end, 100 MB, wrap on", out, "jump_wrap", 16);
+    addCaseRow("Page Down, 100 MB, wrap off", out, "pagedown_nowrap", 16);
+    addCaseRow("scroll bar to the end, 100 MB, wrap off", out, "jump_nowrap", 16);
+    const CaseOutput tabs = runCase({QStringLiteral("tabs"), file100}, 180);
+    addCaseRow("switch tabs, 100 MB each", tabs, "switch", 5);
+}
+
+void benchDisplayLines(const QString& file100)
+{
+    // Past a minute and a half it is far from its goal, and the rest waits.
+    const CaseOutput out = runCase({QStringLiteral("lines"), file100}, 90);
+    const auto it = out.figures.find("lines");
+    if (it == out.figures.end()) {
+        addRow({"every display line, 100 MB, wrap on", out.stopped, "-", "-", {missing("<= 1.0 s", out.why)}});
+        return;
+    }
+    addRow({"every display line, 100 MB, wrap on (" + std::to_string(it->second.samples) + ")",
+            fmtMs(it->second.value), "-", "-", {atMostMs(it->second.value, 1000)}});
+}
+
+// The 95th percentile of keystrokes typed into file at a fast typist's
+// pace, each from the moment it is due to the end of the repaint it causes:
+// whatever the event loop was busy with when it fell due (taking a snapshot,
+// for one) counts. With a state folder the session keeps snapshotting the
+// document, as it does while a person types.
+double keystrokeP95(const QString& file, const QString& stateFolder, int keys)
+{
+    MainWindow w;
+    answerDialogs(w);
+    if (!stateFolder.isEmpty())
+        w.keepSession(pathText(stateFolder));
+    showWindow(w);
+    openInNewTab(w.docs, w.dialogs, pathText(file));
+    settle();
+    QWidget* view = w.editor.viewport()->parentWidget();
+    std::vector<double> samples;
+    const auto start = Clock::now();
+    for (int i = 0; i < keys; ++i) {
+        const auto due = start + std::chrono::milliseconds(80) * i;
+        while (Clock::now() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(view, &press);
+        QApplication::sendEvent(view, &release);
+        w.editor.viewport()->repaint();
+        samples.push_back(msSince(due));
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[std::size_t(double(samples.size() - 1) * 0.95)];
+}
+
+void benchSnapshots(const Files& f, const QString& dir)
+{
+    const int keys = 150;  // 12 s of typing: several rounds of snapshots
+    for (const auto& [file, size] : {std::pair(f.mb10, "10 MB"), std::pair(f.mb100, "100 MB")}) {
+        const double plain = keystrokeP95(file, {}, keys);
+        const double kept = keystrokeP95(file, dir + QStringLiteral("/state-") + QString::fromLatin1(size), keys);
+        note(std::string("keystroke p95 in ") + size + ": " + fmtMs(kept) + " with snapshots, " + fmtMs(plain) +
+             " without");
+        addRow({std::string("key while snapshots run, ") + size + " (p95 of 150)", fmtMs(kept), "-", "-",
+                {atMostMs(kept, 16), atMostTimes(kept, plain, 1.5, "without snapshots (" + fmtMs(plain) + ")")}});
+    }
+}
+
+void benchResidentMemory(const QString& file100)
+{
+    const CaseOutput out = runCase({QStringLiteral("memory"), file100}, 180);
+    const std::string op = "memory of the opened 100 MB, past the empty window";
+    const auto empty = out.figures.find("empty_kb"), opened = out.figures.find("opened_kb");
+    if (empty == out.figures.end() || opened == out.figures.end()) {
+        addRow({op, out.stopped, "-", "-", {missing("<= 1.3 x file size", out.why)}});
+        return;
+    }
+    const double kb = opened->second.value - empty->second.value;
+    addRow({op, fmtMb(kb), "-", "-",
+            {atMostTimes(kb, double(QFileInfo(file100).size()) / 1024, 1.3, "file size")}});
+}
+
+void benchHugeFile(const QString& file1g)
+{
+    const CaseOutput out = runCase({QStringLiteral("open"), file1g}, 300);
+    const auto opened = out.figures.find("opened"), ms = out.figures.find("open"), kb = out.figures.find("peak_kb");
+    const bool ok = opened != out.figures.end() && opened->second.value == 1;
+    std::string ours = ms == out.figures.end() ? out.stopped : fmtMs(ms->second.value);
+    if (kb != out.figures.end())
+        ours += ", " + fmtMb(kb->second.value);
+    if (ms != out.figures.end() && !ok)
+        ours += ", refused";
+    addRow({"open 1 GB in the window (once)", ours, "not run", "not run",
+            {{-1, "opens", ok ? "yes" : opened == out.figures.end() ? out.why : "NO"}}});
+    addNote("1 GB is opened by ours only: the reference needs about nine times the file in memory and KWrite "
+            "about five (as on 100 MB), too much for a machine shared with other work.");
 }
 
 bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
+
+// The 100 MB text repeated to a little over 1 GiB, without holding it all.
+bool writeHugeFile(const QString& file, const QString& file100)
+{
+    QFile part(file100), out(file);
+    if (!part.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = part.readAll();
+    while (out.size() < qint64(1024 * kMB))
+        if (out.write(bytes) != bytes.size())
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -408,45 +619,79 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     installFontSubstitutions();
+    if (argc > 2 && QByteArray(argv[1]) == "--case")
+        return runWindowCase(app.arguments().mid(2));
 
     const QString dirBin = QCoreApplication::applicationDirPath();
-    const QString ours = qEnvironmentVariable("QIRUN_BENCH_PROGRAM", QStringLiteral(QIRUN_PROGRAM_PATH));
-    const QString ref = dirBin + QStringLiteral("/bench_reference");
+    Programs programs;
+    programs.ours = qEnvironmentVariable("QIRUN_BENCH_PROGRAM", QStringLiteral(QIRUN_PROGRAM_PATH));
+    programs.reference = dirBin + QStringLiteral("/bench_reference");
 
-    QTemporaryDir tmp;
-    if (!tmp.isValid()) {
+    QTemporaryDir tmp, kwriteHome;
+    if (!tmp.isValid() || !kwriteHome.isValid()) {
         std::cerr << "no temporary folder" << std::endl;
         return 1;
     }
     const QString dir = tmp.path();
-    const QString f1 = dir + QStringLiteral("/1mb.txt"), f10 = dir + QStringLiteral("/10mb.txt"),
-                  f100 = dir + QStringLiteral("/100mb.txt"), f10line = dir + QStringLiteral("/10mb-one-line.txt");
+    Files f{dir + QStringLiteral("/1mb.txt"), dir + QStringLiteral("/10mb.txt"), dir + QStringLiteral("/100mb.txt"),
+            dir + QStringLiteral("/10mb-one-line.txt"), dir + QStringLiteral("/1gb.txt")};
     std::cerr << "Making files in " << dir.toStdString() << std::endl;
     {
         const Text big = makeText(100 * kMB);
-        writeBytes(f100, big);
-        writeBytes(f10, big.substr(0, big.find("\r\n", 10 * kMB) + 2));
-        writeBytes(f1, big.substr(0, big.find("\r\n", kMB) + 2));
-        writeBytes(f10line, makeText(10 * kMB, false));
+        writeBytes(f.mb100, big);
+        writeBytes(f.mb10, big.substr(0, big.find("\r\n", 10 * kMB) + 2));
+        writeBytes(f.mb1, big.substr(0, big.find("\r\n", kMB) + 2));
+        writeBytes(f.oneLine, makeText(10 * kMB, false));
+    }
+    if (wanted("huge") && !writeHugeFile(f.gb1, f.mb100)) {
+        std::cerr << "could not write the 1 GB file" << std::endl;
+        return 1;
     }
 
-    std::optional<Pair> opened100;
-    std::cerr << "Start-up and opening (" << kRuns << " runs, " << kLargeRuns << " for 100 MB)" << std::endl;
-    if (wanted("startup"))
-        if (const auto p = launchBoth(ours, ref, {}, kRuns, "start-up"))
-            addRow("start-up, no file", p->ours.ms, p->ref.ms, "", 1.3);
-    if (wanted("open"))
-        opened100 = benchOpening(ours, ref, {f1, f10, f100, f10line});
+    if (const auto why = setUpKWrite(programs, kwriteHome.path()))
+        addNote("KWrite: " + *why + ".");
+    else
+    {
+        // Its first start fills its caches in the new home: not timed.
+        if (const auto l = launchWatched(kwriteOn(*programs.kwrite, f.mb1), kLaunchBudgetMs)) {
+            const QSize ours = MainWindow().host.topLevel()->size();
+            addNote("KWrite opens its window at its own default size, " + l->size.toStdString() + " (ours " +
+                    std::to_string(ours.width()) + "x" + std::to_string(ours.height()) + ").");
+        }
+    }
 
-    std::cerr << "In the main window (" << kRuns << " runs, " << kLargeRuns << " for 100 MB)" << std::endl;
+    std::cerr << "Start-up and opening (" << kRuns << " runs, " << kLargeRuns << " for 100 MB and the line)"
+              << std::endl;
+    if (wanted("startup")) {
+        const Figures fig = launchAll(programs, {}, kRuns, "start-up");
+        addRow({"start-up, no file (median of " + std::to_string(kRuns) + ")", msOf(fig.ours),
+                msOf(fig.kwrite, bool(programs.kwrite)), msOf(fig.reference),
+                {timeAgainst(fig.ours, fig.reference, 1.3, "reference")}});
+    }
+    if (wanted("open")) {
+        benchOpening(programs, f);
+        checkWatchingMethod(programs, f.mb10);
+    }
+    if (wanted("huge"))
+        benchHugeFile(f.gb1);
+    if (wanted("memory"))
+        benchResidentMemory(f.mb100);
+
+    std::cerr << "In the main window (" << kRuns << " runs, " << kLargeRuns << " for each Tools command)" << std::endl;
+    if (wanted("keys"))
+        benchKeys(f);
+    if (wanted("scroll"))
+        benchScrolling(f.mb100);
     if (wanted("tabs"))
-        benchTabSwitching(f10);
+        benchTabSwitching(f.mb10);
+    if (wanted("lines"))
+        benchDisplayLines(f.mb100);
     if (wanted("tools"))
-        benchTools(f10);
+        benchTools(f.mb10);
     if (wanted("save"))
-        benchSaving(f100, dir);
-    if (opened100)
-        addRow("peak memory after opening 100 MB", opened100->ours.peakKb, opened100->ref.peakKb, "", 1.0, true);
+        benchSaving(f.mb100, dir);
+    if (wanted("snapshots"))
+        benchSnapshots(f, dir);
 
     printTable();
     return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -243,7 +244,10 @@ ReadAs decodeAs(std::string_view bytes, Encoding e)
     return r;
 }
 
-DecodedFile decodeFile(std::string_view bytes)
+namespace {
+
+// The file's form when it is other than GB18030 (nothing when it is).
+std::optional<DecodedFile> decodeUnlessGb18030(std::string_view bytes)
 {
     bool nonAscii = false;
     ReadAs r;
@@ -255,7 +259,25 @@ DecodedFile decodeFile(std::string_view bytes)
         r = decodeAs(bytes, Encoding::Utf16Be);
     else if (isPlainUtf8(bytes, nonAscii) && nonAscii)
         r = decodeAs(bytes, Encoding::Utf8);
-    return r.ok ? r.file : decodeAs(bytes, Encoding::Gb18030).file;
+    if (!r.ok)
+        return std::nullopt;
+    return std::move(r.file);
+}
+
+}  // namespace
+
+DecodedFile decodeFile(std::string_view bytes)
+{
+    std::optional<DecodedFile> other = decodeUnlessGb18030(bytes);
+    return other ? std::move(*other) : decodeAs(bytes, Encoding::Gb18030).file;
+}
+
+DecodedFile decodeFile(std::string&& bytes)
+{
+    std::optional<DecodedFile> other = decodeUnlessGb18030(bytes);
+    if (other)
+        return std::move(*other);
+    return {{Encoding::Gb18030, false}, std::move(bytes)};
 }
 
 EncodedFile encodeFile(std::string_view text, FileForm form)

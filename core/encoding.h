@@ -36,6 +36,9 @@ struct DecodedFile {
     Text text;  // GB18030 bytes, the file's line breaks as they are
 };
 DecodedFile decodeFile(std::string_view bytes);
+// The same, taking the bytes over: a GB18030 file becomes its text without
+// a copy.
+DecodedFile decodeFile(std::string&& bytes);
 // The bytes read as the given encoding (a BOM of that encoding in front is
 // taken as one), when that form writes them back unchanged; GB18030 always
 // does. ok is false otherwise.

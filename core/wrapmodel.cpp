@@ -25,6 +25,49 @@ constexpr std::size_t kCheckpointEvery = 2048;
 // found again when asked for.
 constexpr std::size_t kResyncLimit = 64 * 1024;
 
+// What a character does for line breaking: a line may break after spaces,
+// and before and after ideographs, but never before closing punctuation or
+// after opening punctuation.
+enum class BreakClass { Space, Open, Close, Ideographic, Other };
+
+BreakClass breakClass(char32_t c)
+{
+    switch (c) {
+    case U' ':
+    case U'\t':
+    case 0x3000:  // ideographic space
+        return BreakClass::Space;
+    case U'(': case U'[': case U'{': case 0x2018: case 0x201C: case 0x3008: case 0x300A: case 0x300C:
+    case 0x300E: case 0x3010: case 0x3014: case 0x3016: case 0x3018: case 0x301A: case 0xFF08: case 0xFF3B:
+    case 0xFF5B:
+        return BreakClass::Open;
+    case U')': case U']': case U'}': case U',': case U'.': case U';': case U':': case U'!': case U'?':
+    case U'%': case 0x2019: case 0x201D: case 0x2026: case 0x3001: case 0x3002: case 0x3009: case 0x300B:
+    case 0x300D: case 0x300F: case 0x3011: case 0x3015: case 0x3017: case 0x3019: case 0x301B: case 0x30FC:
+    case 0xFF01: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F: case 0xFF3D:
+    case 0xFF5D:
+        return BreakClass::Close;
+    default:
+        break;
+    }
+    if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+        (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF))
+        return BreakClass::Ideographic;
+    return BreakClass::Other;
+}
+
+// Whether a line may break between a character of class before and the next.
+bool breakBetween(BreakClass before, BreakClass next)
+{
+    if (next == BreakClass::Space || next == BreakClass::Close)
+        return false;
+    if (before == BreakClass::Space)
+        return true;
+    if (before == BreakClass::Open)
+        return false;
+    return before == BreakClass::Ideographic || next == BreakClass::Ideographic;
+}
+
 // A walk's sink that wants every unit boundary.
 template <class Sink>
 concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { s.unit(at, x, cp); };
@@ -51,6 +94,10 @@ public:
         std::size_t pos = from;
         double x = startX;
         bool empty = true;
+        constexpr std::size_t npos = std::size_t(-1);
+        std::size_t opportunity = npos;  // the last place in the display line a break may go
+        double xAtOpportunity = 0;
+        BreakClass previous = BreakClass::Other;
         for (;;) {
             // Keep the unread tail, then read the next window after it.
             buf.erase(0, pos - bufStart);
@@ -75,16 +122,33 @@ public:
                         return;
                     x = 0;
                     empty = true;
+                    opportunity = npos;
                 } else {
+                    const BreakClass kind = breakClass(c.cp);
+                    if (!empty && breakBetween(previous, kind)) {
+                        opportunity = bufStart + i;
+                        xAtOpportunity = x;
+                    }
                     double a = advanceAt(c.cp, x);
-                    if (wraps && !empty && x + a > m_.width_) {
-                        if (!sink.brk(bufStart + i))
-                            return;
-                        x = 0;
+                    // Spaces hang past the width; a line breaks at its last
+                    // opportunity, or anywhere when it has none.
+                    if (wraps && !empty && kind != BreakClass::Space && x + a > m_.width_) {
+                        if (opportunity != npos) {
+                            if (!sink.brk(opportunity))
+                                return;
+                            x -= xAtOpportunity;
+                            opportunity = npos;
+                        }
+                        if (x > 0 && x + advanceAt(c.cp, x) > m_.width_) {
+                            if (!sink.brk(bufStart + i))
+                                return;
+                            x = 0;
+                        }
                         a = advanceAt(c.cp, x);
                     }
                     x += a;
                     empty = false;
+                    previous = kind;
                 }
                 i += c.length;
             }
@@ -148,16 +212,16 @@ void WrapModel::setTabStop(double tabStop)
 void WrapModel::layoutAll()
 {
     marks_.clear();
-    counts_.clear();
     wrapped_.clear();
     const std::size_t lines = store_.lineCount();
-    counts_.reserve(lines);
+    std::vector<std::uint32_t> counts;
+    counts.reserve(lines);
     layoutLines(0, lines, [&](LineLayout&& l) {
         if (l.count > 1)
-            wrapped_.push_back({counts_.size(), std::move(l.breaks)});
-        counts_.push_back(std::uint32_t(l.count));
+            wrapped_.push_back({counts.size(), std::move(l.breaks)});
+        counts.push_back(std::uint32_t(l.count));
     });
-    rebuildSums();
+    counts_.assign(std::move(counts));
 }
 
 void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const
@@ -226,10 +290,15 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     // How a byte decodes depends on up to three bytes after it, and the edit
     // may sit just past the CR of a CR LF: a break four bytes or more before
     // the edit starts a display line the edit cannot have changed.
+    // A break at an opportunity is decided by the first character that did
+    // not fit after it, which lies before the next break: so a break stands
+    // only when the next one is four bytes or more before the edit.
     std::vector<std::size_t> breaks;
     auto unchanged = std::upper_bound(old.begin(), old.end(), at >= kLookahead ? at - kLookahead : 0);
     if (at < kLookahead)
         unchanged = old.begin();
+    if (unchanged != old.begin())
+        --unchanged;
     breaks.assign(old.begin(), unchanged);
     const std::size_t resume = breaks.empty() ? 0 : breaks.back();
 
@@ -260,8 +329,7 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     Walker(*this).run(lineStart + resume, sink);
 
     const std::size_t count = breaks.size() + 1;
-    addToSum(line, std::int64_t(count) - std::int64_t(counts_[line]));
-    counts_[line] = std::uint32_t(count);
+    counts_.set(line, std::uint32_t(count));
     setBreaks(line, std::move(breaks));
 }
 
@@ -283,16 +351,7 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
     const auto at = wrapped_.erase(from, to);
     wrapped_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
 
-    if (shift == 0) {
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            addToSum(first + i, std::int64_t(counts[i]) - std::int64_t(counts_[first + i]));
-            counts_[first + i] = counts[i];
-        }
-        return;
-    }
-    const auto c = counts_.erase(counts_.begin() + std::ptrdiff_t(first), counts_.begin() + std::ptrdiff_t(first + oldCount));
-    counts_.insert(c, counts.begin(), counts.end());
-    rebuildSums();
+    counts_.replace(first, oldCount, counts);
 }
 
 const std::vector<std::size_t>* WrapModel::breaksOf(std::size_t line) const
@@ -317,65 +376,16 @@ void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks)
     }
 }
 
-// ---- prefix sums ------------------------------------------------------------
-
-void WrapModel::rebuildSums()
-{
-    const std::size_t n = counts_.size();
-    fenwick_.assign(n + 1, 0);
-    total_ = 0;
-    for (std::size_t i = 1; i <= n; ++i) {
-        fenwick_[i] += counts_[i - 1];
-        total_ += counts_[i - 1];
-        const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= n)
-            fenwick_[parent] += fenwick_[i];
-    }
-}
-
-void WrapModel::addToSum(std::size_t line, std::int64_t delta)
-{
-    if (delta == 0)
-        return;
-    total_ = std::uint64_t(std::int64_t(total_) + delta);
-    for (std::size_t i = line + 1; i < fenwick_.size(); i += i & (~i + 1))
-        fenwick_[i] = std::uint64_t(std::int64_t(fenwick_[i]) + delta);
-}
-
-std::size_t WrapModel::sumBefore(std::size_t line) const
-{
-    std::uint64_t sum = 0;
-    for (std::size_t i = std::min(line, counts_.size()); i > 0; i -= i & (~i + 1))
-        sum += fenwick_[i];
-    return std::size_t(sum);
-}
-
-std::size_t WrapModel::lineOfDisplay(std::size_t index) const
-{
-    const std::size_t n = counts_.size();
-    std::size_t step = 1;
-    while (step * 2 <= n)
-        step *= 2;
-    std::size_t pos = 0;
-    std::uint64_t rest = index;
-    for (; step > 0; step /= 2)
-        if (pos + step <= n && fenwick_[pos + step] <= rest) {
-            pos += step;
-            rest -= fenwick_[pos];
-        }
-    return std::min(pos, n - 1);
-}
-
 // ---- queries ----------------------------------------------------------------
 
-std::size_t WrapModel::displayLineCount() const { return std::size_t(total_); }
+std::size_t WrapModel::displayLineCount() const { return std::size_t(counts_.total()); }
 
-std::size_t WrapModel::firstDisplayLine(std::size_t logicalLine) const { return sumBefore(logicalLine); }
+std::size_t WrapModel::firstDisplayLine(std::size_t logicalLine) const { return std::size_t(counts_.sumBefore(logicalLine)); }
 
 WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
 {
-    const std::size_t line = lineOfDisplay(index);
-    const std::size_t k = index - sumBefore(line);
+    const std::size_t line = counts_.itemAt(index);
+    const std::size_t k = index - std::size_t(counts_.sumBefore(line));
     const std::size_t start = store_.lineStart(line);
     const std::vector<std::size_t>* breaks = breaksOf(line);
     const std::size_t from = k == 0 ? start : start + (*breaks)[k - 1];
@@ -386,7 +396,7 @@ WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
 std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
 {
     std::vector<DisplayLine> out;
-    out.reserve(std::size_t(total_));
+    out.reserve(std::size_t(counts_.total()));
     auto wrapped = wrapped_.begin();
     std::size_t line = 0;
     std::size_t start = 0;

@@ -4,11 +4,14 @@
 // Each character has one advance, given by a function (the view passes one
 // backed by its font's cached advances). A logical line is walked forward
 // from its start, decoded as GB18030 (a byte that starts no character is one
-// unit, asked for as its placeholder U+F700 + byte), and a new display line
-// starts before the character whose advance would pass the width. Every
+// unit, asked for as its placeholder U+F700 + byte). When a character would
+// pass the width, the display line ends at the last place a line may break
+// (after spaces, before and after ideographs, never before closing or after
+// opening punctuation); a line with no such place breaks before that
+// character, so a line without spaces (base64, minified code) wraps
+// anywhere. Spaces hang past the width instead of starting a line. Every
 // display line holds at least one character, so a character wider than the
-// width stands alone. There is no word rule: lines wrap at the width, with
-// or without spaces. The line break bytes (the LF and a CR before it) take
+// width stands alone. The line break bytes (the LF and a CR before it) take
 // no width.
 //
 // Counts per logical line sit in a Fenwick tree, so display line <-> logical
@@ -19,6 +22,8 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "prefixsums.h"
 
 class TextStore;
 
@@ -115,11 +120,6 @@ private:
     const std::vector<std::size_t>* breaksOf(std::size_t line) const;
     void setBreaks(std::size_t line, std::vector<std::size_t> breaks);
 
-    void rebuildSums();
-    void addToSum(std::size_t line, std::int64_t delta);
-    std::size_t sumBefore(std::size_t line) const;
-    // The logical line holding the display line.
-    std::size_t lineOfDisplay(std::size_t index) const;
 
     const TextStore& store_;
     Advance advance_;
@@ -127,8 +127,6 @@ private:
     double tabStop_ = 0;
     double ascii_[128];
     mutable std::map<std::size_t, Marks> marks_;  // by logical line
-    std::vector<std::uint32_t> counts_;
-    std::vector<std::uint64_t> fenwick_;  // 1-based over counts_
-    std::uint64_t total_ = 0;
+    PrefixSums counts_;  // display lines per logical line
     std::vector<Wrapped> wrapped_;  // by line, ascending
 };

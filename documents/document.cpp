@@ -2,15 +2,20 @@
 
 #include "qtext.h"
 
-void Document::load(std::string_view bytes)
+void Document::load(Bytes bytes)
 {
-    DecodedFile file = decodeFile(bytes);
-    text.load(file.text);
-    breaks = lineBreakOf(file.text);
+    DecodedFile file = decodeFile(std::move(bytes));
     fileForm = file.form;
+    chosenBreak.reset();
+    text.load(ByteBuffer(std::move(file.text)));
 }
 
-EncodedFile Document::fileBytes() const { return encodeFile(text.bytes(breaks), fileForm); }
+Bytes Document::writtenBytes() const
+{
+    return chosenBreak ? withLineBreaks(text.bytes(), lineBreakBytes(*chosenBreak)) : text.bytes();
+}
+
+EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), fileForm); }
 
 namespace {
 
@@ -40,19 +45,19 @@ Result Document::reinterpret(Encoding e)
     if (text.isModified())
         return Result::failure(textFromUtf8("文档有未保存的修改，请先保存，再按 ") + name + textFromUtf8(" 重新读取。"));
     const EncodedFile file = fileBytes();
-    const ReadAs read = file.ok ? decodeAs(file.bytes, e) : ReadAs{};
+    ReadAs read = file.ok ? decodeAs(file.bytes, e) : ReadAs{};
     if (!read.ok)
         return Result::failure(textFromUtf8("文件的内容不是 ") + name + textFromUtf8(" 文本，无法按 ") + name
                        + textFromUtf8(" 读取。"));
-    text.load(read.file.text);
-    breaks = lineBreakOf(read.file.text);
     fileForm = read.file.form;
+    chosenBreak.reset();
+    text.load(ByteBuffer(std::move(read.file.text)));
     return Result::success();
 }
 
 Result Document::convert(FileForm form)
 {
-    const EncodedFile file = encodeFile(text.bytes(breaks), form);
+    const EncodedFile file = encodeFile(writtenBytes(), form);
     if (!file.ok)
         return Result::failure(cannotCarry(file.badLine, form, "转换为"));
     fileForm = form;

@@ -21,15 +21,19 @@ public:
     // The file's path, "" for a document never opened or saved.
     const Text& path() const { return filePath; }
     void setPath(const Text& p) { filePath = p; }
-    LineBreak lineBreak() const { return breaks; }
+    LineBreak lineBreak() const { return text.lineBreak(); }
     FileForm form() const { return fileForm; }
 
     // The file's bytes become the whole text (no undo step); their form and
     // line breaks are the ones the document is written with.
-    void load(std::string_view bytes);
+    void load(std::string_view bytes) { load(Bytes(bytes)); }
+    void load(Bytes bytes);
     // The bytes the document's file is written with; not ok when the text
     // holds bytes its form cannot carry.
     EncodedFile fileBytes() const;
+    // The text's bytes as they are written, before the file's encoding: its
+    // line breaks as they are, or all in the chosen form once one is chosen.
+    Bytes writtenBytes() const;
     // Writes the document to path in its form; the old file stays whole
     // when that fails. A written document counts as unchanged.
     Result save(const Text& path, const ProgressFn& progress = {});
@@ -41,12 +45,22 @@ public:
     // The form the next save writes; refused, naming the first line, when
     // the text holds bytes that form cannot carry.
     Result convert(FileForm form);
-    void setLineBreak(LineBreak b) { breaks = b; }
+    // The form typed line breaks take from now on and, once chosen, the one
+    // every line break is written in; until then the text's breaks are
+    // written as they are.
+    void setLineBreak(LineBreak b)
+    {
+        chosenBreak = b;
+        text.setLineBreak(b);
+    }
 
     // The file as last read or written here, so that a save can tell when
     // another program changed or deleted it since.
     void noteFileSeen() { seen = stampOf(filePath); }
     bool fileChangedElsewhere() const { return seen && !filePath.empty() && stampOf(filePath) != *seen; }
+    // That stamp, kept and put back across runs of the program.
+    std::optional<FileStamp> fileSeen() const { return seen; }
+    void setFileSeen(const std::optional<FileStamp>& s) { seen = s; }
 
     // Where the user was, kept while another document is on display.
     ViewPlace place;
@@ -54,9 +68,9 @@ public:
 private:
     TextBuffer text;
     Text filePath;
-    LineBreak breaks = LineBreak::CrLf;
     FileForm fileForm;  // new documents are GB18030
     std::optional<FileStamp> seen;
+    std::optional<LineBreak> chosenBreak;
 };
 
 // One document per tab position, hidden tabs included; nothing is ever

@@ -30,12 +30,12 @@ ReadOutcome readForOpening(DocumentTabs& docs, Dialogs& dialogs, const Text& pat
 
 // Puts the file into tab i's document (no undo step) and gives the tab the
 // file's title and path.
-void showFile(DocumentTabs& docs, int i, const Text& path, const Bytes& bytes)
+void showFile(DocumentTabs& docs, int i, const Text& path, Bytes bytes)
 {
     Document& doc = docs.document(i);
     {
         BusyCursor busy;
-        doc.load(bytes);
+        doc.load(std::move(bytes));
     }
     docs.tabs.setTabTitle(i, titleFromPath(path));
     doc.setPath(path);
@@ -49,9 +49,15 @@ void showFile(DocumentTabs& docs, int i, const Text& path, const Bytes& bytes)
 ReadResult readTextFile(const Text& path, StatusBar& status)
 {
     FileProgress progress(status);
-    ReadResult r = readFileChecked(path, progress.report(), kMaxOpenBytes);
-    if (r.ok)
-        r.bytes = bytesToText(r.bytes);
+    const std::uint64_t available = availableMemory();
+    const std::uint64_t limit = available > memoryToOpen(0) ? (available - memoryToOpen(0)) / 2 : 0;
+    ReadResult r = readFileChecked(path, progress.report(), limit);
+    if (r.tooLarge) {
+        const auto mb = [](std::uint64_t n) { return numberToText((long long)(n / (1 << 20) + (n % (1 << 20) != 0))); };
+        r.reason = textFromUtf8("文件太大（") + mb(r.size) + textFromUtf8(" MB）：打开它需要约 ") +
+                   mb(memoryToOpen(r.size)) + textFromUtf8(" MB 内存，现在可用的只有 ") + mb(available) +
+                   textFromUtf8(" MB。");
+    }
     return r;
 }
 
@@ -62,7 +68,7 @@ bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path)
         return false;
     // Titled with the full path until the file is in.
     const int p = docs.appendTab(path);
-    showFile(docs, p, path, bytes);
+    showFile(docs, p, path, std::move(bytes));
     docs.status.setPanelText(1, filePanelText(path));
     return true;
 }
@@ -75,7 +81,7 @@ void openFiles(DocumentTabs& docs, Dialogs& dialogs)
         Bytes bytes;
         if (readForOpening(docs, dialogs, files.front(), bytes) == ReadOutcome::Failed)
             return;
-        showFile(docs, p, files.front(), bytes);
+        showFile(docs, p, files.front(), std::move(bytes));
         docs.status.setPanelText(1, filePanelText(files.front()));
         return;
     }
@@ -110,6 +116,6 @@ void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& a
     Bytes bytes;
     if (readForOpening(docs, dialogs, name, bytes) == ReadOutcome::Failed)
         return;
-    showFile(docs, docs.tabs.currentTab(), name, bytes);
+    showFile(docs, docs.tabs.currentTab(), name, std::move(bytes));
     docs.status.setPanelText(1, commandLineFilePanelText(name));
 }

@@ -11,15 +11,14 @@ class DocumentTabs;
 class Dialogs;
 class StatusBar;
 
-// The largest file that is opened. The editor holds a file several times
-// over while loading it (the bytes, their UTF-16 form, the document and its
-// layout: about six times the file's size at the peak), and a text this
-// large already takes seconds to lay out; a larger file is refused with its
-// size and this limit instead of exhausting memory or freezing the window.
-constexpr std::uint64_t kMaxOpenBytes = std::uint64_t(128) << 20;
+// The memory opening a file of size bytes takes at the peak: the bytes, a
+// second copy while a UTF-8 or UTF-16 file becomes the editor's text (a
+// GB18030 file is taken as read), and the line index and wrap counts.
+constexpr std::uint64_t memoryToOpen(std::uint64_t size) { return size * 2 + (std::uint64_t(16) << 20); }
 
 // The whole file, with progress in the status bar for a large one; a file
-// over kMaxOpenBytes is refused unread.
+// whose memoryToOpen is more than the system has free is refused unread,
+// saying how large it is and what it would need.
 ReadResult readTextFile(const Text& path, StatusBar& status);
 
 // Opens path in a new tab appended after the last one, which becomes

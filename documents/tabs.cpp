@@ -41,6 +41,8 @@ Document& DocumentTabs::addDocument()
         if (p == tabs.currentTab())
             showModified();
     });
+    if (documentAdded)
+        documentAdded(p);
     return doc;
 }
 

@@ -3,6 +3,8 @@
 // the first/last tab buttons and the status-bar panels.
 #include "document.h"
 
+#include <functional>
+
 class Editor;
 class TabStrip;
 class StatusBar;
@@ -40,6 +42,9 @@ public:
     // The title an unsaved document gets from its text: its first line that
     // is not empty, cut to 10 bytes; empty when the text has none.
     Text titleFromContent() const;
+
+    // Told of every document added, with its tab's position.
+    std::function<void(int position)> documentAdded;
 
     DocumentTable& table;
     Editor& editor;

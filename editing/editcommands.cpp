@@ -16,6 +16,7 @@ void cutCommand(Editor& e)
 void copyCommand(Editor& e) { e.copy(); }
 void pasteCommand(Editor& e) { e.paste(); }
 void undoCommand(Editor& e) { e.undo(); }
+void redoCommand(Editor& e) { e.redo(); }
 
 void deleteCommand(Editor& e)
 {

@@ -12,6 +12,7 @@ void cutCommand(Editor& e);
 void copyCommand(Editor& e);
 void pasteCommand(Editor& e);
 void undoCommand(Editor& e);
+void redoCommand(Editor& e);
 // Backspace removes a selection; Delete the character after the caret.
 void deleteCommand(Editor& e);
 // Selects everything and puts the whole text, "\r\n" breaks and all, on the

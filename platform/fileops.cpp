@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -519,6 +520,8 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
     if (std::uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
         res.reason = tooLargeReason(std::uint64_t(st.st_size), maxBytes);
+        res.tooLarge = true;
+        res.size = std::uint64_t(st.st_size);
         return res;
     }
     try {
@@ -547,6 +550,8 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
                 ::close(fd);
                 res.bytes = Bytes();
                 res.reason = tooLargeReason(got, maxBytes);
+                res.tooLarge = true;
+                res.size = got;
                 return res;
             }
             if (progress && (got >= nextReport || got == expected)) {
@@ -575,6 +580,8 @@ Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& 
 {
     return writeChecked(path, b, progress, 0666);
 }
+
+Result writePrivateFileChecked(const Text& path, std::string_view b) { return writeChecked(path, b, {}, 0600); }
 
 Result copyFile(const Text& from, const Text& to)
 {
@@ -661,4 +668,20 @@ Text pathFromShown(std::string_view utf8, const std::function<std::string(std::s
         at = slash + 1;
     }
     return pathFromNative(native);
+}
+
+std::uint64_t availableMemory()
+{
+    if (FILE* f = std::fopen("/proc/meminfo", "re")) {
+        char line[256];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+        std::fclose(f);
+        if (found)
+            return std::uint64_t(kb) * 1024;
+    }
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) : UINT64_MAX;
 }

@@ -14,6 +14,8 @@ Text systemReason(int e);
 
 struct ReadResult : Result {
     bool notFound = false;  // the path names nothing at all
+    bool tooLarge = false;  // over maxBytes; size says how large
+    std::uint64_t size = 0;
     Bytes bytes;
 };
 
@@ -33,6 +35,9 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {},
 // bytes back (only a crash midway can leave the file mixed). A symbolic link
 // is followed: its target is written.
 Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
+// The same safe write for a file only its owner may read (a new one is
+// made 0600).
+Result writePrivateFileChecked(const Text& path, std::string_view b);
 
 Result copyFile(const Text& from, const Text& to);
 Result deleteFile(const Text& path);
@@ -47,6 +52,10 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp stampOf(const Text& path);
+
+// The memory the system can give without swapping, in bytes, as it says
+// right now.
+std::uint64_t availableMemory();
 
 // Whether writing the path would create its file: nothing is there, or a
 // link points to nothing (read as a missing name is).

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -84,4 +87,25 @@ bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view 
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return box.clickedButton() == first;
+}
+
+bool Dialogs::choosePrinter(QPrinter& printer)
+{
+    if (answerPrint)
+        return answerPrint(printer);
+    QPrintDialog d(&printer, owner);
+    d.setWindowModality(Qt::ApplicationModal);
+    return d.exec() == QDialog::Accepted;
+}
+
+void Dialogs::previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+{
+    if (answerPreview) {
+        answerPreview(printer, paint);
+        return;
+    }
+    QPrintPreviewDialog d(&printer, owner);
+    d.setWindowModality(Qt::ApplicationModal);
+    QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&paint](QPrinter* p) { paint(*p); });
+    d.exec();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 class Dialogs {
@@ -26,10 +27,18 @@ public:
     // user takes the first (yes), false for the second or a close.
     bool ask(std::string_view text, std::string_view yes, std::string_view no, std::string_view title = {});
 
+    // The system print dialog set up for printer; false when cancelled.
+    bool choosePrinter(QPrinter& printer);
+    // The print preview of what paint draws on a printer, printed from
+    // there when the user asks.
+    void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
+
     std::function<TextList()> answerOpen;
     std::function<std::optional<Text>(const Text& initial)> answerSave;
     std::function<void(const Text& text, const Text& title)> answerMessage;
     std::function<bool(const Text& text)> answerQuestion;
+    std::function<bool(QPrinter& printer)> answerPrint;
+    std::function<void(QPrinter& printer, const std::function<void(QPrinter&)>& paint)> answerPreview;
 
 private:
     QWidget* owner;

@@ -1,67 +1,73 @@
 #include "editor.h"
 
+#include "codec.h"
 #include "colour.h"
-#include "drops.h"
 #include "qtext.h"
+#include "textview.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QMimeData>
-#include <QPlainTextDocumentLayout>
-#include <QPlainTextEdit>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
+#include <functional>
 
-// The Qt widget behind the editor. Window shortcuts must win over the keys
-// the widget would otherwise keep for itself (Ctrl+A, Ctrl+C, ...), the
-// right button raises our own event instead of the widget's menu, and files
-// dropped on it are handed on instead of being inserted as text.
-class PlainEdit : public QPlainTextEdit {
-public:
-    explicit PlainEdit(Editor* owner, QWidget* parent) : QPlainTextEdit(parent), owner(owner) {}
+namespace {
 
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::ShortcutOverride) {
-            e->ignore();
-            return false;
+// Characters as the editor counts them: UTF-16 units, a line break (CR LF
+// or LF) one. The text is decoded in slices that end at a line break, so no
+// character is split.
+long characterCount(std::string_view bytes)
+{
+    std::u16string out;
+    long count = 0;
+    constexpr std::size_t kSlice = 1 << 20;
+    while (!bytes.empty()) {
+        std::size_t n = std::min(bytes.size(), kSlice);
+        if (n < bytes.size()) {
+            const std::size_t lf = bytes.find('\n', n);
+            n = lf == std::string_view::npos ? bytes.size() : lf + 1;
         }
-        return QPlainTextEdit::event(e);
+        out.resize(n);
+        count += long(codec::decodeInto(bytes.substr(0, n), out.data(), true));
+        bytes.remove_prefix(n);
     }
-    void contextMenuEvent(QContextMenuEvent* e) override { emit owner->rightButtonDown(e->globalPos()); }
-    void dragEnterEvent(QDragEnterEvent* e) override
-    {
-        if (!acceptFiles(e))
-            QPlainTextEdit::dragEnterEvent(e);
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override
-    {
-        if (!acceptFiles(e))
-            QPlainTextEdit::dragMoveEvent(e);
-    }
-    void dropEvent(QDropEvent* e) override
-    {
-        if (acceptFiles(e))
-            emit owner->filesDropped(localFiles(e->mimeData()));
-        else
-            QPlainTextEdit::dropEvent(e);
-    }
+    return count;
+}
 
-private:
-    Editor* owner;
-};
+// The byte offset of character position ch (clamped to the text).
+std::size_t offsetOfCharacter(std::string_view bytes, long ch)
+{
+    std::size_t offset = 0;
+    long seen = 0;
+    while (offset < bytes.size() && seen < ch) {
+        const codec::Char c = codec::decodeOne(bytes.data() + offset, bytes.size() - offset);
+        // A character beyond the BMP takes two UTF-16 units.
+        seen += c.cp > 0xFFFF ? 2 : 1;
+        offset += c.length;
+    }
+    return offset;
+}
 
-// ---- Editor
+// A display line's bytes without the line break the last one of a logical
+// line carries.
+Text withoutBreak(Text line)
+{
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    }
+    return line;
+}
+
+}  // namespace
 
 Editor::Editor(QWidget* parent) : QObject(parent), container(parent)
 {
     showBuffer(nullptr);
+    chosenFont = edit->font();
 }
 
 // The views go with the editor, whichever of the window and the buffers
@@ -74,10 +80,10 @@ Editor::~Editor()
 
 // Gives v what changed on the view on display since v was last shown, and
 // puts it right under that view.
-void Editor::carryOver(PlainEdit* v)
+void Editor::carryOver(TextView* v)
 {
-    if (v->lineWrapMode() != edit->lineWrapMode())
-        v->setLineWrapMode(edit->lineWrapMode());
+    if (v->wrapping() != edit->wrapping())
+        v->setWrapping(edit->wrapping());
     if (v->font() != edit->font())
         v->setFont(edit->font());
     if (v->palette() != edit->palette())
@@ -88,44 +94,32 @@ void Editor::carryOver(PlainEdit* v)
 }
 
 // The buffer's view, made on its first showing: set up as the one on
-// display, or as a new editor starts. The first buffer shown takes over the
-// view of the empty start, which saves a widget at start-up.
-PlainEdit* Editor::viewFor(TextBuffer* buffer, bool& made)
+// display, or as a new editor starts.
+TextView* Editor::viewFor(TextBuffer* buffer, bool& made)
 {
     made = false;
-    if (QPointer<PlainEdit> known = views[buffer])
+    if (QPointer<TextView> known = views[buffer])
         return known;
     made = true;
-    PlainEdit* v = nullptr;
-    if (shown == &blank && buffer != &blank && views[&blank]) {
-        v = views[&blank];
-        views.erase(&blank);
+    watch(buffer);  // before the view, which moves its caret when it hears of edits
+    auto* v = new TextView(buffer, container);
+    v->setFrameShape(QFrame::NoFrame);
+    if (edit) {
+        carryOver(v);
     } else {
-        v = new PlainEdit(this, container);
-        v->setFrameShape(QFrame::NoFrame);
-        v->setAcceptDrops(true);
-        if (edit) {
-            carryOver(v);
-        } else {
-            v->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            QPalette p = v->palette();
-            // Keep the selection visible when the editor loses the focus.
-            p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-            p.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                       p.color(QPalette::Active, QPalette::HighlightedText));
-            v->setPalette(p);
-        }
+        v->setWrapping(true);
+        QPalette p = v->palette();
+        // Keep the selection visible when the editor loses the focus.
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+        v->setPalette(p);
     }
-    v->setDocument(buffer->textDocument());
     views[buffer] = v;
-    if (buffer != &blank) {
-        connect(buffer, &TextBuffer::loaded, v, [v] {
-            v->setTextCursor(QTextCursor(v->document()));
-            v->verticalScrollBar()->setValue(0);
-            v->horizontalScrollBar()->setValue(0);
-        });
+    connect(v, &TextView::rightButtonDown, this, &Editor::rightButtonDown);
+    connect(v, &TextView::filesDropped, this, &Editor::filesDropped);
+    watch(v);
+    if (buffer != &blank)
         connect(buffer, &TextBuffer::retiring, this, [this, buffer] { retire(buffer); });
-    }
     return v;
 }
 
@@ -140,10 +134,6 @@ void Editor::retire(TextBuffer* buffer)
         return;
     delete it->second.data();
     views.erase(it);
-    if (linesBuffer == buffer) {
-        linesBuffer = nullptr;
-        lines.clear();
-    }
 }
 
 void Editor::move(const QRect& r) { edit->setGeometry(r); }
@@ -158,7 +148,7 @@ void Editor::showBuffer(TextBuffer* buffer, const ViewPlace* place)
 {
     TextBuffer* next = buffer ? buffer : &blank;
     bool made = false;
-    PlainEdit* v = viewFor(next, made);
+    TextView* v = viewFor(next, made);
     if (edit && v != edit) {
         carryOver(v);
         v->setVisible(edit->isVisibleTo(container));
@@ -168,23 +158,20 @@ void Editor::showBuffer(TextBuffer* buffer, const ViewPlace* place)
     }
     edit = v;
     shown = next;
-    // Setting a document's font throws away the layout of all its text,
-    // even when the font is the same: only a changed font is set.
-    if (shown->textDocument()->defaultFont() != edit->font())
-        shown->textDocument()->setDefaultFont(edit->font());
     if (made && place)
         restorePlace(*place);
+    emit caretMoved();
+    emit undoRedoChanged();
 }
 
 ViewPlace Editor::place() const
 {
-    const QTextCursor c = edit->textCursor();
-    return {c.anchor(), c.position(), edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value()};
+    return {edit->anchor(), edit->caret(), edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value()};
 }
 
 void Editor::restorePlace(const ViewPlace& p)
 {
-    setSelection(p.anchor, p.caret - p.anchor);
+    edit->setSelection(p.anchor, p.caret);
     edit->horizontalScrollBar()->setValue(p.scrollX);
     edit->verticalScrollBar()->setValue(p.scrollY);
 }
@@ -197,48 +184,37 @@ void Editor::setContent(std::string_view t)
     moveCaretToEnd();
 }
 
-Text Editor::selectedText() const { return encodeFromEditor(edit->textCursor().selectedText()); }
+Text Editor::selectedText() const { return withLineBreaks(edit->selectedBytes(), "\r\n"); }
 
 void Editor::setSelectedText(std::string_view t)
 {
-    QTextCursor c = edit->textCursor();
-    c.beginEditBlock();
-    c.insertText(decodeForEditor(t));
-    c.endEditBlock();
-    edit->setTextCursor(c);
+    shown->markStepBoundary();
+    BufferStep step(*shown);
+    edit->insertBytes(shown->inBufferForm(t));
 }
 
-long Editor::selectionLength() const
-{
-    const QTextCursor c = edit->textCursor();
-    return c.selectionEnd() - c.selectionStart();
-}
+long Editor::selectionLength() const { return characterCount(edit->selectedBytes()); }
 
 void Editor::selectAll() { edit->selectAll(); }
 
 void Editor::setSelection(long start, long length)
 {
-    QTextCursor c(shown->textDocument());
-    const int end = shown->textDocument()->characterCount() - 1;
-    c.setPosition(std::clamp(int(start), 0, end));
-    c.setPosition(std::clamp(int(start + length), 0, end), QTextCursor::KeepAnchor);
-    edit->setTextCursor(c);
+    const Bytes bytes = shown->bytes();
+    const std::size_t from = offsetOfCharacter(bytes, std::max(start, 0L));
+    const std::size_t to = offsetOfCharacter(bytes, std::max(start + length, 0L));
+    edit->setSelection(from, to);
 }
 
-long Editor::caretPosition() const { return edit->textCursor().position(); }
+long Editor::caretPosition() const { return characterCount(shown->store().bytes(0, edit->caret())); }
 
-void Editor::moveCaretToEnd() { edit->moveCursor(QTextCursor::End); }
+void Editor::moveCaretToEnd() { edit->setSelection(shown->size(), shown->size()); }
 
-bool Editor::autoWrap() const { return edit->lineWrapMode() == QPlainTextEdit::WidgetWidth; }
+bool Editor::autoWrap() const { return edit->wrapping(); }
 
-void Editor::setAutoWrap(bool on)
+void Editor::setAutoWrap(bool on) { edit->setWrapping(on); }
+
+QFont fontWith(QFont font, const CharFormat& f)
 {
-    edit->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-}
-
-void Editor::setCharFormat(const CharFormat& f)
-{
-    QFont font = edit->font();
     font.setFamily(toQString(f.faceName));
     if (f.pointSize > 0)
         font.setPointSize(f.pointSize);
@@ -246,9 +222,13 @@ void Editor::setCharFormat(const CharFormat& f)
     font.setItalic(f.effects & 2);
     font.setUnderline(f.effects & 4);
     font.setStrikeOut(f.effects & 8);
-    edit->setFont(font);
-    shown->textDocument()->setDefaultFont(font);
-    linesRevision = -1;  // another font wraps at other places
+    return font;
+}
+
+void Editor::setCharFormat(const CharFormat& f)
+{
+    chosenFont = fontWith(chosenFont, f);
+    showFont();
     QPalette p = edit->palette();
     if (f.color == kAutomaticColor) {
         p.setColor(QPalette::Text, edit->style()->standardPalette().color(QPalette::Text));
@@ -260,7 +240,7 @@ void Editor::setCharFormat(const CharFormat& f)
 
 CharFormat Editor::charFormat() const
 {
-    const QFont font = edit->font();
+    const QFont& font = chosenFont;
     const QColor c = edit->palette().color(QPalette::Text);
     CharFormat f;
     f.faceName = fromQString(font.family());
@@ -281,78 +261,179 @@ void Editor::pressKey(int qtKey)
     QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
 }
 
-long Editor::contentLength() const { return shown->length(); }
+long Editor::contentLength() const { return characterCount(shown->bytes()); }
 
 long Editor::find(std::string_view t) const
 {
     if (t.empty())
         return -1;
-    QString needle = decodeForEditor(t);
-    needle.replace(QChar('\n'), QChar::ParagraphSeparator);
-    return shown->textDocument()->toRawText().indexOf(needle);
-}
-
-void Editor::buildLineIndex(const ProgressFn& progress)
-{
-    QTextDocument* doc = shown->textDocument();
-    const int width = autoWrap() ? edit->viewport()->width() : -1;
-    if (linesBuffer == shown && linesRevision == doc->revision() && linesWidth == width && !lines.empty())
-        return;
-    lines.clear();
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    // A short text is laid out in no time: nothing worth reporting.
-    const auto blocks = std::uint64_t(doc->blockCount());
-    const std::uint64_t step = blocks >= 1000 ? blocks / 100 : 0;
-    std::uint64_t done = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++done) {
-        if (progress && step && done % step == 0)
-            progress(done, blocks);
-        layout->blockBoundingRect(b);  // lays the block out at the editor's width
-        const QTextLayout* tl = b.layout();
-        const int n = tl ? tl->lineCount() : 0;
-        if (n == 0) {
-            lines.push_back({int(done), 0, b.length() - 1});
-            continue;
-        }
-        for (int i = 0; i < n; ++i) {
-            const QTextLine l = tl->lineAt(i);
-            lines.push_back({int(done), l.textStart(), l.textLength()});
-        }
+    const Bytes bytes = shown->bytes();
+    const Bytes needle = shown->inBufferForm(t);
+    // A match starts only where a character does.
+    for (std::size_t at = 0; at + needle.size() <= bytes.size();) {
+        const std::size_t hit = bytes.find(needle, at);
+        if (hit == Bytes::npos)
+            return -1;
+        std::size_t boundary = shown->store().lineStart(shown->store().lineOfOffset(hit));
+        while (boundary < hit)
+            boundary += codec::decodeOne(bytes.data() + boundary, bytes.size() - boundary).length;
+        if (boundary == hit)
+            return characterCount(std::string_view(bytes).substr(0, hit));
+        at = boundary;
     }
-    linesBuffer = shown;
-    linesRevision = doc->revision();
-    linesWidth = width;
+    return -1;
 }
 
-int Editor::lineCount()
-{
-    buildLineIndex();
-    return int(lines.size());
-}
+int Editor::lineCount() { return int(edit->displayLineCount()); }
 
 Text Editor::lineText(int i)
 {
-    buildLineIndex();
-    if (i < 0 || i >= int(lines.size()))
+    if (i < 0 || std::size_t(i) >= edit->displayLineCount())
         return {};
-    const Line& l = lines[std::size_t(i)];
-    const QTextBlock b = shown->textDocument()->findBlockByNumber(l.block);
-    return encodeFromEditor(b.text().mid(l.start, l.length));
+    const WrapModel::DisplayLine l = edit->displayLine(std::size_t(i));
+    return withoutBreak(shown->store().bytes(l.start, l.end - l.start));
 }
 
 TextList Editor::displayLines(const ProgressFn& progress)
 {
-    buildLineIndex(progress);
+    const std::vector<WrapModel::DisplayLine> lines = edit->displayLines();
     TextList out;
     out.reserve(lines.size());
-    QTextBlock b = shown->textDocument()->begin();
-    QString text = b.text();
-    for (const Line& l : lines) {
-        while (b.blockNumber() != l.block) {
-            b = b.next();
-            text = b.text();
-        }
-        out.push_back(encodeFromEditor(QStringView(text).mid(l.start, l.length).toString()));
+    const std::uint64_t total = lines.size();
+    const std::uint64_t step = total >= 100000 ? total / 100 : 0;
+    for (const WrapModel::DisplayLine& l : lines) {
+        if (progress && step && out.size() % step == 0)
+            progress(out.size(), total);
+        out.push_back(withoutBreak(shown->store().bytes(l.start, l.end - l.start)));
     }
     return out;
+}
+
+// ---- Finding, going to a line, the caret's place, redo and zoom
+
+void Editor::watch(TextBuffer* buffer)
+{
+    connect(buffer, &TextBuffer::historyChanged, this, [this, buffer] {
+        if (shown == buffer)
+            emit undoRedoChanged();
+    });
+    connect(buffer, &TextBuffer::changed, this, [this, buffer](std::size_t offset, std::size_t, std::size_t) {
+        if (column.buffer == buffer && offset < column.offset + (column.open ? 1 : 0))
+            column.buffer = nullptr;
+    });
+    connect(buffer, &TextBuffer::loaded, this, [this, buffer] {
+        if (column.buffer == buffer)
+            column.buffer = nullptr;
+    });
+}
+
+void Editor::watch(TextView* v)
+{
+    connect(v, &TextView::caretMoved, this, [this, v] {
+        if (v == edit)
+            emit caretMoved();
+    });
+    // Ctrl+wheel zooms in the editor's own steps; the view leaves it alone.
+    // A notch is 120, and a touchpad sends less at a time.
+    v->viewport()->installEventFilter(this);
+}
+
+bool Editor::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::Wheel || watched != edit->viewport())
+        return false;
+    auto* w = static_cast<QWheelEvent*>(e);
+    if (!(w->modifiers() & Qt::ControlModifier))
+        return false;
+    wheelRest += w->angleDelta().y();
+    for (; wheelRest >= 120; wheelRest -= 120)
+        zoomIn();
+    for (; wheelRest <= -120; wheelRest += 120)
+        zoomOut();
+    e->accept();
+    return true;
+}
+
+Editor::ByteRange Editor::selectionBytes() const { return {edit->selectionStart(), edit->selectionEnd()}; }
+
+void Editor::selectBytes(std::size_t offset, std::size_t length)
+{
+    offset = std::min(offset, shown->size());
+    length = std::min(length, shown->size() - offset);
+    edit->setSelection(offset, offset + length);
+}
+
+long Editor::logicalLineCount() const { return long(shown->store().lineCount()); }
+
+void Editor::goToLine(long line)
+{
+    const TextStore& store = shown->store();
+    const std::size_t at = store.lineStart(std::size_t(std::clamp(line, 0L, long(store.lineCount()) - 1)));
+    edit->setSelection(at, at);
+}
+
+// Characters from the line's start to the caret, each counted once. The
+// count is remembered and carried from there, so moving and typing along a
+// long line decode only what lies between the old place and the new.
+Editor::LineColumn Editor::caretLineColumn() const
+{
+    const TextStore& store = shown->store();
+    const std::size_t caret = edit->caret();
+    const std::size_t line = store.lineOfOffset(caret);
+    const std::size_t lineStart = store.lineStart(line);
+    std::size_t from = lineStart;
+    long count = 0;
+    bool open = false;
+    if (column.buffer == shown && column.line == line && column.offset <= caret) {
+        from = column.offset;
+        count = column.count;
+        open = column.open;
+    } else if (column.buffer == shown && column.line == line) {
+        // Back from the remembered place: the caret is a character boundary.
+        const Bytes between = store.bytes(caret, column.offset - caret);
+        long back = 0;
+        for (std::size_t i = 0; i < between.size(); ++back)
+            i += codec::decodeOne(between.data() + i, between.size() - i).length;
+        from = caret;
+        count = column.count - back;
+        open = true;  // what comes before the caret was not looked at
+    }
+    const Bytes span = store.bytes(from, caret - from);
+    for (std::size_t i = 0; i < span.size(); ++count) {
+        const codec::Char c = codec::decodeOne(span.data() + i, span.size() - i);
+        // A byte that starts no character may become one with what is typed
+        // after it: then an edit right at the caret changes the count.
+        open = c.cp >= 0xF700 && c.cp <= 0xF7FF;
+        i += c.length;
+    }
+    column = {shown, line, caret, count, open};
+    return {long(line) + 1, count + 1};
+}
+
+void Editor::redo() { edit->redo(); }
+bool Editor::canUndo() const { return shown->canUndo(); }
+bool Editor::canRedo() const { return shown->canRedo(); }
+
+void Editor::zoomIn() { zoomTo(zoom + 1); }
+void Editor::zoomOut() { zoomTo(zoom - 1); }
+void Editor::resetZoom() { zoomTo(0); }
+
+void Editor::zoomTo(int step)
+{
+    step = std::clamp(step, kMinZoom, kMaxZoom);
+    if (step == zoom)
+        return;
+    zoom = step;
+    showFont();
+}
+
+// The chosen font at the zoomed size; each step is a tenth of the chosen size.
+void Editor::showFont()
+{
+    QFont font = chosenFont;
+    if (chosenFont.pointSizeF() > 0)
+        font.setPointSizeF(chosenFont.pointSizeF() * (10 + zoom) / 10);
+    else
+        font.setPixelSize(std::max(1, chosenFont.pixelSize() * (10 + zoom) / 10));
+    edit->setFont(font);
 }

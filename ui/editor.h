@@ -1,26 +1,30 @@
 #pragma once
-// The editor: the plain-text view of the document on display; every tab's
-// own text buffer is shown in turn, each in a view of its own that the
-// editor owns. All text crossing this interface is Text bytes with "\r\n"
-// between lines.
+// The editor: the view of the document on display; every tab's own text
+// buffer is shown in turn, each in a view of its own that the editor owns.
+// All text crossing this interface is Text bytes with "\r\n" between lines;
+// the buffer keeps its own line breaks.
 //
 // Positions count characters from 0, and a line break counts as one (the
 // text operations' 1-based byte positions meet them only through Text).
+// Counting characters walks the text from its start: the handlers' own work
+// goes through Text, and the views work in byte offsets.
 #include "progress.h"
 #include "text.h"
 #include "textbuffer.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <map>
 #include <QRect>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class QWidget;
-class PlainEdit;
+class TextView;
 
 struct CharFormat {
     Text faceName;
@@ -30,6 +34,8 @@ struct CharFormat {
     std::uint32_t color = 0xFF000000; // 0x00BBGGRR; 0xFF000000 is the automatic colour
 };
 constexpr std::uint32_t kAutomaticColor = 0xFF000000;
+// base with the format's face, size (when given) and effects.
+QFont fontWith(QFont base, const CharFormat& f);
 
 class Editor : public QObject {
     Q_OBJECT
@@ -89,24 +95,71 @@ public:
 
     QWidget* viewport() const;  // for input events in tests and drops
 
+    // ---- Finding, going to a line, the caret's place, redo and zoom.
+    // Byte offsets count the buffer's bytes (its line breaks as they are).
+    struct ByteRange {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+    ByteRange selectionBytes() const;
+    // The bytes on display, for searching them where they are.
+    const TextStore& store() const { return shown->store(); }
+    // Selects those bytes (clamped to the text) and scrolls them into view.
+    void selectBytes(std::size_t offset, std::size_t length);
+    // Logical lines: a line ends at each line break, however it wraps.
+    long logicalLineCount() const;
+    // The caret to the start of line (from 0, clamped), scrolled into view.
+    void goToLine(long line);
+    struct LineColumn {
+        long line = 1;    // logical line from 1
+        long column = 1;  // character in that line from 1
+    };
+    LineColumn caretLineColumn() const;
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // The size shown, in steps of a tenth of the chosen font's size, kept
+    // when another font is chosen; charFormat() reports the chosen font.
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    int zoomStep() const { return zoom; }
+    static constexpr int kMinZoom = -5;  // half the chosen size
+    static constexpr int kMaxZoom = 20;  // three times the chosen size
+
 signals:
     void rightButtonDown(QPoint globalPos);
     void filesDropped(QStringList paths);
+    // The caret moved, the selection changed or another buffer is shown.
+    void caretMoved();
+    // What undo or redo can do may have changed.
+    void undoRedoChanged();
 
 private:
-    struct Line { int block; int start; int length; };
-    void buildLineIndex(const ProgressFn& progress = {});
-    PlainEdit* viewFor(TextBuffer* buffer, bool& made);
+    TextView* viewFor(TextBuffer* buffer, bool& made);
     void retire(TextBuffer* buffer);
-    void carryOver(PlainEdit* v);
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void carryOver(TextView* v);
+    void watch(TextBuffer* buffer);
+    void watch(TextView* v);
+    void zoomTo(int step);
+    void showFont();
 
     QWidget* container;  // the views' parent widget
-    PlainEdit* edit = nullptr;  // the view of the buffer shown
+    TextView* edit = nullptr;  // the view of the buffer shown
     TextBuffer* shown = nullptr;
     TextBuffer blank;  // shown when no buffer is
-    std::map<const TextBuffer*, QPointer<PlainEdit>> views;
-    std::vector<Line> lines;
-    const TextBuffer* linesBuffer = nullptr;
-    int linesRevision = -1;
-    int linesWidth = -1;
+    std::map<const TextBuffer*, QPointer<TextView>> views;
+    QFont chosenFont;  // the font set, before zoom
+    int zoom = 0;
+    int wheelRest = 0;
+    // The caret's column as last counted, carried along its line.
+    struct ColumnMemo {
+        const TextBuffer* buffer = nullptr;
+        std::size_t line = 0;
+        std::size_t offset = 0;
+        long count = 0;
+        bool open = false;  // the character before offset may still grow
+    };
+    mutable ColumnMemo column;
 };

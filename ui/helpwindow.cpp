@@ -2,10 +2,11 @@
 
 #include "fonts.h"
 #include "qtext.h"
+#include "textbuffer.h"
+#include "textview.h"
 
 #include <QDialog>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -14,26 +15,27 @@ using namespace Qt::Literals::StringLiterals;
 
 void HelpWindow::exec(const Text& text)
 {
+    // The box's text outlives the dialog; what the user types into it is
+    // gone next time.
+    TextBuffer shown;
+    shown.load(std::string_view(text));
     QDialog d(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     d.setWindowTitle(QString());
     d.setWindowModality(Qt::ApplicationModal);
     d.setFixedSize(422, 303);
     d.setSizeGripEnabled(false);
 
-    auto* box = new QPlainTextEdit(&d);
+    auto* box = new TextView(&shown, &d);
     box->setObjectName(u"helpText"_s);
     box->setGeometry(8, 16, 400, 224);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setWrapping(true);
     box->setFont(songFontPoints(9));
     // The selection shows only while the box has the focus.
     QPalette p = box->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
     box->setPalette(p);
-    QString shown = toQString(text);
-    shown.replace(u"\r\n"_s, u"\n"_s);
-    box->setPlainText(shown);
 
     auto* close = new QPushButton(u"关闭"_s, &d);
     close->setObjectName(u"close"_s);

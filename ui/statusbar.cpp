@@ -14,6 +14,11 @@ Text filePanelText(std::string_view path) { return textFromUtf8("文件：") + T
 
 Text commandLineFilePanelText(std::string_view path) { return textFromUtf8("文件： ") + Text(path); }
 
+Text caretPanelText(long line, long column)
+{
+    return textFromUtf8("行 ") + numberToText(line) + textFromUtf8("，列 ") + numberToText(column);
+}
+
 StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent))
 {
     auto* layout = new QHBoxLayout(bar);
@@ -37,10 +42,17 @@ StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent)
     panels[2]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     panels[3]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     panels[3]->hide();
+    // Wide enough for most places, so that typing does not make the bar
+    // jump with every added digit.
+    panels[kCaretPanel]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    panels[kCaretPanel]->setMinimumWidth(panels[kCaretPanel]->fontMetrics().horizontalAdvance(
+                                             QStringLiteral("行 10000，列 1000")) + 8);
+    panels[kCaretPanel]->setText(QStringLiteral("行 1，列 1"));
     layout->addWidget(panels[0]);
     layout->addWidget(panels[1], 1);
     layout->addWidget(progress);
     layout->addWidget(panels[3]);
+    layout->addWidget(panels[kCaretPanel]);
     layout->addWidget(panels[2]);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The status bar: panel 0 (70 pixels, wider when its text needs it), panel
 // 1 (the rest), panel 3 (whether the document has unsaved changes, shown
-// only then) and panel 2 (the file's form), each as wide as its text, plus
-// a progress bar shown while long work reports its progress.
+// only then), panel 4 (the caret's line and column) and panel 2 (the file's
+// form), each as wide as its text, plus a progress bar shown while long work
+// reports its progress.
 #include "text.h"
 
 #include <QObject>
@@ -18,6 +19,9 @@ Text filePanelText(std::string_view path);
 // always shown one space after the colon; users and scripts may read it.
 Text commandLineFilePanelText(std::string_view path);
 
+// Panel 4's text: "行 12，列 5".
+Text caretPanelText(long line, long column);
+
 class StatusBar : public QObject {
     Q_OBJECT
 public:
@@ -32,9 +36,11 @@ public:
     void hideProgress();
     bool progressVisible() const;
 
+    static constexpr int kCaretPanel = 4;
+
 private:
     QWidget* bar;
-    static constexpr int kPanels = 4;
+    static constexpr int kPanels = 5;
     QLabel* panels[kPanels];
     QProgressBar* progress;
 };

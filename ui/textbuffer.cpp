@@ -1,87 +1,107 @@
 #include "textbuffer.h"
 
-#include "codec.h"
 #include "lines.h"
 
-#include <QPlainTextDocumentLayout>
 #include <algorithm>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
-QString decodeForEditor(std::string_view t)
-{
-    QString s(qsizetype(t.size()), Qt::Uninitialized);
-    const std::size_t n = codec::decodeInto(t, reinterpret_cast<char16_t*>(s.data()), true);
-    s.truncate(qsizetype(n));
-    return s;
-}
-
-Text encodeFromEditor(const QString& s, std::string_view lineBreak)
-{
-    return codec::encode(std::u16string_view(reinterpret_cast<const char16_t*>(s.constData()), std::size_t(s.size())),
-                         lineBreak);
-}
-
-TextBuffer::TextBuffer() : doc(std::make_unique<QTextDocument>())
-{
-    // The plain-text layout is what the editor's views need; it lays nothing
-    // out until a view asks.
-    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
-    doc->setUndoRedoEnabled(true);
-    connect(doc.get(), &QTextDocument::modificationChanged, this, &TextBuffer::modifiedChanged);
-}
+TextBuffer::TextBuffer() = default;
 
 TextBuffer::~TextBuffer() { emit retiring(); }
 
-Text TextBuffer::text() const { return encodeFromEditor(doc->toRawText()); }
-
-Bytes TextBuffer::bytes(LineBreak lineBreak) const { return encodeFromEditor(doc->toRawText(), lineBreakBytes(lineBreak)); }
-
-void TextBuffer::load(std::string_view bytes)
+void TextBuffer::load(ByteBuffer bytes)
 {
-    doc->setPlainText(decodeForEditor(bytes));
-    doc->setModified(false);
+    const bool wasModified = isModified();
+    store_ = TextStore(std::move(bytes));
+    savedState = store_.state();
+    breaks = store_.lineBreak() == TextStore::LineBreak::Lf ? LineBreak::Lf : LineBreak::CrLf;
+    if (wasModified)
+        emit modifiedChanged(false);
+    emit historyChanged();
     emit loaded();
 }
 
-bool TextBuffer::isEmpty() const { return doc->isEmpty(); }
+Text TextBuffer::text() const { return withLineBreaks(store_.text(), "\r\n"); }
 
-long TextBuffer::length() const { return doc->characterCount() - 1; }
-
-void TextBuffer::setText(std::string_view t)
+Text TextBuffer::text(std::size_t offset, std::size_t length) const
 {
-    QTextCursor c(doc.get());
-    c.beginEditBlock();
-    c.select(QTextCursor::Document);
-    c.insertText(decodeForEditor(t));
-    c.endEditBlock();
+    return withLineBreaks(store_.bytes(offset, length), "\r\n");
 }
 
-void TextBuffer::insert(long position, std::string_view t)
+Bytes TextBuffer::inBufferForm(std::string_view text) const { return withLineBreaks(text, lineBreakBytes(breaks)); }
+
+void TextBuffer::replace(std::size_t offset, std::size_t length, std::string_view bytes)
 {
-    QTextCursor c(doc.get());
-    c.setPosition(int(std::clamp(position, 0L, length())));
-    c.insertText(decodeForEditor(t));
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    store_.replace(offset, length, bytes);
+    announce(revision, wasModified);
 }
 
-void TextBuffer::undo() { doc->undo(); }
+void TextBuffer::setText(std::string_view text)
+{
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    store_.replaceAll(inBufferForm(text));
+    announce(revision, wasModified);
+}
 
-bool TextBuffer::canUndo() const { return doc->isUndoAvailable(); }
+void TextBuffer::endStep()
+{
+    store_.endStep();
+    emit historyChanged();
+}
 
-bool TextBuffer::isModified() const { return doc->isModified(); }
+bool TextBuffer::undo()
+{
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    const bool done = store_.undo();
+    announce(revision, wasModified);
+    return done;
+}
 
-void TextBuffer::markSaved() { doc->setModified(false); }
+bool TextBuffer::redo()
+{
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    const bool done = store_.redo();
+    announce(revision, wasModified);
+    return done;
+}
+
+void TextBuffer::markSaved()
+{
+    // Typing after a save starts a new step, so that the saved state keeps
+    // naming the saved text.
+    store_.markStepBoundary();
+    const bool wasModified = isModified();
+    savedState = store_.state();
+    if (wasModified)
+        emit modifiedChanged(false);
+}
+
+void TextBuffer::announce(std::uint64_t revisionBefore, bool wasModified)
+{
+    if (store_.revision() == revisionBefore)
+        return;
+    const TextStore::Span c = store_.lastChange();
+    emit changed(c.offset, c.removed, c.inserted);
+    if (isModified() != wasModified)
+        emit modifiedChanged(!wasModified);
+    emit historyChanged();
+}
 
 Text TextBuffer::firstNonEmptyLine(long maxBytes) const
 {
-    // Each block is one line as the editor shows it; only the head of each
-    // is converted, so a long text costs nothing here.
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const Text head = encodeFromEditor(b.text().left(qsizetype(maxBytes) + 1));
-        const std::string_view line = ::firstNonEmptyLine(head);
-        if (!line.empty())
-            return cutToWholeChars(line, maxBytes);
+    // Only the head of each line is read, so a long text costs nothing here.
+    const std::size_t head = std::size_t(std::max(maxBytes, 0L)) + 2;
+    for (std::size_t line = 0; line < store_.lineCount(); ++line) {
+        const std::size_t start = store_.lineStart(line);
+        const std::size_t length = store_.lineStart(line + 1) - start;
+        const Bytes bytes = store_.bytes(start, std::min(length, head));
+        const std::string_view found = ::firstNonEmptyLine(bytes);
+        if (!found.empty())
+            return cutToWholeChars(found, maxBytes);
     }
     return {};
 }

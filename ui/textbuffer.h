@@ -1,23 +1,24 @@
 #pragma once
-// One document's text and undo history, behind a byte interface: Text in,
-// Text and file bytes out. It holds no widget. Views observe a buffer (the
-// editor makes one for each buffer it shows) and let go of it when it tells
-// them it is retiring, so buffers and views may go in either order.
+// One document's text and undo history, as the bytes of a TextStore: line
+// breaks as the file has them, bytes that are no character kept exactly. It
+// holds no widget; views observe it through changed() and let go of it when
+// it says it is retiring, so buffers and views may go in either order.
 //
-// Positions count characters from 0, and a line break counts as one.
+// Offsets are 0-based byte offsets into the buffer's bytes. Text handed in
+// or out as Text has "\r\n" between lines; the buffer writes it in its own
+// line-break form.
 #include "linebreak.h"
 #include "text.h"
+#include "textstore.h"
 
 #include <QObject>
-#include <memory>
+#include <cstdint>
 
-class QTextDocument;
-
-// Where the user is in a buffer: both ends of the selection and how far
-// the view is scrolled.
+// Where the user is in a buffer: both ends of the selection (byte offsets)
+// and how far the view is scrolled.
 struct ViewPlace {
-    long anchor = 0;
-    long caret = 0;
+    std::size_t anchor = 0;
+    std::size_t caret = 0;
     int scrollX = 0;
     int scrollY = 0;
 };
@@ -28,41 +29,78 @@ public:
     TextBuffer();
     ~TextBuffer() override;
 
-    Text text() const;                    // "\r\n" between lines
-    Bytes bytes(LineBreak lineBreak) const;  // the file's bytes
-    void load(std::string_view bytes);    // replaces the text, clears undo
-    bool isEmpty() const;
-    long length() const;                  // in characters, breaks count 1
+    const TextStore& store() const { return store_; }
+    std::size_t size() const { return store_.size(); }
+    bool isEmpty() const { return store_.size() == 0; }
 
-    // Edits, each one undo step.
-    void setText(std::string_view t);
-    void insert(long position, std::string_view t);
-    void undo();
-    bool canUndo() const;
-    // Whether the text changed since it was loaded or last marked saved.
-    bool isModified() const;
+    // The bytes become the whole text (taken over, not copied); the undo
+    // history starts afresh and the text counts as saved.
+    void load(ByteBuffer bytes);
+    void load(std::string_view bytes) { load(ByteBuffer(std::string(bytes))); }
+
+    Bytes bytes() const { return store_.text(); }
+    Text text() const;
+    Text text(std::size_t offset, std::size_t length) const;
+
+    // The form a typed line break and text handed in take: the one most
+    // lines of the loaded text end in, CR LF for a new buffer.
+    LineBreak lineBreak() const { return breaks; }
+    void setLineBreak(LineBreak b) { breaks = b; }
+    Bytes inBufferForm(std::string_view text) const;
+
+    // Edits in bytes, each announced by changed(). Typing coalesces into
+    // one undo step as TextStore says.
+    void replace(std::size_t offset, std::size_t length, std::string_view bytes);
+    void insert(std::size_t offset, std::string_view bytes) { replace(offset, 0, bytes); }
+    void remove(std::size_t offset, std::size_t length) { replace(offset, length, {}); }
+    // The whole text, given as Text: one undo step of its own.
+    void setText(std::string_view text);
+
+    void markStepBoundary() { store_.markStepBoundary(); }
+    void beginStep() { store_.beginStep(); }
+    void endStep();
+    bool canUndo() const { return store_.canUndo(); }
+    bool canRedo() const { return store_.canRedo(); }
+    bool undo();
+    bool redo();
+
+    // Whether the text differs from what was loaded or last marked saved.
+    bool isModified() const { return store_.state() != savedState; }
     void markSaved();
 
     // The first line of the text that is not empty, cut to maxBytes without
-    // splitting a character, read without converting the rest.
+    // splitting a character, read without touching the rest.
     Text firstNonEmptyLine(long maxBytes) const;
 
-    // The toolkit's document behind the buffer, for the view that shows it.
-    QTextDocument* textDocument() const { return doc.get(); }
-
 signals:
-    // The text changed for the first time since it was loaded or saved, or
-    // came back (by undo) to what was saved.
+    // The bytes [offset, offset + removed) became inserted bytes.
+    void changed(std::size_t offset, std::size_t removed, std::size_t inserted);
+    // The text came to differ from the saved one, or came back to it.
     void modifiedChanged(bool modified);
-    // A file's text replaced the whole text: views start again at its top.
+    // What undo and redo can do may have changed.
+    void historyChanged();
+    // A file's bytes replaced the whole text: views start again at its top.
     void loaded();
     // Raised first thing in the destructor, while the text is still whole.
     void retiring();
 
 private:
-    std::unique_ptr<QTextDocument> doc;
+    // Tells the observers what the store's last change did.
+    void announce(std::uint64_t revisionBefore, bool wasModified);
+
+    TextStore store_;
+    std::uint64_t savedState = 0;
+    LineBreak breaks = LineBreak::CrLf;
 };
 
-// The editor's own form of a text and back ("\r\n" between lines in Text).
-QString decodeForEditor(std::string_view t);
-Text encodeFromEditor(const QString& s, std::string_view lineBreak = "\r\n");
+// One command's edits as one undo step.
+class BufferStep {
+public:
+    explicit BufferStep(TextBuffer& b) : buffer(b) { buffer.beginStep(); }
+    ~BufferStep() { buffer.endStep(); }
+    BufferStep(const BufferStep&) = delete;
+    BufferStep& operator=(const BufferStep&) = delete;
+
+private:
+    TextBuffer& buffer;
+};

@@ -1,5 +1,5 @@
 #pragma once
-// The editor's view of one StoreBuffer: a scroll area that decodes and lays
+// The editor's view of one TextBuffer: a scroll area that decodes and lays
 // out only the display lines on screen. Wrapping comes from a WrapModel fed
 // with the font's cached advances, and each display line is drawn as its own
 // layout, so what is drawn is what was counted.
@@ -9,7 +9,7 @@
 // a CR LF pair. Bytes that are no character, zero bytes and other control
 // characters are drawn boxed (hex or caret form) and select and delete as
 // one unit.
-#include "storebuffer.h"
+#include "textbuffer.h"
 #include "text.h"
 #include "wrapmodel.h"
 
@@ -22,10 +22,10 @@
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit TextView(StoreBuffer* buffer, QWidget* parent = nullptr);
+    explicit TextView(TextBuffer* buffer, QWidget* parent = nullptr);
     ~TextView() override;
 
-    StoreBuffer* buffer() const;
+    TextBuffer* buffer() const;
 
     // The caret and the selection's other end; they are equal when nothing
     // is selected.
@@ -54,6 +54,8 @@ public:
     // Wrapping at the viewport's width (with a small right margin).
     bool wrapping() const;
     void setWrapping(bool on);
+    // The width display lines are filled to, in pixels; 0 when not wrapping.
+    double wrapWidth() const;
     bool overwriteMode() const;
     void setOverwriteMode(bool on);
     // The text is drawn in the widget's font() and palette (Text, Base,
@@ -96,7 +98,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Impl;

@@ -9,7 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include <QFrame>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
@@ -207,9 +207,12 @@ void HostWindow::moveToolBar(int x, int y, int w, int h) { toolbar->setGeometry(
 
 Backdrop::Backdrop(QWidget* parent) : QObject(parent)
 {
-    auto* e = new QPlainTextEdit(parent);
+    // An empty, sunken text-coloured panel, as an empty editor looks.
+    auto* e = new QFrame(parent);
+    e->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    e->setBackgroundRole(QPalette::Base);
+    e->setAutoFillBackground(true);
     e->setFocusPolicy(Qt::NoFocus);
-    e->setReadOnly(true);
     box = e;
 }
 

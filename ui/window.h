@@ -80,7 +80,7 @@ private:
     bool closingWithoutRequest = false;
 };
 
-// The plain edit box laid behind the editor; nothing reads or writes it.
+// The empty panel laid behind the editor; nothing reads or writes it.
 class Backdrop : public QObject {
 public:
     explicit Backdrop(QWidget* parent);

@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(w.editor.viewport()->isVisible());
         // The selection is in view, not the top of the text.
         const QWidget* view = w.editor.viewport()->parentWidget();
-        QVERIFY(qobject_cast<const QPlainTextEdit*>(view)->verticalScrollBar()->value() > 0);
+        QVERIFY(qobject_cast<const QAbstractScrollArea*>(view)->verticalScrollBar()->value() > 0);
 
         w.runCommand("lastTab");
         QCOMPARE(w.editor.selectedText(), Text("ec"));
@@ -323,14 +323,17 @@ private slots:
         };
         QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\t"_s,
                                         u"全部保存\tF2"_s, u"-"_s,
-                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"-"_s, u"退出\tCtrl+Q"_s}));
+                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
+                                        u"-"_s, u"退出\tCtrl+Q"_s}));
         QCOMPARE(items(1), (QStringList{u"全选\tCtrl+A"_s, u"-"_s, u"剪切\tCtrl+X"_s, u"复制\tCtrl+C"_s,
-                                        u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"删除\tCtrl+D"_s, u"-"_s,
-                                        u"寻找替换\tCtrl+F"_s}));
+                                        u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"重做\tCtrl+Y"_s,
+                                        u"删除\tCtrl+D"_s, u"-"_s, u"寻找替换\tCtrl+F"_s, u"查找...\tCtrl+Shift+F"_s,
+                                        u"查找下一个\tF3"_s, u"查找上一个\tShift+F3"_s, u"转到行\tCtrl+G"_s}));
         QCOMPARE(items(2).size(), 18);
         QCOMPARE(items(2).first(), u"全选并复制到剪贴板\tCtrl+B"_s);
         QCOMPARE(items(2).last(), u"字数行数统计\t"_s);
-        QCOMPARE(items(3), (QStringList{u"字体\tF4"_s, u"缺省字体\t"_s, u"-"_s, u"替换系统记事本\t"_s,
+        QCOMPARE(items(3), (QStringList{u"字体\tF4"_s, u"缺省字体\t"_s, u"放大\tCtrl+="_s, u"缩小\tCtrl+-"_s,
+                                        u"原始大小\tCtrl+0"_s, u"-"_s, u"替换系统记事本\t"_s,
                                         u"还原系统记事本\t"_s, u"-"_s, u"自动折行\t"_s, u"总在最前面\tF6"_s, u"-"_s, u"文件编码\t"_s}));
         QCOMPARE(items(4), (QStringList{u"帮助\tCtrl+H"_s, u"-"_s, u"关于\tCtrl+F1"_s}));
     }
@@ -369,12 +372,12 @@ private slots:
             QVERIFY2(byId.emplace(c.id, &c).second, "id twice: " + name);
             QVERIFY2(bool(c.run), "no handler: " + name);
             QVERIFY2(c.icon == nullptr || !c.toolTip.isEmpty(), "icon without tooltip: " + name);
-            if (!c.shortcut.isEmpty())
-                QVERIFY2(shortcuts.insert(c.shortcut).second, "shortcut twice: " + name);
+            for (const QKeySequence& k : c.shortcuts)
+                QVERIFY2(!k.isEmpty() && shortcuts.insert(k).second, "shortcut twice: " + name);
             QAction* a = w.action(c.id);
             QVERIFY2(a, name);
             QCOMPARE(a->text(), c.text);
-            QCOMPARE(a->shortcut(), c.shortcut);
+            QCOMPARE(a->shortcuts(), c.shortcuts);
             QCOMPARE(a->isCheckable(), c.checkable);
         }
 

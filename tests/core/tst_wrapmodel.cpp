@@ -1,4 +1,5 @@
-// The wrap model: break positions at a width, the display <-> logical line
+// The wrap model: break positions at a width (after spaces, around
+// ideographs, anywhere in a long word), the display <-> logical line
 // lookups, and a seeded random walk of edits in which the incrementally
 // updated model must equal one built afresh after every step.
 #include <QtTest>
@@ -98,7 +99,13 @@ void TestWrapModel::breaks_data()
     QTest::newRow("ascii") << QByteArray("abcdefg") << 3.0 << QByteArray("abc|def|g");
     QTest::newRow("exact fit") << QByteArray("abc") << 3.0 << QByteArray("abc");
     QTest::newRow("fractional width") << QByteArray("abcdefg") << 2.5 << QByteArray("ab|cd|ef|g");
-    QTest::newRow("spaces are no break points") << QByteArray("ab cd ef") << 4.0 << QByteArray("ab c|d ef");
+    QTest::newRow("lines break after spaces") << QByteArray("ab cd ef") << 4.0 << QByteArray("ab |cd |ef");
+    QTest::newRow("spaces hang past the width") << QByteArray("ab    cd") << 3.0 << QByteArray("ab    |cd");
+    QTest::newRow("a word longer than the width") << QByteArray("a bcdefg") << 3.0 << QByteArray("a |bcd|efg");
+    QTest::newRow("no break before closing punctuation") << QByteArray("ab\xD6\xD0\xA3\xAC") << 4.0
+                                                         << QByteArray("ab|\xD6\xD0\xA3\xAC");
+    QTest::newRow("no break after opening punctuation") << QByteArray("\xD6\xD0\xA3\xA8\xCE\xC4") << 4.0
+                                                        << QByteArray("\xD6\xD0|\xA3\xA8\xCE\xC4");
     QTest::newRow("hanzi") << QByteArray("\xD6\xD0\xCE\xC4\xD6\xD0") << 4.0
                            << QByteArray("\xD6\xD0\xCE\xC4|\xD6\xD0");
     QTest::newRow("hanzi after ascii") << QByteArray("a\xD6\xD0" "b") << 3.0 << QByteArray("a\xD6\xD0|b");

@@ -30,18 +30,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("text");      // as the buffer gives it
-        QTest::addColumn<QByteArray>("afterEdit");  // the file after inserting "X" at 1
-        QTest::newRow("LF") << QByteArray("ab\ncd\n") << QByteArray("ab\r\ncd\r\n") << QByteArray("aXb\ncd\n");
-        QTest::newRow("CR LF") << QByteArray("ab\r\ncd") << QByteArray("ab\r\ncd") << QByteArray("aXb\r\ncd");
-        QTest::newRow("two-byte") << QByteArray("\xD6\xD0\xCE\xC4\n") << QByteArray("\xD6\xD0\xCE\xC4\r\n")
+        QTest::addColumn<int>("at");               // after the first character, in bytes
+        QTest::addColumn<QByteArray>("afterEdit");  // the file after inserting "X" there
+        QTest::newRow("LF") << QByteArray("ab\ncd\n") << QByteArray("ab\r\ncd\r\n") << 1 << QByteArray("aXb\ncd\n");
+        QTest::newRow("CR LF") << QByteArray("ab\r\ncd") << QByteArray("ab\r\ncd") << 1 << QByteArray("aXb\r\ncd");
+        QTest::newRow("two-byte") << QByteArray("\xD6\xD0\xCE\xC4\n") << QByteArray("\xD6\xD0\xCE\xC4\r\n") << 2
                                   << QByteArray("\xD6\xD0X\xCE\xC4\n");
-        QTest::newRow("invalid bytes") << QByteArray("\xFF" "0\x80\n") << QByteArray("\xFF" "0\x80\r\n")
+        QTest::newRow("invalid bytes") << QByteArray("\xFF" "0\x80\n") << QByteArray("\xFF" "0\x80\r\n") << 1
                                        << QByteArray("\xFFX0\x80\n");
     }
     void editUndoSave()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, text);
+        QFETCH(int, at);
         QFETCH(QByteArray, afterEdit);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("doc.txt"));
@@ -53,7 +55,7 @@ private slots:
         QVERIFY(!doc.buffer().canUndo());  // a loaded file is no edit
         QCOMPARE(QByteArray::fromStdString(doc.buffer().text()), text);
 
-        doc.buffer().insert(1, "X");
+        doc.buffer().insert(std::size_t(at), "X");
         QCOMPARE(QByteArray::fromStdString(doc.fileBytes().bytes), afterEdit);
         doc.buffer().setText("whole\r\nnew");
         QCOMPARE(doc.buffer().text(), Text("whole\r\nnew"));

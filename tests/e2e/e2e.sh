@@ -2,6 +2,9 @@
 # The program as a person uses it: started on a virtual display with a file
 # named on the command line, driven by real key presses (two Tools shortcuts,
 # typing, Ctrl+S, Ctrl+Q), then the saved bytes and the exit code are checked.
+# Then unsaved typing is ended by each signal a logout or a terminal sends,
+# and by SIGKILL once it has been snapshotted: the file stays as it was, the
+# next start brings the typing back, and Ctrl+S writes it.
 #
 # Usage: e2e.sh <path of qirun-notepad>
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
@@ -44,6 +47,7 @@ fail() {
 # ctest runs this through run-isolated.sh, which gives it a home and
 # settings folders of its own.
 mkdir -p "$tmp/work"
+export XDG_STATE_HOME="$tmp/state"
 
 # The program is built with the sanitizers in the test build.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=0}"
@@ -86,12 +90,30 @@ printf 'untouched' >"$tmp/work/--version"
 "$program" -- "$doc" "$tmp/work/--version" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qirun' 2>/dev/null | head -n1)
-[ -n "$wid" ] || fail "no window appeared within 60 s"
+# Waits for the program's window and gives it the keyboard (no window
+# manager runs here to do that).
+focus_window() {
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qirun' 2>/dev/null | head -n1)
+  [ -n "$wid" ] || fail "no window appeared within 60 s"
+  xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
+  sleep 1
+}
 
-# No window manager runs here: give the window the keyboard directly.
-xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
-sleep 1
+# Waits up to 60 s for the program to end; its exit status in $status.
+wait_for_exit() {
+  status=
+  for _ in $(seq 600); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid"
+      status=$?
+      app_pid=
+      return
+    fi
+    sleep 0.1
+  done
+}
+
+focus_window
 
 xdotool key --delay 150 ctrl+l F7
 xdotool type --delay 100 OK
@@ -103,17 +125,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 xdotool key ctrl+q
-
-status=
-for _ in $(seq 600); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    wait "$app_pid"
-    status=$?
-    app_pid=
-    break
-  fi
-  sleep 0.1
-done
+wait_for_exit
 [ -n "$status" ] || fail "the program did not end within 60 s of Ctrl+Q"
 
 if ! cmp -s "$doc" "$tmp/expected"; then
@@ -123,4 +135,42 @@ if ! cmp -s "$doc" "$tmp/expected"; then
 fi
 [ "$status" -eq 0 ] || fail "the program exited with $status"
 [ "$(cat "$tmp/work/--version")" = untouched ] || fail "the second file changed"
-echo "PASS: saved bytes as expected, exit code 0"
+ls -d "$XDG_STATE_HOME"/qirun-notepad/session-* >/dev/null 2>&1 && fail "a session was kept with nothing unsaved"
+
+kept="$tmp/work/kept.txt"
+for sig in TERM HUP INT KILL; do
+  printf 'base' >"$kept"
+  "$program" "$kept" >"$tmp/app.log" 2>&1 &
+  app_pid=$!
+  focus_window
+  xdotool type --delay 100 "by$sig-"
+  if [ "$sig" = KILL ]; then
+    # Killed only once the typing is in a snapshot.
+    for _ in $(seq 100); do
+      grep -qs "by$sig-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 && break
+      sleep 0.1
+    done
+    grep -qs "by$sig-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 || fail "no snapshot within 10 s"
+  fi
+  kill "-$sig" "$app_pid"
+  wait_for_exit
+  [ -n "$status" ] || fail "the program did not end within 60 s of SIG$sig"
+  [ "$sig" = KILL ] || [ "$status" -eq 0 ] || fail "SIG$sig: the program exited with $status"
+  [ "$(cat "$kept")" = base ] || fail "SIG$sig: the file changed before it was saved"
+
+  # Started again without a file: the typing is back under the file's path.
+  "$program" >"$tmp/app.log" 2>&1 &
+  app_pid=$!
+  focus_window
+  xdotool key ctrl+s
+  for _ in $(seq 100); do
+    [ "$(cat "$kept")" = "by$sig-base" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$kept")" = "by$sig-base" ] || fail "SIG$sig: the restored typing was not saved: $(cat "$kept")"
+  xdotool key ctrl+q
+  wait_for_exit
+  [ "$status" = 0 ] || fail "SIG$sig: the second run exited with $status"
+  ls -d "$XDG_STATE_HOME"/qirun-notepad/session-* >/dev/null 2>&1 && fail "SIG$sig: a session was left after saving"
+done
+echo "PASS: saved bytes as expected, exit code 0; typing kept through SIGTERM, SIGHUP, SIGINT and SIGKILL"

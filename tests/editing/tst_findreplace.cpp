@@ -13,12 +13,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <optional>
 
@@ -30,7 +28,6 @@ const QString kPrompt = u"请输入要查找的内容和替换的内容，并用
                         u"    如：电脑 计算机\n"
                         u"    (如果有选中的文字，则只在选中部分中查找替换。)"_s;
 
-QPlainTextEdit* plainEdit(MainWindow& w) { return qobject_cast<QPlainTextEdit*>(w.editor.viewport()->parentWidget()); }
 
 void press(MainWindow& w, const char* keys) { QTest::keySequence(w.editor.viewport(), QKeySequence(QString::fromLatin1(keys))); }
 
@@ -166,7 +163,7 @@ private slots:
         const Text original = withCrLf(text);
         w.editor.setContent(original);
         w.editor.setSelection(selStart, selLength);
-        QSignalSpy writes(plainEdit(w)->document(), &QTextDocument::contentsChange);
+        QSignalSpy writes(w.editor.buffer(), &TextBuffer::changed);
 
         press(w, "Ctrl+F");
         QCOMPARE(asked, 1);

@@ -108,9 +108,9 @@ private slots:
             QTest::addRow("link to a FIFO%s", via) << u"fifoLink"_s << cl << special;
             QTest::addRow("/dev/zero%s", via) << u"devZero"_s << cl << special;
             QTest::addRow("folder%s", via) << u"folder"_s << cl << folder;
-            QTest::addRow("1 GB file%s", via) << u"huge"_s << cl << u"文件太大（1024 MB），最多只能打开 128 MB 的文件"_s;
-            QTest::addRow("one byte over the limit%s", via)
-                << u"overLimit"_s << cl << u"文件太大（129 MB），最多只能打开 128 MB 的文件"_s;
+            // More than any machine has free; the message ends with what is.
+            QTest::addRow("1 TB file%s", via)
+                << u"huge"_s << cl << u"文件太大（1048576 MB）：打开它需要约 2097168 MB 内存，现在可用的只有 "_s;
         }
     }
     void refused()
@@ -132,7 +132,7 @@ private slots:
         } else if (kind == u"folder") {
             bad = f.mkdir("folder.txt");
         } else {
-            bad = sparse(f, "big.txt", kind == u"huge" ? std::uint64_t(1) << 30 : kMaxOpenBytes + 1);
+            bad = sparse(f, "big.txt", std::uint64_t(1) << 40);
         }
         const Text good = f.write("good.txt", "good");
 
@@ -152,7 +152,12 @@ private slots:
         }
 
         QCOMPARE(person.messages.size(), std::size_t(1));
-        QCOMPARE(Q(person.messages[0].first), Q(T("无法打开文件：") + bad + "\r\n") + reason);
+        const QString expected = Q(T("无法打开文件：") + bad + "\r\n") + reason;
+        const QString message = Q(person.messages[0].first);
+        if (kind == u"huge")
+            QVERIFY2(message.startsWith(expected) && message.endsWith(u" MB。"_s), qPrintable(message));
+        else
+            QCOMPARE(message, expected);
         QCOMPARE(w.table.at(0).buffer().text(), Text("kept"));
         QCOMPARE(w.table.at(0).path(), Text());
         if (commandLine) {

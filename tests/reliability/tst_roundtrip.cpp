@@ -146,36 +146,37 @@ private slots:
         QVERIFY(person.messages.empty());
     }
 
-    // A file with both CR LF and LF alone comes back with the break most of
-    // its lines end in (CR LF on a tie); a lone CR is kept as it is. Lines
-    // typed into the document get the same break.
+    // A file with both CR LF and LF alone keeps every break as it is; a line
+    // break typed into it takes the form most of its lines end in (CR LF on
+    // a tie, and when no line ends in LF).
     void mixedLineBreaks_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("mostly CR LF") << B("a\r\nb\nc\r\n") << B("a\r\nb\r\nc\r\n" "typed");
-        QTest::newRow("mostly LF") << B("a\nb\r\nc\n") << B("a\nb\nc\n" "typed");
-        QTest::newRow("tie") << B("a\r\nb\n") << B("a\r\nb\r\n" "typed");
-        QTest::newRow("lone CR and LF") << B("a\rb\nc\n") << B("a\rb\nc\n" "typed");
-        QTest::newRow("lone CR and CR LF") << B("a\rb\r\nc\r\n") << B("a\rb\r\nc\r\n" "typed");
-        // One CR LF against two LFs: the lone CR stays before the LF it becomes.
-        QTest::newRow("CR before CR LF") << B("a\r\r\nb\n\n") << B("a\r\nb\n\n" "typed");
-        QTest::newRow("lone CR only") << B("a\rb\rc\r") << B("a\rb\rc\r" "typed");
+        QTest::addColumn<QByteArray>("typedBreak");
+        QTest::newRow("mostly CR LF") << B("a\r\nb\nc\r\n") << B("\r\n");
+        QTest::newRow("mostly LF") << B("a\nb\r\nc\n") << B("\n");
+        QTest::newRow("tie") << B("a\r\nb\n") << B("\r\n");
+        QTest::newRow("lone CR and LF") << B("a\rb\nc\n") << B("\n");
+        QTest::newRow("lone CR and CR LF") << B("a\rb\r\nc\r\n") << B("\r\n");
+        QTest::newRow("CR before CR LF") << B("a\r\r\nb\n\n") << B("\n");
+        QTest::newRow("lone CR only") << B("a\rb\rc\r") << B("\r\n");
     }
     void mixedLineBreaks()
     {
         QFETCH(QByteArray, file);
-        QFETCH(QByteArray, saved);
+        QFETCH(QByteArray, typedBreak);
         Folder f;
         MainWindow w;
         Person person(w.dialogs);
         const Text path = f.write("mixed.txt", file);
         person.toOpen = {path};
         w.runCommand("open");
+        w.runCommand("save");  // unchanged: byte for byte
+        QCOMPARE(readBytes(path), file);
         w.editor.moveCaretToEnd();
-        w.editor.setSelectedText("typed");
+        w.editor.setSelectedText("typed\r\nmore");
         w.runCommand("save");
-        QCOMPARE(readBytes(path), saved);
+        QCOMPARE(readBytes(path), file + "typed" + typedBreak + "more");
         QVERIFY(person.messages.empty());
     }
 };

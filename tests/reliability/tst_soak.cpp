@@ -2,7 +2,8 @@
 // typed into (Chinese and line breaks included), hidden, switched, opened,
 // saved to temporary files and run through the edit, tool and view commands,
 // and the document table is checked after every step against a small model
-// of what each tab should hold.
+// of what each tab should hold. Each window keeps its session; after its
+// exit the next start must bring back exactly its unsaved documents.
 //
 // QIRUN_SOAK_SEED and QIRUN_SOAK_STEPS override the seed and the number of
 // steps for longer runs; a failure names the seed, the window and the step,
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
+#include <QPrinter>
 #include <QTest>
 #include <QTimer>
 
@@ -108,6 +110,12 @@ public:
             c.pointSize = chance(50) ? 9 : 12;
             c.bold = chance(20);
             return true;
+        };
+        // Printing goes to a PDF file now and then, else it is cancelled.
+        w.dialogs.answerPrint = [this](QPrinter& p) { return toPdf(p); };
+        w.dialogs.answerPreview = [this](QPrinter& p, const std::function<void(QPrinter&)>& paint) {
+            if (toPdf(p))
+                paint(p);
         };
         // The help window is closed as soon as it runs.
         w.settingsDialogs.help.onOpen = [](QDialog* d) { QTimer::singleShot(0, d, &QDialog::reject); };
@@ -289,6 +297,15 @@ private:
             return it->first;
         }
         return newPath(chance(20));
+    }
+
+    bool toPdf(QPrinter& p)
+    {
+        if (!chance(20))
+            return false;
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(dirPath + u"/printed.pdf"_s);
+        return true;
     }
 
     // ---- Actions
@@ -661,6 +678,11 @@ private:
             {"defaultFont", 1, false},     {"font", 1, false},
             {"about", 1, false},           {"help", 1, false},
             {"alwaysOnTop", 1, false},     {"calculate", 1, true},
+            {"redo", 5, true},             {"find", 2, false},
+            {"findNext", 4, false},        {"findPrevious", 3, false},
+            {"goToLine", 3, false},        {"zoomIn", 2, false},
+            {"zoomOut", 2, false},         {"zoomReset", 1, false},
+            {"print", 1, false},           {"printPreview", 1, false},
         };
         static const int total = [] {
             int t = 0;
@@ -763,6 +785,16 @@ private:
         textKept = true;
         if (w.docs.openCount() != n - closed)
             return fail(u"%1 tabs open, %2 of %3 hidden"_s.arg(w.docs.openCount()).arg(closed).arg(n));
+        const Editor::LineColumn at = w.editor.caretLineColumn();
+        if (w.status.panelText(StatusBar::kCaretPanel) != caretPanelText(at.line, at.column))
+            return fail(u"caret panel reads %1 at line %2, column %3"_s.arg(Q(w.status.panelText(StatusBar::kCaretPanel)))
+                            .arg(at.line)
+                            .arg(at.column));
+        if (w.action("undo")->isEnabled() != w.editor.canUndo() || w.action("redo")->isEnabled() != w.editor.canRedo())
+            return fail(u"撤销/重做 enabled %1/%2, the editor can %3/%4"_s.arg(w.action("undo")->isEnabled())
+                            .arg(w.action("redo")->isEnabled())
+                            .arg(w.editor.canUndo())
+                            .arg(w.editor.canRedo()));
         const Text panel = T("文章：") + numberToText(cur + 1) + "/" + numberToText(n - closed);
         if (w.status.panelText(0) != panel)
             return fail(u"document panel reads %1, expected %2"_s.arg(Q(w.status.panelText(0)), Q(panel)));
@@ -797,7 +829,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         std::mt19937_64 rng(seed);
+        const Text state = pathFromNative(dir.filePath(u"state"_s).toStdString());
         auto w = std::make_unique<MainWindow>();
+        w->keepSession(state);
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w->host.topLevel()));
         {
@@ -809,11 +843,36 @@ private slots:
             }
             qInfo().noquote() << steps << "steps:" << walk.summary();
         }
-        // The way out a person takes; the window then goes with all its tabs.
+        // The way out a person takes; the window then goes with all its
+        // tabs, and the next start brings back what was not saved.
+        const std::vector<std::pair<Text, Text>> unsaved = unsavedWork(*w);
         w->runCommand("exit");
         QCoreApplication::processEvents();
         w.reset();
         QCoreApplication::processEvents();
+        MainWindow again;
+        again.keepSession(state);
+        const std::vector<std::pair<Text, Text>> restored = unsavedWork(again);
+        QCOMPARE(restored.size(), unsaved.size());
+        for (std::size_t i = 0; i < unsaved.size(); ++i) {
+            QCOMPARE(Q(restored[i].first), Q(unsaved[i].first));
+            QCOMPARE(Q(restored[i].second), Q(unsaved[i].second));
+        }
+        if (unsaved.empty())
+            QCOMPARE(again.table.size(), 1);
+    }
+
+private:
+    // Text and path of each document with unsaved work, in the order a
+    // restore brings them back: the shown tabs, then the hidden ones.
+    static std::vector<std::pair<Text, Text>> unsavedWork(MainWindow& w)
+    {
+        std::vector<std::pair<Text, Text>> shown, hidden;
+        for (int p = 0; p < w.table.size(); ++p)
+            if (hasUnsavedWork(w.table.at(p)))
+                (w.tabs.isTabHidden(p) ? hidden : shown).push_back({w.table.at(p).buffer().text(), w.table.at(p).path()});
+        shown.insert(shown.end(), hidden.begin(), hidden.end());
+        return shown;
     }
 
 };

@@ -4,10 +4,10 @@
 #include "mainwindow.h"
 #include "qtext.h"
 #include "testing.h"
+#include "textview.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -32,7 +32,7 @@ struct HelpSeen {
     QPoint centre;
     QRect boxGeometry;
     QString boxText;
-    bool boxReadOnly = true;
+    QString boxTextAfterTyping;
     bool boxWraps = false;
     QRect buttonGeometry;
     QString buttonText;
@@ -57,17 +57,18 @@ HelpSeen openHelp(MainWindow& w, const QString& typed = {}, bool byCloseBox = fa
             s.appModal = d->windowModality() == Qt::ApplicationModal;
             s.activeModal = QApplication::activeModalWidget() == d;
             s.centre = d->frameGeometry().center();
-            auto* box = d->findChild<QPlainTextEdit*>(u"helpText"_s);
+            auto* box = d->findChild<TextView*>(u"helpText"_s);
             auto* close = d->findChild<QPushButton*>(u"close"_s);
             if (box) {
                 s.boxGeometry = box->geometry();
-                s.boxText = box->toPlainText();
-                s.boxReadOnly = box->isReadOnly();
-                s.boxWraps = box->lineWrapMode() == QPlainTextEdit::WidgetWidth;
+                auto boxText = [box] { return Q(box->buffer()->text()).replace(u"\r\n"_s, u"\n"_s); };
+                s.boxText = boxText();
+                s.boxWraps = box->wrapping();
                 if (!typed.isEmpty()) {
-                    box->moveCursor(QTextCursor::Start);
+                    box->setSelection(0, 0);
                     QTest::keyClicks(box, typed);
                 }
+                s.boxTextAfterTyping = boxText();
             }
             if (close) {
                 s.buttonGeometry = close->geometry();
@@ -139,7 +140,6 @@ private slots:
         QVERIFY2((s.centre - screenCentre).manhattanLength() <= 2,
                  qPrintable(u"centre %1,%2 on a screen centred at %3,%4"_s.arg(s.centre.x()).arg(s.centre.y()).arg(screenCentre.x()).arg(screenCentre.y())));
         QCOMPARE(s.boxGeometry, QRect(8, 16, 400, 224));
-        QVERIFY(!s.boxReadOnly);
         QVERIFY(s.boxWraps);
         QCOMPARE(s.buttonGeometry, QRect(164, 248, 88, 24));
         QCOMPARE(s.buttonText, u"关闭"_s);
@@ -183,6 +183,7 @@ private slots:
         shown.replace(u"\r\n"_s, u"\n"_s);
         const HelpSeen first = openHelp(w, u"edited "_s);
         QCOMPARE(first.boxText, shown);
+        QCOMPARE(first.boxTextAfterTyping, u"edited "_s + shown);  // the box takes typing
         const HelpSeen second = openHelp(w);
         QCOMPARE(second.boxText, shown);
         QCOMPARE(w.editor.content(), Text());

@@ -1,12 +1,12 @@
 // The buffer over the text store: what it tells its observers, when it
 // counts as modified, and the line-break forms it reads and writes.
-#include "storebuffer.h"
+#include "textbuffer.h"
 #include "testing.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-class TestStoreBuffer : public QObject {
+class TestTextBuffer : public QObject {
     Q_OBJECT
 private slots:
     void modifiedFollowsTheSavedText_data();
@@ -18,7 +18,7 @@ private slots:
     void firstNonEmptyLine();
 };
 
-void TestStoreBuffer::modifiedFollowsTheSavedText_data()
+void TestTextBuffer::modifiedFollowsTheSavedText_data()
 {
     // Steps: t<c> types c at the end, s saves, u undoes, r redoes, a sets the
     // whole text. Then whether the buffer counts as modified.
@@ -37,15 +37,15 @@ void TestStoreBuffer::modifiedFollowsTheSavedText_data()
     QTest::newRow("whole text undone") << "au" << false;
 }
 
-void TestStoreBuffer::modifiedFollowsTheSavedText()
+void TestTextBuffer::modifiedFollowsTheSavedText()
 {
     QFETCH(QString, steps);
     QFETCH(bool, modified);
-    StoreBuffer b;
+    TextBuffer b;
     b.load(std::string_view("text"));
-    QSignalSpy flips(&b, &StoreBuffer::modifiedChanged);
+    QSignalSpy flips(&b, &TextBuffer::modifiedChanged);
     bool shown = false;  // what the signals said last
-    connect(&b, &StoreBuffer::modifiedChanged, this, [&](bool m) {
+    connect(&b, &TextBuffer::modifiedChanged, this, [&](bool m) {
         QVERIFY(m != shown);
         shown = m;
     });
@@ -72,11 +72,11 @@ void TestStoreBuffer::modifiedFollowsTheSavedText()
     QCOMPARE(shown, modified);
 }
 
-void TestStoreBuffer::changedNamesTheBytes()
+void TestTextBuffer::changedNamesTheBytes()
 {
-    StoreBuffer b;
+    TextBuffer b;
     b.load(std::string_view("one\ntwo\n"));
-    QSignalSpy changes(&b, &StoreBuffer::changed);
+    QSignalSpy changes(&b, &TextBuffer::changed);
     auto last = [&] {
         const QList<QVariant> a = changes.takeLast();
         return QList<std::size_t>{a[0].value<std::size_t>(), a[1].value<std::size_t>(), a[2].value<std::size_t>()};
@@ -99,7 +99,7 @@ void TestStoreBuffer::changedNamesTheBytes()
     QCOMPARE(changes.count(), 0);
 }
 
-void TestStoreBuffer::lineBreakForms_data()
+void TestTextBuffer::lineBreakForms_data()
 {
     QTest::addColumn<QByteArray>("loaded");
     QTest::addColumn<QByteArray>("text");     // as the tools read it
@@ -114,26 +114,23 @@ void TestStoreBuffer::lineBreakForms_data()
     QTest::newRow("new buffer") << QByteArray() << QByteArray() << QByteArray("x\ny") << QByteArray("x\r\ny");
 }
 
-void TestStoreBuffer::lineBreakForms()
+void TestTextBuffer::lineBreakForms()
 {
     QFETCH(QByteArray, loaded);
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, setText);
     QFETCH(QByteArray, stored);
-    StoreBuffer b;
+    TextBuffer b;
     b.load(loaded.toStdString());
     QCOMPARE(B(b.bytes()), loaded);
     QCOMPARE(B(b.text()), text);
     b.setText(setText.toStdString());
     QCOMPARE(B(b.bytes()), stored);
     b.undo();
-    b.convertLineBreaks(b.lineBreak() == LineBreak::Lf ? LineBreak::CrLf : LineBreak::Lf);
-    QCOMPARE(B(b.bytes()), B(withLineBreaks(loaded.toStdString(), lineBreakBytes(b.lineBreak()))));
-    b.undo();
     QCOMPARE(B(b.bytes()), loaded);
 }
 
-void TestStoreBuffer::firstNonEmptyLine_data()
+void TestTextBuffer::firstNonEmptyLine_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("maxBytes");
@@ -145,15 +142,15 @@ void TestStoreBuffer::firstNonEmptyLine_data()
     QTest::newRow("a long empty run") << QByteArray(5000, '\n') + "end" << 10 << QByteArray("end");
 }
 
-void TestStoreBuffer::firstNonEmptyLine()
+void TestTextBuffer::firstNonEmptyLine()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, maxBytes);
     QFETCH(QByteArray, line);
-    StoreBuffer b;
+    TextBuffer b;
     b.load(text.toStdString());
     QCOMPARE(B(b.firstNonEmptyLine(maxBytes)), line);
 }
 
-QTEST_MAIN(TestStoreBuffer)
-#include "tst_storebuffer.moc"
+QTEST_MAIN(TestTextBuffer)
+#include "tst_textbuffer.moc"

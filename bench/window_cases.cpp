@@ -1,0 +1,235 @@
+#include "window_cases.h"
+
+#include "driving.h"
+#include "opening.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace bench;
+
+namespace {
+
+// Keys typed at each place, unless the place's time runs out first.
+constexpr int kKeys = 200;
+constexpr double kPlaceBudgetMs = 5000;
+
+void report(const char* figure, double value, std::size_t samples = 0)
+{
+    if (samples)
+        std::printf("%s %.3f %zu\n", figure, value, samples);
+    else
+        std::printf("%s %.3f\n", figure, value);
+    std::fflush(stdout);
+}
+
+// Counts the paints of the text view on display, so that a timed action
+// ends with the paint it caused.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(Editor& e) : editor(e) {}
+    int paints = 0;
+
+    // The view of the buffer on display; a tab switch brings another.
+    void watchShownView() { editor.viewport()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    Editor& editor;
+};
+
+// Runs action, lets the window handle what it queued (the repaint among
+// it), and paints the text view itself when nothing did: the time from the
+// action to the end of its repaint.
+double timeToRepaint(MainWindow& w, PaintCounter& counter, const std::function<void()>& action)
+{
+    counter.watchShownView();
+    const int before = counter.paints;
+    const auto t0 = Clock::now();
+    action();
+    QCoreApplication::processEvents();
+    if (counter.paints == before)
+        w.editor.viewport()->repaint();
+    return msSince(t0);
+}
+
+// A key press and release sent straight to the editor's view, as the
+// window system would deliver them.
+void sendKey(MainWindow& w, int key, const QString& text = {})
+{
+    QWidget* view = w.editor.viewport()->parentWidget();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(view, &press);
+    QApplication::sendEvent(view, &release);
+}
+
+void typeA(MainWindow& w) { sendKey(w, Qt::Key_A, QStringLiteral("a")); }
+
+// Repeats action up to count times or until budgetMs has passed.
+std::vector<double> sample(int count, double budgetMs, const std::function<double()>& action)
+{
+    std::vector<double> samples;
+    const auto t0 = Clock::now();
+    while (int(samples.size()) < count && msSince(t0) < budgetMs)
+        samples.push_back(action());
+    return samples;
+}
+
+struct Shown {
+    MainWindow w;
+    PaintCounter paints{w.editor};
+
+    explicit Shown(std::optional<bool> wrap = std::nullopt)
+    {
+        answerDialogs(w);
+        if (wrap)
+            w.editor.setAutoWrap(*wrap);
+        showWindow(w);
+    }
+
+    bool open(const QString& file)
+    {
+        const bool ok = openInNewTab(w.docs, w.dialogs, pathText(file));
+        settle();
+        w.editor.repaint();
+        settle();
+        return ok;
+    }
+};
+
+int keys(const QString& file, bool wrap)
+{
+    Shown win(wrap);
+    MainWindow& w = win.w;
+    win.open(file);
+    report("first", timeToRepaint(w, win.paints, [&] { typeA(w); }));
+
+    const std::map<std::string, std::function<void()>> places = {
+        {"start", [&] { w.editor.setSelection(0, 0); }},
+        {"middle", [&] { w.editor.setSelection(w.editor.contentLength() / 2, 0); }},
+        {"end", [&] { w.editor.moveCaretToEnd(); }},
+    };
+    for (const char* place : {"start", "middle", "end"}) {
+        places.at(place)();
+        settle();
+        w.editor.repaint();
+        const auto s = sample(kKeys, kPlaceBudgetMs, [&] { return timeToRepaint(w, win.paints, [&] { typeA(w); }); });
+        report(place, p95(s), s.size());
+    }
+    return 0;
+}
+
+int scroll(const QString& file)
+{
+    Shown win;
+    MainWindow& w = win.w;
+    win.open(file);
+    for (const bool wrap : {true, false}) {
+        w.editor.setAutoWrap(wrap);
+        w.editor.setSelection(0, 0);
+        settle();
+        w.editor.repaint();
+        const auto pageDown = sample(50, kPlaceBudgetMs, [&] {
+            return timeToRepaint(w, win.paints, [&] { sendKey(w, Qt::Key_PageDown); });
+        });
+        report(wrap ? "pagedown_wrap" : "pagedown_nowrap", p95(pageDown), pageDown.size());
+
+        auto* area = qobject_cast<QAbstractScrollArea*>(w.editor.viewport()->parentWidget());
+        if (!area)
+            return 1;
+        QScrollBar* bar = area->verticalScrollBar();
+        const auto jump = sample(10, kPlaceBudgetMs, [&] {
+            bar->setValue(0);
+            settle();
+            w.editor.repaint();
+            return timeToRepaint(w, win.paints, [&] { bar->setValue(bar->maximum()); });
+        });
+        report(wrap ? "jump_wrap" : "jump_nowrap", p95(jump), jump.size());
+    }
+    return 0;
+}
+
+int tabs(const QString& file)
+{
+    Shown win;
+    MainWindow& w = win.w;
+    win.open(file);
+    win.open(file);
+    int target = 1;
+    const auto switches = sample(20, 20000, [&] {
+        target = 3 - target;
+        return timeToRepaint(w, win.paints, [&] { w.tabs.setCurrentTab(target); });
+    });
+    report("switch", p95(switches), switches.size());
+    return 0;
+}
+
+int lines(const QString& file)
+{
+    Shown win;
+    win.open(file);
+    const auto t0 = Clock::now();
+    const std::size_t n = win.w.editor.displayLines().size();
+    report("lines", msSince(t0), n);
+    return 0;
+}
+
+int memory(const QString& file)
+{
+    Shown win;
+    settle();
+    report("empty_kb", selfStatusKb("VmRSS"));
+    win.open(file);
+    report("opened_kb", selfStatusKb("VmRSS"));
+    return 0;
+}
+
+int opening(const QString& file)
+{
+    Shown win;
+    bool refused = false;
+    win.w.dialogs.answerMessage = [&](const Text&, const Text&) { refused = true; };
+    const auto t0 = Clock::now();
+    const bool ok = win.open(file);
+    report("open", msSince(t0));
+    report("peak_kb", selfStatusKb("VmHWM"));
+    // Opened means the text is there: the caret reaches past its start.
+    win.w.editor.moveCaretToEnd();
+    report("opened", ok && !refused && win.w.editor.caretPosition() > 0 ? 1 : 0);
+    return 0;
+}
+
+}  // namespace
+
+int runWindowCase(const QStringList& args)
+{
+    const QString name = args.value(0), file = args.value(1);
+    if (name == QLatin1String("keys"))
+        return keys(file, args.value(2) == QLatin1String("1"));
+    if (name == QLatin1String("scroll"))
+        return scroll(file);
+    if (name == QLatin1String("tabs"))
+        return tabs(file);
+    if (name == QLatin1String("lines"))
+        return lines(file);
+    if (name == QLatin1String("memory"))
+        return memory(file);
+    if (name == QLatin1String("open"))
+        return opening(file);
+    std::fprintf(stderr, "unknown case %s\n", qPrintable(name));
+    return 2;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Cases that drive the real main window on large files, each run by the
+// benchmark in a process of its own (bench_program --case <name> <args>):
+// a case that overruns its time is stopped without stopping the benchmark,
+// and memory figures start from a clean process. A case prints one line per
+// figure as soon as it has it:
+//   <figure> <value> [<samples>]
+// with times in ms and memory in kB.
+#include <QStringList>
+
+// The case names and their arguments:
+//   keys <file> <wrap 0|1>   one key typed, to the end of its repaint: the
+//                            first after opening, then at the start, the
+//                            middle and the end (95th percentile)
+//   scroll <file>            Page Down and the scroll bar to the end, wrap
+//                            on then off (95th percentile)
+//   tabs <file>              switching between two tabs of the file
+//   lines <file>             every display line at the editor's width
+//   memory <file>            resident memory before and after opening
+//   open <file>              opening in the window; whether it opened
+int runWindowCase(const QStringList& args);

@@ -1,0 +1,290 @@
+// The search runs in two layers. Candidates come from a block filter on the
+// first and last byte sought (16 bytes at a time), then a full comparison;
+// only a full match is judged for character boundaries, which keeps the
+// common case to one pass of byte comparisons.
+//
+// Judging a boundary needs the characters before the match. Reading them
+// from the start of the text would make a search quadratic, so the judge
+// walks back to a byte after which a character must begin (an ASCII byte that
+// cannot be inside a four-byte character and is not the CR of a CR LF) and
+// reads forward from there. It never walks back past the last boundary it
+// established, so every byte is walked at most once per search.
+#include "search.h"
+
+#include "codec.h"
+#include "textstore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using u8 = unsigned char;
+
+bool isUpper(u8 c) { return c >= 'A' && c <= 'Z'; }
+bool isLetter(u8 c) { return isUpper(c) || (c >= 'a' && c <= 'z'); }
+bool isDigit(u8 c) { return c >= '0' && c <= '9'; }
+
+std::size_t charLength(const u8* s, std::size_t left)
+{
+    return codec::decodeOne(reinterpret_cast<const char*>(s), left).length;
+}
+
+// Calls found(i) for each i at which the pattern matches s, in order, until
+// found returns false; false then.
+template <class F>
+bool eachCandidate(const u8* s, std::size_t n, const SearchPattern& p, F&& found)
+{
+    const std::size_t m = p.size();
+    if (n < m)
+        return true;
+    const std::size_t starts = n - m + 1;
+    const u8 f0 = p.folded(0), k0 = p.foldMask(0), f1 = p.folded(m - 1), k1 = p.foldMask(m - 1);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(char(f0)), firstMask = _mm_set1_epi8(char(k0));
+    const __m128i last = _mm_set1_epi8(char(f1)), lastMask = _mm_set1_epi8(char(k1));
+    for (; i + 16 <= starts; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+        unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstMask), first),
+                                                                  _mm_cmpeq_epi8(_mm_or_si128(b, lastMask), last))));
+        while (bits) {
+            const std::size_t j = i + std::size_t(__builtin_ctz(bits));
+            bits &= bits - 1;
+            if (p.matches(s + j) && !found(j))
+                return false;
+        }
+    }
+#endif
+    for (; i < starts; ++i)
+        if (u8(s[i] | k0) == f0 && u8(s[i + m - 1] | k1) == f1 && p.matches(s + i) && !found(i))
+            return false;
+    return true;
+}
+
+// The text searched: one contiguous view.
+struct ViewSource {
+    std::string_view text;
+    std::size_t size() const { return text.size(); }
+    std::string_view read(std::size_t offset, std::size_t length, std::string&) const
+    {
+        return text.substr(offset, length);
+    }
+    template <class F>
+    void visit(std::size_t offset, std::size_t length, F&& f) const
+    {
+        f(text.substr(offset, length));
+    }
+};
+
+// The text searched: a store's pieces, visited in place.
+struct StoreSource {
+    const TextStore& store;
+    std::size_t size() const { return store.size(); }
+    std::string_view read(std::size_t offset, std::size_t length, std::string& scratch) const
+    {
+        scratch = store.bytes(offset, length);
+        return scratch;
+    }
+    template <class F>
+    void visit(std::size_t offset, std::size_t length, F&& f) const
+    {
+        store.visit(offset, length, f);
+    }
+};
+
+template <class Source>
+class Matches {
+public:
+    Matches(const Source& source, const SearchPattern& p) : source(source), p(p) {}
+
+    // Calls found(offset) for each match starting in [first, last), in
+    // order, until found returns false. first must be a character boundary.
+    template <class F>
+    void each(std::size_t first, std::size_t last, F&& found)
+    {
+        const std::size_t m = p.size();
+        if (m == 0 || source.size() < m)
+            return;
+        last = std::min(last, source.size() - m + 1);
+        if (first >= last)
+            return;
+        known = first;
+        bool stopped = false;
+        const auto report = [&](std::size_t at) {
+            if (at >= last)
+                stopped = true;
+            else if (onBoundaries(at) && !found(at))
+                stopped = true;
+            return !stopped;
+        };
+        // The last m - 1 bytes before each piece: a match may start there.
+        std::string tail;
+        std::size_t base = first;
+        source.visit(first, last - first + m - 1, [&](std::string_view piece) {
+            if (stopped)
+                return;
+            if (!tail.empty()) {
+                const std::string seam = tail + std::string(piece.substr(0, m - 1));
+                const std::size_t seamBase = base - tail.size();
+                eachCandidate(reinterpret_cast<const u8*>(seam.data()), seam.size(), p, [&](std::size_t i) {
+                    return i >= tail.size() || report(seamBase + i);
+                });
+            }
+            if (!stopped)
+                eachCandidate(reinterpret_cast<const u8*>(piece.data()), piece.size(), p,
+                              [&](std::size_t i) { return report(base + i); });
+            if (piece.size() >= m - 1)
+                tail.assign(piece.substr(piece.size() - (m - 1)));
+            else
+                tail = (tail + std::string(piece)).substr(std::max(tail.size() + piece.size(), m - 1) - (m - 1));
+            base += piece.size();
+        });
+    }
+
+private:
+    // After byte q - 1 a character must begin; view holds the bytes from lo.
+    static bool isSync(std::string_view view, std::size_t lo, std::size_t q)
+    {
+        const u8 b1 = u8(view[q - 1 - lo]);
+        if (b1 >= 0x80 || b1 == '\r')
+            return false;
+        if (!isDigit(b1) || q == 1)
+            return true;
+        // A digit may be the second byte of a four-byte character, whose
+        // first byte is high.
+        return q - 2 >= lo && u8(view[q - 2 - lo]) < 0x80;
+    }
+
+    // Whether the match at offset at starts and ends on character boundaries.
+    bool onBoundaries(std::size_t at)
+    {
+        const std::size_t end = at + p.size();
+        const std::size_t hi = std::min(source.size(), end + 4);
+        std::size_t back = 64;
+        std::string_view view;
+        std::size_t lo = 0, q = 0;
+        for (;;) {
+            lo = at - known > back ? at - back : known;
+            view = source.read(lo, hi - lo, scratch);
+            q = at;
+            while (q > lo && !isSync(view, lo, q))
+                --q;
+            if (q > lo || lo == known)
+                break;
+            back *= 8;
+        }
+        const auto* s = reinterpret_cast<const u8*>(view.data());
+        std::size_t prev = q;
+        while (q < at) {
+            prev = q;
+            q += charLength(s + (q - lo), hi - q);
+        }
+        if (q != at) {
+            known = prev;
+            return false;
+        }
+        known = at;
+        while (q < end)
+            q += charLength(s + (q - lo), hi - q);
+        return q == end;
+    }
+
+    const Source& source;
+    const SearchPattern& p;
+    std::size_t known = 0;  // a character boundary no later than any start still to judge
+    std::string scratch;
+};
+
+template <class Source>
+std::optional<SearchHit> nextIn(const Source& source, const SearchPattern& p, std::size_t from)
+{
+    from = std::min(from, source.size());
+    std::optional<std::size_t> hit;
+    const auto first = [&hit](std::size_t at) {
+        hit = at;
+        return false;
+    };
+    Matches<Source>(source, p).each(from, source.size(), first);
+    if (hit)
+        return SearchHit{*hit, false};
+    Matches<Source>(source, p).each(0, from, first);
+    if (hit)
+        return SearchHit{*hit, true};
+    return std::nullopt;
+}
+
+template <class Source>
+std::optional<SearchHit> previousIn(const Source& source, const SearchPattern& p, std::size_t before)
+{
+    before = std::min(before, source.size());
+    std::optional<std::size_t> hit;
+    const auto last = [&hit](std::size_t at) {
+        hit = at;
+        return true;
+    };
+    Matches<Source>(source, p).each(0, before, last);
+    if (hit)
+        return SearchHit{*hit, false};
+    Matches<Source>(source, p).each(before, source.size(), last);
+    if (hit)
+        return SearchHit{*hit, true};
+    return std::nullopt;
+}
+
+}  // namespace
+
+SearchPattern::SearchPattern(std::string_view sought) : bytes_(sought), mask_(sought.size(), '\0')
+{
+    // Only a letter that is a character of its own folds: the same byte as
+    // the trail of a two-byte character is part of another character.
+    const auto* s = reinterpret_cast<const u8*>(sought.data());
+    bool capital = false;
+    for (std::size_t i = 0; i < sought.size(); i += charLength(s + i, sought.size() - i))
+        if (isUpper(s[i]))
+            capital = true;
+    ignoresCase_ = !capital;
+    if (!ignoresCase_)
+        return;
+    for (std::size_t i = 0; i < sought.size(); i += charLength(s + i, sought.size() - i)) {
+        if (isLetter(s[i])) {
+            bytes_[i] = char(s[i] | 0x20);
+            mask_[i] = 0x20;
+        }
+    }
+}
+
+bool SearchPattern::matches(const unsigned char* s) const
+{
+    if (!ignoresCase_)
+        return std::memcmp(s, bytes_.data(), bytes_.size()) == 0;
+    for (std::size_t i = 0; i < bytes_.size(); ++i)
+        if (u8(s[i] | u8(mask_[i])) != u8(bytes_[i]))
+            return false;
+    return true;
+}
+
+std::optional<SearchHit> findNext(std::string_view text, const SearchPattern& p, std::size_t from)
+{
+    return nextIn(ViewSource{text}, p, from);
+}
+
+std::optional<SearchHit> findNext(const TextStore& text, const SearchPattern& p, std::size_t from)
+{
+    return nextIn(StoreSource{text}, p, from);
+}
+
+std::optional<SearchHit> findPrevious(std::string_view text, const SearchPattern& p, std::size_t before)
+{
+    return previousIn(ViewSource{text}, p, before);
+}
+
+std::optional<SearchHit> findPrevious(const TextStore& text, const SearchPattern& p, std::size_t before)
+{
+    return previousIn(StoreSource{text}, p, before);
+}

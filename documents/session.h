@@ -1,0 +1,91 @@
+#pragma once
+// Unsaved work kept across exits and crashes. Each running program owns a
+// session: a folder of its own in the state folder, locked while it runs,
+// holding one snapshot file per document with unsaved changes and an index
+// naming the tab on display. Snapshots follow changes within about two
+// seconds, written off the user-interface thread; at exit every document
+// with unsaved changes is written in full. The next program restores the
+// sessions whose owners are gone.
+#include "snapshot.h"
+#include "statefolder.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class Dialogs;
+class DocumentTabs;
+
+// Whether a document holds work that would be lost: changes not saved,
+// unless the document is empty and no file of it exists.
+bool hasUnsavedWork(const Document& doc);
+
+class SessionKeeper : public QObject {
+    Q_OBJECT
+public:
+    // How long after a change its snapshot is taken at the latest.
+    static constexpr int kSnapshotDelayMs = 2000;
+
+    // Opens a session of this program's own under stateFolder. When the
+    // folder cannot be made, nothing is kept (and nothing is in the way).
+    SessionKeeper(DocumentTabs& docs, Dialogs& dialogs, const Text& stateFolder);
+    // Waits for the writes under way; the session stays as they leave it.
+    ~SessionKeeper() override;
+
+    // Brings back the documents of the sessions whose programs are gone, as
+    // tabs after the open ones (the first fills an untouched first tab),
+    // those that were hidden last; the one that was on display is shown
+    // when nothing else was opened. Each old session is removed once its
+    // documents are held in this one; a damaged snapshot is named in a
+    // message and left where it is.
+    void restore();
+    // The way out: every document with unsaved work is written now and the
+    // others' snapshots removed; with none left the session goes entirely.
+    // Nothing is kept after this.
+    void keepAll();
+
+    // This session's folder; empty when nothing could be kept.
+    const Text& folder() const { return own; }
+    // Blocks until the snapshots taken so far are on disk.
+    void waitForWrites();
+
+private:
+    struct Kept {
+        bool changed = false;   // since its last snapshot was taken
+        bool writing = false;   // a snapshot of it is queued or being written
+        bool onDisk = false;    // a snapshot of it is in the folder (or queued)
+        std::optional<SnapshotHeader> written;
+    };
+    struct OldSession {
+        Text folder;
+        std::unique_ptr<FileLock> lock;
+        TextList restored;  // its files that are held here now
+        std::vector<int> positions;  // where they went
+    };
+
+    void watch(int position);
+    void noteChange(int position);
+    void takeSnapshots();
+    void snapshotWritten(int position, bool ok);
+    void removeSnapshot(int position);
+    void writeIndex();
+    SnapshotHeader headerOf(int position) const;
+    Text snapshotPath(int position) const;
+    int restoreDocument(const Snapshot& s, bool& firstTabFree);
+    void dropOldSessions();
+
+    DocumentTabs& docs;
+    Dialogs& dialogs;
+    Text own;
+    std::unique_ptr<FileLock> lock;
+    std::map<int, Kept> kept;
+    std::vector<OldSession> oldSessions;
+    QTimer snapshotTimer;
+    // One writer thread: writes and removals land in the order they were asked.
+    QThreadPool writer;
+    bool ended = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// One document's unsaved work as it is kept between runs, and the index of a
+// session. A snapshot file is a header of key=value lines, an empty line,
+// then the text. The header opens with the format and its version and ends
+// with the text's length and a checksum of the header before it and of the
+// text, so that a file cut short or damaged is told from a whole one.
+#include "document.h"
+
+#include <QString>
+
+#include <optional>
+
+// All that a document needs besides its text to come back as it was.
+struct SnapshotHeader {
+    int position = 0;  // the tab's position in the session it was kept in
+    bool hidden = false;
+    Text title;
+    Text path;
+    LineBreak lineBreak = LineBreak::CrLf;
+    FileForm form;
+    ViewPlace place;
+    std::optional<FileStamp> seen;  // the file as the document last saw it
+};
+bool sameHeader(const SnapshotHeader& a, const SnapshotHeader& b);
+
+struct Snapshot {
+    SnapshotHeader header;
+    Text text;  // the bytes as the document would write them
+};
+
+Bytes encodeSnapshot(const SnapshotHeader& header, std::string_view text);
+// nullopt for a file of another format or version, cut short or damaged.
+std::optional<Snapshot> decodeSnapshot(std::string_view file);
+
+// The index names the tab that was on display; its checksum makes a
+// damaged one read as missing.
+Bytes encodeSessionIndex(int currentPosition);
+std::optional<int> decodeSessionIndex(std::string_view file);
+
+// A document's bytes as they are at this moment, as the document would
+// write them. Taking them (one copy of the bytes) is all that happens on
+// the user-interface thread.
+class SnapshotText {
+public:
+    const Text& bytes() const { return text; }
+
+private:
+    friend SnapshotText takeSnapshotText(const Document& doc);
+    Text text;
+};
+SnapshotText takeSnapshotText(const Document& doc);

@@ -1,0 +1,391 @@
+// Unsaved work kept across exits and crashes, through the real window and
+// the real program: every way out, start again, and compare what comes back
+// (texts, paths, line breaks, forms, titles, the tab on display); the plain
+// start when nothing was unsaved; files on disk left alone; two programs at
+// once; damaged snapshots; snapshots that follow changes and go with them.
+#include "../documents/fixture.h"
+#include "fonts.h"
+#include "opening.h"
+#include "snapshot.h"
+#include "statefolder.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One run of the program in this process: the window with a person at its
+// dialogs, keeping its session in state.
+struct Run {
+    explicit Run(const Text& state) : person(w.dialogs) { w.keepSession(state); }
+    MainWindow w;
+    Person person;
+};
+
+// What a tab should bring back.
+struct Expected {
+    Text text, path, title;
+    LineBreak lineBreak;
+    FileForm form;
+};
+
+std::vector<Expected> unsavedOf(MainWindow& w)
+{
+    w.tabs.setCurrentTab(w.tabs.currentTab());
+    std::vector<Expected> out;
+    for (int p = 0; p < w.table.size(); ++p) {
+        const Document& d = w.table.at(p);
+        if (hasUnsavedWork(d))
+            out.push_back({d.buffer().text(), d.path(), w.tabs.tabTitle(p), d.lineBreak(), d.form()});
+    }
+    return out;
+}
+
+QString native(const Text& t) { return QString::fromStdString(nativePath(t)); }
+
+QStringList sessionsIn(const Text& state)
+{
+    return QDir(native(state)).entryList({u"session-*"_s}, QDir::Dirs);
+}
+
+// Compares the tabs of w with what was kept; current is the position in
+// expected that should be on display.
+void compareRestored(MainWindow& w, const std::vector<Expected>& expected, int current)
+{
+    QCOMPARE(w.table.size(), int(expected.size()));
+    for (int p = 0; p < w.table.size(); ++p) {
+        const Document& d = w.table.at(p);
+        const Expected& e = expected[std::size_t(p)];
+        QCOMPARE(Q(d.buffer().text()), Q(e.text));
+        QCOMPARE(d.path(), e.path);
+        QCOMPARE(Q(w.tabs.tabTitle(p)), Q(e.title));
+        QVERIFY(d.lineBreak() == e.lineBreak);
+        QVERIFY(d.form() == e.form);
+        QVERIFY(d.buffer().isModified());
+        QVERIFY(w.tabs.isTabModified(p));
+        QVERIFY(!w.tabs.isTabHidden(p));
+    }
+    QCOMPARE(w.tabs.currentTab(), current);
+    QCOMPARE(w.editor.buffer(), &w.table.at(current).buffer());
+    QCOMPARE(w.status.panelText(1), filePanelText(expected[std::size_t(current)].path));
+}
+
+// A document of each kind: typed into the first tab; an opened UTF-8 file
+// with LF breaks, edited; an untouched new one; a typed one then hidden.
+// The opened file is left on display. Returns the file's path.
+Text makeWork(Run& r, const Folder& f)
+{
+    MainWindow& w = r.w;
+    QTest::keyClicks(w.editor.viewport(), u"typed"_s);
+    w.editor.setSelectedText(T("\r\n世界"));
+    const Text file = f.write("a.txt", u"第一行\nsecond\n"_s.toUtf8());
+    openInNewTab(w.docs, w.dialogs, file);
+    w.editor.moveCaretToEnd();
+    QTest::keyClicks(w.editor.viewport(), u"more"_s);
+    w.runCommand("new");
+    w.runCommand("new");
+    QTest::keyClicks(w.editor.viewport(), u"to be hidden"_s);
+    w.docs.hideCurrentTab();
+    w.tabs.setCurrentTab(1);
+    return file;
+}
+
+}  // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    // 退出 and the close box keep every document with unsaved work; the
+    // next start brings them back, hidden ones last and shown, with the
+    // file on display again and its bytes on disk untouched throughout.
+    void exitKeepsUnsavedWork_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("退出") << false;
+        QTest::newRow("close box") << true;
+    }
+    void exitKeepsUnsavedWork()
+    {
+        QFETCH(bool, closeBox);
+        Folder f, state;
+        const Text stateDir = state.path("state");
+        std::vector<Expected> kept;
+        Text file;
+        QByteArray onDisk;
+        {
+            Run a(stateDir);
+            file = makeWork(a, f);
+            onDisk = readBytes(file);
+            kept = unsavedOf(a.w);
+            QCOMPARE(kept.size(), std::size_t(3));
+            closeBox ? a.w.host.close() : a.w.runCommand("exit");
+            QCOMPARE(readBytes(file), onDisk);
+            // Only the owner may read what is kept.
+            struct stat st {};
+            QCOMPARE(::stat(nativePath(stateDir).c_str(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0700u);
+            const QString session = native(stateDir) + u"/"_s + sessionsIn(stateDir).value(0);
+            QCOMPARE(::stat((session + u"/doc-1"_s).toLocal8Bit().constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+        }
+        {
+            Run b(stateDir);
+            compareRestored(b.w, kept, 1);
+            QCOMPARE(readBytes(file), onDisk);
+            // An undo goes back to the file as it is on disk.
+            b.w.runCommand("undo");
+            QCOMPARE(b.w.editor.content(), T("第一行\r\nsecond\r\n"));
+            QVERIFY(!b.w.table.at(1).buffer().isModified());
+            b.w.editor.moveCaretToEnd();
+            QTest::keyClicks(b.w.editor.viewport(), u"more"_s);
+            // Saving writes the file in its own form, and it is not kept again.
+            b.w.runCommand("save");
+            QCOMPARE(readBytes(file), u"第一行\nsecond\nmore"_s.toUtf8());
+            QVERIFY(b.person.questions.empty());
+            b.w.runCommand("exit");
+        }
+
+        Run c(stateDir);
+        compareRestored(c.w, {kept[0], kept[2]}, 0);
+        QVERIFY(c.person.messages.empty());
+        QTRY_COMPARE(sessionsIn(stateDir).size(), 1);  // c's own; a's and b's are gone
+    }
+
+    // Nothing with unsaved work: the next start is the plain one, and no
+    // session is left behind.
+    void nothingUnsavedGivesPlainStart_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("untouched") << u"none"_s;
+        QTest::newRow("typed and undone") << u"undo"_s;
+        QTest::newRow("typed and saved") << u"save"_s;
+        QTest::newRow("typed and deleted again") << u"empty"_s;
+        QTest::newRow("opened, not changed") << u"open"_s;
+    }
+    void nothingUnsavedGivesPlainStart()
+    {
+        QFETCH(QString, work);
+        Folder f, state;
+        const Text stateDir = state.path("state");
+        {
+            Run a(stateDir);
+            if (work != u"none"_s && work != u"open"_s)
+                QTest::keyClicks(a.w.editor.viewport(), u"abc"_s);
+            if (work == u"undo"_s)
+                a.w.runCommand("undo");
+            if (work == u"save"_s) {
+                a.person.saveAs = {f.path("s.txt")};
+                a.w.runCommand("save");
+            }
+            if (work == u"empty"_s) {
+                a.w.editor.selectAll();
+                QTest::keyClick(a.w.editor.viewport(), Qt::Key_Backspace);
+            }
+            if (work == u"open"_s)
+                openInNewTab(a.w.docs, a.w.dialogs, f.write("o.txt", "kept on disk"));
+            a.w.runCommand("exit");
+        }
+        QVERIFY(sessionsIn(stateDir).isEmpty());
+        Run b(stateDir);
+        QCOMPARE(b.w.table.size(), 1);
+        QCOMPARE(b.w.tabs.tabTitle(0), T("新文件1"));
+        QCOMPARE(b.w.editor.content(), Text());
+        QCOMPARE(b.w.status.panelText(0), T("文章：1/1"));
+        QVERIFY(!b.w.table.at(0).buffer().isModified());
+    }
+
+    // A change is snapshotted within seconds without any exit; the snapshot
+    // goes when the change is undone back to what was saved, and when saved.
+    void snapshotsFollowChanges()
+    {
+        Folder f, state;
+        Run a(state.path("state"));
+        const QString snapshot = native(a.w.session->folder()) + u"/doc-0"_s;
+        const auto kept = [&] {
+            const std::optional<Snapshot> s = decodeSnapshot(V(readNative(snapshot)));
+            return s ? s->text : Text("<none>");
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClicks(a.w.editor.viewport(), u"first"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(kept(), Text("first"), 10000);
+        QVERIFY2(clock.elapsed() < 2 * SessionKeeper::kSnapshotDelayMs + 3000, qPrintable(QString::number(clock.elapsed())));
+        a.w.runCommand("undo");
+        QTRY_VERIFY(!QFile::exists(snapshot));
+
+        QTest::keyClicks(a.w.editor.viewport(), u"second"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(kept(), Text("second"), 10000);
+        a.person.saveAs = {f.path("saved.txt")};
+        a.w.runCommand("save");
+        QTRY_VERIFY(!QFile::exists(snapshot));
+    }
+
+    // A second program started while the first runs neither restores nor
+    // removes the first one's session; once the first is gone without a
+    // word (as after a crash), the next start restores its last snapshot and
+    // removes its session when the work is held again.
+    void secondProgramLeavesLiveSessionAlone()
+    {
+        Folder state;
+        const Text stateDir = state.path("state");
+        auto first = std::make_unique<Run>(stateDir);
+        QTest::keyClicks(first->w.editor.viewport(), u"live"_s);
+        const QString snapshot = native(first->w.session->folder()) + u"/doc-0"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(snapshot), 10000);
+        first->w.session->waitForWrites();
+        const QByteArray bytes = readNative(snapshot);
+
+        Run second(stateDir);
+        QCOMPARE(second.w.table.size(), 1);
+        QCOMPARE(second.w.editor.content(), Text());
+        QCOMPARE(readNative(snapshot), bytes);
+
+        const QString firstFolder = native(first->w.session->folder());
+        first.reset();  // no way out taken: what is on disk is the last snapshot
+        Run third(stateDir);
+        QCOMPARE(third.w.table.size(), 1);
+        QCOMPARE(third.w.editor.content(), Text("live"));
+        QTRY_VERIFY(!QDir(firstFolder).exists());
+        QCOMPARE(sessionsIn(stateDir).size(), 2);  // the second's and the third's
+    }
+
+    // A snapshot that cannot be read is named in a message, restores
+    // nothing, and stays where it is; the others come back.
+    void damagedSnapshotIsNamedAndLeft_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a byte of the text changed") << u"flip"_s;
+        QTest::newRow("cut short") << u"cut"_s;
+        QTest::newRow("another version") << u"version"_s;
+        QTest::newRow("empty") << u"empty"_s;
+        QTest::newRow("not readable") << u"unreadable"_s;
+    }
+    void damagedSnapshotIsNamedAndLeft()
+    {
+        QFETCH(QString, damage);
+        Folder state;
+        const Text stateDir = state.path("state");
+        Text damagedPath;
+        {
+            Run a(stateDir);
+            QTest::keyClicks(a.w.editor.viewport(), u"will be damaged"_s);
+            a.w.runCommand("new");
+            QTest::keyClicks(a.w.editor.viewport(), u"comes back"_s);
+            damagedPath = a.w.session->folder() + "/doc-0";
+            a.w.runCommand("exit");
+        }
+        QFile file(native(damagedPath));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (damage == u"flip"_s)
+            bytes[bytes.size() - 3] = 'X';
+        else if (damage == u"cut"_s)
+            bytes.chop(4);
+        else if (damage == u"version"_s)
+            bytes.replace("snapshot 1", "snapshot 9");
+        else if (damage == u"empty"_s)
+            bytes.clear();
+        file.resize(0);
+        file.write(bytes);
+        file.close();
+        if (damage == u"unreadable"_s) {
+            QFile::setPermissions(file.fileName(), {});
+            if (QFile(file.fileName()).open(QIODevice::ReadOnly))
+                QSKIP("running as root: a file cannot be made unreadable");
+        }
+
+        Run b(stateDir);
+        QCOMPARE(b.w.table.size(), 1);
+        QCOMPARE(b.w.editor.content(), Text("comes back"));
+        QCOMPARE(b.person.messages.size(), std::size_t(1));
+        QVERIFY2(b.person.messages[0].first.find(damagedPath) != Text::npos, qPrintable(Q(b.person.messages[0].first)));
+        QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(readNative(file.fileName()), bytes);
+    }
+
+    // The real program: it restores a session, takes it over, and keeps it
+    // again when a signal ends it, or leaves its snapshots behind when it is
+    // killed; each time the next start has the same documents.
+    void signalsAndKillKeepWork_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+    void signalsAndKillKeepWork()
+    {
+        QFETCH(int, signal);
+        Folder f, state;
+        const Text stateHome = state.path("xdg");
+        const Text stateDir = stateHome + "/qirun-notepad";
+        std::vector<Expected> kept;
+        Text file;
+        QByteArray onDisk;
+        QString firstFolder;
+        {
+            Run a(stateDir);
+            file = makeWork(a, f);
+            onDisk = readBytes(file);
+            kept = unsavedOf(a.w);
+            firstFolder = native(a.w.session->folder());
+            a.w.runCommand("exit");
+        }
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_STATE_HOME"_s, native(stateHome));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QIRUN_PROGRAM_PATH), {});
+        QVERIFY(program.waitForStarted());
+        // Restored and held in the program's own session.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(firstFolder).exists(), 120000);
+        QCOMPARE(sessionsIn(stateDir).size(), 1);
+        ::kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(120000));
+        if (signal != SIGKILL) {
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+        }
+        QCOMPARE(readBytes(file), onDisk);
+
+        Run b(stateDir);
+        compareRestored(b.w, kept, 1);
+        QVERIFY(b.person.messages.empty());
+    }
+
+    // What the header holds comes back byte for byte, also bytes that would
+    // break a line-based file.
+    void snapshotFormatKeepsEveryByte()
+    {
+        SnapshotHeader h;
+        h.position = 7;
+        h.hidden = true;
+        h.title = T("标题%0a");
+        h.path = Text("/tmp/a\nb=c%\x01\xB5\xDA", 15);
+        h.lineBreak = LineBreak::Lf;
+        h.form = {Encoding::Utf16Be, true};
+        h.place = {3, 9, 12, 400};
+        h.seen = FileStamp{true, 1, 2, 3, -4};
+        const Text text("\r\n\r\n\0bytes\xFF", 12);
+        const std::optional<Snapshot> s = decodeSnapshot(encodeSnapshot(h, text));
+        QVERIFY(s);
+        QVERIFY(sameHeader(s->header, h));
+        QCOMPARE(B(s->text), B(text));
+        QVERIFY(decodeSessionIndex(encodeSessionIndex(5)) == 5);
+        QVERIFY(!decodeSessionIndex(encodeSessionIndex(5).substr(0, 20)));
+    }
+};
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"

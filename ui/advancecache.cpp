@@ -1,0 +1,89 @@
+#include "advancecache.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Room between a box's label and its frame, and between neighbouring boxes.
+constexpr double kBoxPadding = 2;
+constexpr double kBoxGap = 1;
+
+}  // namespace
+
+QString boxed::label(char32_t cp)
+{
+    if (!isBoxed(cp))
+        return {};
+    auto caretForm = [](unsigned c) { return QStringLiteral("^") + QChar(c == 0x7F ? u'?' : char16_t(c + 0x40)); };
+    if (cp < 0x20 || cp == 0x7F)
+        return caretForm(unsigned(cp));
+    const unsigned byte = unsigned(cp - 0xF700);
+    // The zero byte and a CR without its LF come as placeholders too, but
+    // they are control characters, not broken text.
+    if (byte < 0x20 || byte == 0x7F)
+        return caretForm(byte);
+    return QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
+}
+
+std::shared_ptr<AdvanceCache> AdvanceCache::forFont(const QFont& font)
+{
+    static std::map<QString, std::weak_ptr<AdvanceCache>> caches;
+    const QString key = font.key();
+    if (auto found = caches[key].lock())
+        return found;
+    auto made = std::make_shared<AdvanceCache>(font);
+    caches[key] = made;
+    return made;
+}
+
+AdvanceCache::AdvanceCache(const QFont& font) : font_(font), boxFont_(font), bmp_(0x10000, NAN)
+{
+    if (font.pointSizeF() > 0)
+        boxFont_.setPointSizeF(std::max(1.0, font.pointSizeF() * 0.7));
+    else
+        boxFont_.setPixelSize(std::max(1, int(font.pixelSize() * 0.7)));
+    boxFont_.setUnderline(false);
+    boxFont_.setStrikeOut(false);
+}
+
+double AdvanceCache::advance(char32_t cp)
+{
+    if (cp < 0x10000) {
+        float& a = bmp_[cp];
+        if (std::isnan(a))
+            a = float(measure(cp));
+        return a;
+    }
+    auto it = beyond_.find(cp);
+    if (it == beyond_.end())
+        it = beyond_.insert(cp, measure(cp));
+    return *it;
+}
+
+double AdvanceCache::measure(char32_t cp) const
+{
+    if (boxed::isBoxed(cp))
+        return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(boxed::label(cp)) + 2 * kBoxPadding + kBoxGap);
+    const char32_t c[] = {cp};
+    return QFontMetricsF(font_).horizontalAdvance(QString::fromUcs4(c, 1));
+}
+
+void AdvanceCache::drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const
+{
+    const QFontMetricsF m(boxFont_);
+    const double h = m.height() + 1;
+    const QRectF box(cell.left(), cell.top() + (cell.height() - h) / 2, cell.width() - kBoxGap, h);
+    p.save();
+    QColor frame = ink;
+    frame.setAlphaF(0.6f);
+    p.setPen(QPen(frame, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(ink);
+    p.setFont(boxFont_);
+    p.drawText(box, Qt::AlignCenter, boxed::label(cp));
+    p.restore();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What the view draws for each code point, and how wide it is.
+//
+// Advances come from the font one code point at a time and are kept, so the
+// wrap walk never shapes text: one table per font, shared by every view that
+// uses that font. Bytes that are not text and control characters are drawn
+// as small boxes; their advance is the box's width, so wrapping counts what
+// is drawn.
+#include <QFont>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QRectF;
+
+namespace boxed {
+
+// The label of a unit drawn as a box ("^@", "^M", "A3"), or an empty string
+// for a code point drawn as text. Placeholders of bytes that start no
+// character show the byte in hex; control characters show their caret form.
+QString label(char32_t cp);
+inline bool isBoxed(char32_t cp)
+{
+    return cp < 0x20 ? cp != U'\t' && cp != U'\n' : cp == 0x7F || (cp >= 0xF700 && cp <= 0xF7FF);
+}
+
+}  // namespace boxed
+
+class AdvanceCache {
+public:
+    // The cache of the font, made on first use; views of the same font
+    // share it for as long as one of them holds it.
+    static std::shared_ptr<AdvanceCache> forFont(const QFont& font);
+
+    explicit AdvanceCache(const QFont& font);
+
+    const QFont& font() const { return font_; }
+    // The font boxes are labelled in: smaller, so a box fits the line.
+    const QFont& boxFont() const { return boxFont_; }
+
+    double advance(char32_t cp);
+    // The box of a boxed unit, drawn into the rect its advance makes.
+    void drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const;
+
+private:
+    double measure(char32_t cp) const;
+
+    QFont font_;
+    QFont boxFont_;
+    std::vector<float> bmp_;  // NaN until measured
+    QHash<char32_t, double> beyond_;
+};

@@ -1,0 +1,181 @@
+#pragma once
+// The editor's view as an editable text for screen readers and automation.
+//
+// Offsets here are characters as a screen reader counts them: UTF-16 units
+// of the decoded text, a CR LF pair being one character (a line break) and
+// a byte that starts no character being one (read as U+FFFD, as other
+// programs get it on the clipboard). The view works in byte offsets; a
+// CharIndex maps between the two in O(log lines), so a large document costs
+// nothing until a screen reader asks and little after that.
+#include "prefixsums.h"
+#include "textstore.h"
+
+#include <QAccessibleWidget>
+#include <QObject>
+#include <QPointer>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TextBuffer;
+class TextView;
+
+// Character counts per logical line in a Fenwick tree, plus checkpoints
+// (byte, characters) every few KB inside long lines, so that neither
+// direction walks more than one checkpoint's stretch of bytes. It is built
+// by one pass over the text and kept current from the buffer's changes by
+// recounting only the lines an edit touched; an edit that adds or removes
+// lines also sums the tree anew, a linear pass over integers.
+class CharIndex {
+public:
+    explicit CharIndex(const TextStore& store);
+
+    // After each change of the store: [offset, offset + removed) became
+    // inserted bytes.
+    void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
+
+    std::size_t count() const { return std::size_t(counts_.total()); }
+    // The characters wholly before the byte offset, or (rounding up) also
+    // the one the offset falls inside.
+    enum class Round { Down, Up };
+    std::size_t charOf(std::size_t byte, Round round = Round::Down) const;
+    // Where a character offset falls: the unit holding it and how many
+    // UTF-16 units into that unit (1 inside the pair of a four-byte
+    // character); past the end, the end of the text.
+    struct Place {
+        std::size_t byte;
+        std::size_t into;
+    };
+    Place placeOf(std::size_t chars) const;
+    // The characters before the logical line.
+    std::size_t lineStartChar(std::size_t line) const;
+
+private:
+    struct Checkpoint {
+        std::size_t byte;   // from the line start, on a unit boundary
+        std::size_t chars;  // before it, from the line start
+    };
+    struct LongLine {
+        std::size_t line;
+        std::vector<Checkpoint> checkpoints;  // ascending
+    };
+    struct Counted {
+        std::vector<std::uint32_t> counts;
+        std::vector<LongLine> longLines;
+    };
+
+    // Counts the lines [first, last] of the store in one pass.
+    Counted countLines(std::size_t first, std::size_t last) const;
+    // The checkpoint of a line at or before a byte (or a character count),
+    // from the line start; {0, 0} for a line without checkpoints.
+    Checkpoint checkpointAtByte(std::size_t line, std::size_t byteInLine) const;
+    Checkpoint checkpointAtChar(std::size_t line, std::size_t charsInLine) const;
+    const LongLine* longLine(std::size_t line) const;
+    std::size_t lineOfChar(std::size_t chars) const;
+
+    const TextStore& store_;
+    PrefixSums counts_;  // characters per line: far fewer than 4G each
+    std::vector<LongLine> longLines_;  // by line, ascending
+};
+
+// Every accessibility event the views send, for observers inside the program
+// (automation, tests) as well: outside it, screen readers hear them through
+// QAccessible, and only while one listens.
+class TextAccessEvents : public QObject {
+    Q_OBJECT
+public:
+    static TextAccessEvents* instance();
+    bool observed() const;
+
+signals:
+    // The event lives only while this is emitted.
+    void sent(QAccessibleEvent* event);
+};
+
+class TextAccess : public QAccessibleWidget,
+                   public QAccessibleTextInterface,
+                   public QAccessibleEditableTextInterface {
+public:
+    explicit TextAccess(TextView* view);
+    ~TextAccess() override;
+
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text t) const override;
+    void* interface_cast(QAccessible::InterfaceType t) override;
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                             int* endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                            int* endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+    // QAccessibleEditableTextInterface: each one undo step.
+    void deleteText(int startOffset, int endOffset) override;
+    void insertText(int offset, const QString& text) override;
+    void replaceText(int startOffset, int endOffset, const QString& text) override;
+
+private:
+    // A character range [first, last) and its text.
+    struct Stretch {
+        int first = -1;
+        int last = -1;
+        QString text;
+    };
+    enum class Side { Before, At, After };
+
+    // Follows the buffer the view shows.
+    void attach(TextBuffer* buffer);
+    TextView* textView() const;
+    TextBuffer* buffer() const;
+    // Built the first time it is needed; null without a buffer.
+    CharIndex* index() const;
+    std::size_t byteOf(int chars) const;
+    int charOf(std::size_t byte) const;
+    QString readable(std::size_t fromByte, std::size_t toByte) const;
+    // One undo step of the buffer, whatever the text around it.
+    void replaceChars(int startOffset, int endOffset, const QString& text);
+
+    Stretch boundaryStretch(int offset, QAccessible::TextBoundaryType type, Side side) const;
+    // The display line (or logical line) holding the offset.
+    Stretch lineStretch(int offset, bool display) const;
+    // The grapheme, word or sentence holding the offset.
+    Stretch finderStretch(int offset, QAccessible::TextBoundaryType type) const;
+    Stretch bytesStretch(std::size_t from, std::size_t to) const;
+
+    // Whether anyone hears events: a screen reader or an observer.
+    static bool announcing();
+    void send(QAccessibleEvent& e) const;
+    void onChanged(std::size_t offset, std::size_t removed, std::size_t inserted);
+    void onCaretMoved();
+    void announceCaret();
+    void announcePendingCaret();
+
+    QPointer<TextBuffer> buffer_;
+    mutable std::unique_ptr<CharIndex> index_;
+    // The store revision the index reflects: the view may report a caret
+    // move from inside a change before the index has heard of it.
+    mutable std::uint64_t indexedRevision_ = 0;
+    bool caretPending_ = false;
+    bool scrolling_ = false;
+    int lastCaret_ = -1;
+    int lastSelectionStart_ = 0;
+    int lastSelectionEnd_ = 0;
+    // Receives the view's and the buffer's signals for as long as this lives.
+    QObject relay_;
+};
