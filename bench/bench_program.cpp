@@ -419,7 +419,7 @@ void benchSaving(const QString& file100, const QString& dir)
     // Taken in turns: the disk's pace drifts a lot between writes this big.
     std::vector<double> baseRuns, oursRuns;
     for (int i = 0; i < kRuns; ++i) {
-        baseRuns.push_back(timeRuns(1, [] {}, [&] { plainWrite(plain, buffer.bytes(LineBreak::CrLf)); }));
+        baseRuns.push_back(timeRuns(1, [] {}, [&] { plainWrite(plain, buffer.bytes()); }));
         oursRuns.push_back(timeRuns(1, [] {}, [&] { w.runCommand("save"); }));
     }
     const double base = median(baseRuns), ours = median(oursRuns);
