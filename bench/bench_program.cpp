@@ -319,7 +319,9 @@ void benchTools(const QString& file10)
         w.editor.setContent(t);
     });
     note("content read+write once: " + fmtMs(readWrite));
-    const double layout = timeRuns(kRuns, fresh, [&] { w.editor.lineCount(); });
+    // Every display line's text at the window's width: what the hard-returns
+    // command reads before it writes.
+    const double layout = timeRuns(kRuns, fresh, [&] { w.editor.displayLines(); });
     note("one full layout: " + fmtMs(layout));
     fresh();
     const Text original = w.editor.content();
