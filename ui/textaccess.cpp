@@ -697,9 +697,8 @@ QAccessibleInterface* textAccessFactory(const QString&, QObject* object)
 
 }  // namespace
 
-// Installed as the program starts. Nothing calls into this file, so the
-// build names this symbol to the linker (ui/CMakeLists.txt) to keep it.
-extern "C" {
-extern const bool qirunTextAccessInstalled;
-const bool qirunTextAccessInstalled = (QAccessible::installFactory(textAccessFactory), true);
+void installTextAccess()
+{
+    static const bool installed = (QAccessible::installFactory(textAccessFactory), true);
+    (void)installed;
 }

@@ -18,6 +18,10 @@
 #include <memory>
 #include <vector>
 
+// Makes every TextView speak to screen readers through TextAccess; the
+// view's constructor calls it, and only the first call does anything.
+void installTextAccess();
+
 class TextBuffer;
 class TextView;
 

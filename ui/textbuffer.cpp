@@ -22,11 +22,6 @@ void TextBuffer::load(ByteBuffer bytes)
 
 Text TextBuffer::text() const { return withLineBreaks(store_.text(), "\r\n"); }
 
-Text TextBuffer::text(std::size_t offset, std::size_t length) const
-{
-    return withLineBreaks(store_.bytes(offset, length), "\r\n");
-}
-
 Bytes TextBuffer::inBufferForm(std::string_view text) const { return withLineBreaks(text, lineBreakBytes(breaks)); }
 
 void TextBuffer::replace(std::size_t offset, std::size_t length, std::string_view bytes)

@@ -40,7 +40,6 @@ public:
 
     Bytes bytes() const { return store_.text(); }
     Text text() const;
-    Text text(std::size_t offset, std::size_t length) const;
 
     // The form a typed line break and text handed in take: the one most
     // lines of the loaded text end in, CR LF for a new buffer.

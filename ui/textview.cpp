@@ -4,6 +4,7 @@
 #include "codec.h"
 #include "drops.h"
 #include "linebreak.h"
+#include "textaccess.h"
 
 #include <QApplication>
 #include <QBasicTimer>
@@ -324,6 +325,7 @@ struct TextView::Impl {
 
 TextView::TextView(TextBuffer* buffer, QWidget* parent) : QAbstractScrollArea(parent), d(std::make_unique<Impl>(this, buffer))
 {
+    installTextAccess();
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
