@@ -222,7 +222,7 @@ std::optional<Snapshot> decodeSnapshot(std::string_view file)
     const auto place = numbers<long long>(get("place").value_or(""), 4);
     const auto length = number<std::size_t>(get("length").value_or(""));
     if (!position || *position < 0 || !hidden || !title || !path || (breaks != "lf" && breaks != "crlf") || !bom
-        || !place || !length || *length != parts->second.size())
+        || !place || (*place)[0] < 0 || (*place)[1] < 0 || !length || *length != parts->second.size())
         return std::nullopt;
     bool knownEncoding = false;
     for (const auto& [e, key] : encodingKeys())
@@ -244,7 +244,8 @@ std::optional<Snapshot> decodeSnapshot(std::string_view file)
     h.path = *path;
     h.lineBreak = breaks == "lf" ? LineBreak::Lf : LineBreak::CrLf;
     h.form.bom = *bom != 0;
-    h.place = ViewPlace{long((*place)[0]), long((*place)[1]), int((*place)[2]), int((*place)[3])};
+    // Both ends of the selection are byte offsets.
+    h.place = ViewPlace{std::size_t((*place)[0]), std::size_t((*place)[1]), int((*place)[2]), int((*place)[3])};
     s.text = Text(parts->second);
     return s;
 }
