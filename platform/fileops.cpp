@@ -529,11 +529,15 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
         res.bytes.resize(expected);
         std::size_t got = 0;
         std::size_t nextReport = kChunk;
+        // Whether the file ends where its size said is asked with a small
+        // read of its own: growing the whole buffer for that question would
+        // double the memory a large file takes while it opens.
+        char probe[4096];
         for (;;) {
-            if (got == res.bytes.size())  // longer than its size said (a growing or synthetic file)
-                res.bytes.resize(got + std::max<std::size_t>(got / 2, 64 * 1024));
-            const std::size_t want = std::min(kChunk, res.bytes.size() - got);
-            const ssize_t k = ::read(fd, res.bytes.data() + got, want);
+            const bool full = got == res.bytes.size();
+            char* into = full ? probe : res.bytes.data() + got;
+            const std::size_t want = full ? sizeof probe : std::min(kChunk, res.bytes.size() - got);
+            const ssize_t k = ::read(fd, into, want);
             if (k < 0) {
                 if (errno == EINTR)
                     continue;
@@ -545,6 +549,8 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
             }
             if (k == 0)
                 break;
+            if (full)  // longer than its size said (a growing or synthetic file)
+                res.bytes.append(probe, std::size_t(k));
             got += std::size_t(k);
             if (got > maxBytes) {  // grew past the limit while being read
                 ::close(fd);
