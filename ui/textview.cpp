@@ -234,6 +234,19 @@ struct TextView::Impl {
     const TextStore& store() const { return buffer->store(); }
     int lineHeight() const { return std::max(1, QFontMetrics(q->font()).lineSpacing()); }
     double wrapWidth() const { return std::max(1, q->viewport()->width() - kMargin - kRightMargin); }
+    // A hidden view (a tab not on display, a window not shown yet) is laid
+    // out unwrapped, which walks nothing, and wraps once it is shown: its
+    // width is not known before, and wrapping a large text at a width it
+    // will not keep, or every tab's text at a zoom, would cost seconds.
+    double targetWidth() const { return wrap && q->isVisible() ? wrapWidth() : 0; }
+    // Wraps at the width the view has now, when that is not the model's.
+    void followWidth()
+    {
+        if (model->width() != targetWidth())
+            rewrap(targetWidth());
+        else
+            updateScrollBars();
+    }
     int visibleLines() const { return std::max(1, (q->viewport()->height() - kMargin) / lineHeight()); }
     std::size_t top() const { return std::size_t(q->verticalScrollBar()->value()); }
     int scrollX() const { return q->horizontalScrollBar()->value(); }
@@ -384,8 +397,8 @@ void TextView::Impl::rebuildModel()
         store(), [this](char32_t cp) { return advance(cp); }, 0);
     // Set up unwrapped, which walks nothing, so the text is walked once.
     model->setTabStop(kTabStop);
-    if (wrap)
-        model->setWidth(wrapWidth());
+    if (targetWidth() > 0)
+        model->setWidth(targetWidth());
     updateScrollBars();
     q->viewport()->update();
 }
@@ -408,6 +421,8 @@ void TextView::Impl::fontChanged()
     layoutFont = q->font();
     layoutFont.setKerning(false);
     rewrap([this] {
+        if (targetWidth() == 0)
+            model->setWidth(0);
         // The wrap width follows the font only through the viewport.
         model->setAdvance([this](char32_t cp) { return advance(cp); });
     });
@@ -421,7 +436,7 @@ void TextView::setWrapping(bool on)
     if (on == d->wrap)
         return;
     d->wrap = on;
-    d->rewrap(on ? d->wrapWidth() : 0);
+    d->rewrap(d->targetWidth());
     ensureCaretVisible();
 }
 
@@ -1282,16 +1297,15 @@ bool TextView::event(QEvent* e)
         e->ignore();
         return false;
     }
+    if (e->type() == QEvent::Show)
+        d->followWidth();
     return QAbstractScrollArea::event(e);
 }
 
 void TextView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    if (d->wrap && d->model->width() != d->wrapWidth())
-        d->rewrap(d->wrapWidth());
-    else
-        d->updateScrollBars();
+    d->followWidth();
 }
 
 void TextView::changeEvent(QEvent* e)
