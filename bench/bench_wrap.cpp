@@ -34,6 +34,18 @@ void BM_Layout(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * t.size()));
 }
 
+// At a maximised window's width most of these lines fit whole.
+void BM_LayoutWide(benchmark::State& state)
+{
+    const std::string& t = text(std::size_t(state.range(0)) * kMB);
+    const TextStore store = open(t);
+    for (auto _ : state) {
+        WrapModel wrap(store, advance, 3 * kWidth);
+        benchmark::DoNotOptimize(wrap.displayLineCount());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * t.size()));
+}
+
 void BM_AllDisplayLines(benchmark::State& state)
 {
     const std::string& t = text(std::size_t(state.range(0)) * kMB);
@@ -102,6 +114,7 @@ void BM_FirstWalkOfLongLine(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Layout)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutWide)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllDisplayLines)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditInLongLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditInLongLineWrapOff)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,11 +70,36 @@ bool breakBetween(BreakClass before, BreakClass next)
     return before == BreakClass::Ideographic || next == BreakClass::Ideographic;
 }
 
+// The break class of each ASCII byte, looked up instead of asked for.
+const std::array<BreakClass, 128> kAsciiClass = [] {
+    std::array<BreakClass, 128> a{};
+    for (char32_t c = 0; c < 128; ++c)
+        a[c] = breakClass(c);
+    return a;
+}();
+
+// Two-byte GB18030 characters: lead 0x81-0xFE, trail 0x40-0xFE.
+constexpr std::size_t kTrails = 0xFF - 0x40;
+constexpr std::size_t kPairs = (0xFF - 0x81) * kTrails;
+
 // A walk's sink that wants every unit boundary.
 template <class Sink>
 concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { s.unit(at, x, cp); };
 
 }  // namespace
+
+// What a two-byte character does in a walk, found once per pair of bytes:
+// most of a Chinese text is such characters, and decoding, classing and
+// asking the font for each one every time would cost most of a walk.
+struct WrapModel::Pairs {
+    struct Entry {
+        double advance = std::numeric_limits<double>::quiet_NaN();  // NaN: not found yet
+        char32_t cp = 0;
+        BreakClass kind = BreakClass::Other;
+        bool isPair = false;  // false: the lead byte starts no character
+    };
+    std::vector<Entry> entries = std::vector<Entry>(kPairs);
+};
 
 // Walks the text forward from a display line start (or a checkpoint, at its
 // x) and reports where display lines break and logical lines end. The sink's
@@ -109,10 +136,17 @@ public:
             const std::size_t stopAt = atEnd ? buf.size() : buf.size() - std::min(buf.size(), kLookahead - 1);
             std::size_t i = pos - bufStart;
             while (i < stopAt) {
-                const unsigned char b = static_cast<unsigned char>(buf[i]);
-                codec::Char c{b, 1};
-                if (b >= 0x80 || b == 0 || b == '\r')
-                    c = codec::decodeOne(buf.data() + i, buf.size() - i);
+                if constexpr (!HearsUnits<Sink>) {
+                    if (wraps && empty && x == 0) {
+                        if (const std::size_t n = fitsWhole(buf, i, stopAt)) {
+                            i += n;
+                            if (!sink.lineEnd(bufStart + i))
+                                return;
+                            continue;
+                        }
+                    }
+                }
+                const Unit c = unitAt(buf, i);
                 if constexpr (HearsUnits<Sink>) {
                     if (!sink.unit(bufStart + i, x, c.cp))
                         return;
@@ -124,12 +158,12 @@ public:
                     empty = true;
                     opportunity = npos;
                 } else {
-                    const BreakClass kind = breakClass(c.cp);
+                    const BreakClass kind = c.kind;
                     if (!empty && breakBetween(previous, kind)) {
                         opportunity = bufStart + i;
                         xAtOpportunity = x;
                     }
-                    double a = advanceAt(c.cp, x);
+                    double a = advanceAt(c, x);
                     // Spaces hang past the width; a line breaks at its last
                     // opportunity, or anywhere when it has none.
                     if (wraps && !empty && kind != BreakClass::Space && x + a > m_.width_) {
@@ -139,12 +173,12 @@ public:
                             x -= xAtOpportunity;
                             opportunity = npos;
                         }
-                        if (x > 0 && x + advanceAt(c.cp, x) > m_.width_) {
+                        if (x > 0 && x + advanceAt(c, x) > m_.width_) {
                             if (!sink.brk(bufStart + i))
                                 return;
                             x = 0;
                         }
-                        a = advanceAt(c.cp, x);
+                        a = advanceAt(c, x);
                     }
                     x += a;
                     empty = false;
@@ -165,11 +199,92 @@ public:
     }
 
 private:
-    double advanceAt(char32_t cp, double x) const
+    struct Unit {
+        char32_t cp;
+        std::size_t length;
+        BreakClass kind;
+        double advance;  // a tab's, without tab stops
+    };
+
+    // The unit at buf[i], with at least kLookahead bytes after i in buf
+    // unless the text ends sooner.
+    Unit unitAt(const std::string& buf, std::size_t i) const
     {
-        if (cp == U'\t' && m_.tabStop_ > 0)
+        const unsigned char b = static_cast<unsigned char>(buf[i]);
+        if (b < 0x80 && b != 0 && b != '\r')
+            return {b, 1, kAsciiClass[b], m_.ascii_[b]};
+        if (b >= 0x81 && b != 0xFF && i + 1 < buf.size()) {
+            const unsigned char t = static_cast<unsigned char>(buf[i + 1]);
+            if (t >= 0x40 && t != 0xFF) {
+                const Pairs::Entry& e = pair(b, t);
+                if (e.isPair)
+                    return {e.cp, 2, e.kind, e.advance};
+            }
+        }
+        const codec::Char c = codec::decodeOne(buf.data() + i, buf.size() - i);
+        return {c.cp, c.length, breakClass(c.cp), c.cp < 128 ? m_.ascii_[c.cp] : m_.advance_(c.cp)};
+    }
+
+    const Pairs::Entry& pair(unsigned char lead, unsigned char trail) const
+    {
+        if (!m_.pairs_)
+            m_.pairs_ = std::make_unique<Pairs>();
+        Pairs::Entry& e = m_.pairs_->entries[std::size_t(lead - 0x81) * kTrails + (trail - 0x40)];
+        if (std::isnan(e.advance)) {
+            const char bytes[2] = {char(lead), char(trail)};
+            const codec::Char c = codec::decodeOne(bytes, 2);
+            e.isPair = c.length == 2;
+            e.cp = c.cp;
+            e.kind = breakClass(c.cp);
+            e.advance = e.isPair ? m_.advance_(c.cp) : 0;
+        }
+        return e;
+    }
+
+    // When the logical line from buf[i], a display line start, fits the
+    // width as a whole and ends before stopAt: its length through the line
+    // break. Then no break can fall in it, and summing the advances is all
+    // it takes; 0 sends the line through the full walk. The sum runs as the
+    // walk's would, so the two agree to the last bit.
+    std::size_t fitsWhole(const std::string& buf, std::size_t i, std::size_t stopAt) const
+    {
+        const double width = m_.width_;
+        const double tabStop = m_.tabStop_;
+        double x = 0;
+        for (std::size_t j = i; j < stopAt;) {
+            const unsigned char b = static_cast<unsigned char>(buf[j]);
+            if (b == '\n')
+                return j + 1 - i;
+            double a;
+            if (b < 0x80) {
+                if (b == '\r')
+                    return buf[j + 1] == '\n' && j + 1 < stopAt ? j + 2 - i : 0;
+                if (b == 0)
+                    return 0;
+                a = b == '\t' && tabStop > 0 ? (std::floor(x / tabStop) + 1) * tabStop - x : m_.ascii_[b];
+                ++j;
+            } else {
+                const unsigned char t = static_cast<unsigned char>(buf[j + 1]);
+                if (b == 0x80 || b == 0xFF || t < 0x40 || t == 0xFF)
+                    return 0;
+                const Pairs::Entry& e = pair(b, t);
+                if (!e.isPair)
+                    return 0;
+                a = e.advance;
+                j += 2;
+            }
+            x += a;
+            if (x > width)
+                return 0;
+        }
+        return 0;
+    }
+
+    double advanceAt(const Unit& u, double x) const
+    {
+        if (u.cp == U'\t' && m_.tabStop_ > 0)
             return (std::floor(x / m_.tabStop_) + 1) * m_.tabStop_ - x;
-        return cp < 128 ? m_.ascii_[cp] : m_.advance_(cp);
+        return u.advance;
     }
 
     const WrapModel& m_;
@@ -201,7 +316,9 @@ void WrapModel::fillAsciiAdvances()
 {
     for (char32_t c = 0; c < 128; ++c)
         ascii_[c] = advance_(c);
+    pairs_.reset();
 }
+
 
 void WrapModel::setTabStop(double tabStop)
 {
@@ -375,6 +492,8 @@ void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks)
         wrapped_.insert(it, {line, std::move(breaks)});
     }
 }
+
+WrapModel::~WrapModel() = default;
 
 // ---- queries ----------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "prefixsums.h"
@@ -33,6 +34,7 @@ public:
 
     // A width <= 0 turns wrapping off: one display line per logical line.
     WrapModel(const TextStore& store, Advance advance, double width);
+    ~WrapModel();
 
     // Both lay out the whole text again.
     void setWidth(double width);
@@ -94,6 +96,7 @@ private:
         std::vector<std::size_t> breaks;
     };
     class Walker;
+    struct Pairs;
     // A long line's checkpoints (offsets from the line start, the first at
     // 0), and once walked to its end, its width.
     struct Marks {
@@ -126,6 +129,7 @@ private:
     double width_;
     double tabStop_ = 0;
     double ascii_[128];
+    mutable std::unique_ptr<Pairs> pairs_;  // made when a walk first meets a non-ASCII byte
     mutable std::map<std::size_t, Marks> marks_;  // by logical line
     PrefixSums counts_;  // display lines per logical line
     std::vector<Wrapped> wrapped_;  // by line, ascending

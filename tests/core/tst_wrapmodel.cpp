@@ -121,6 +121,10 @@ void TestWrapModel::breaks_data()
     QTest::newRow("empty lines") << QByteArray("\n\n") << 3.0 << QByteArray("\n|\n|");
     QTest::newRow("line breaks take no width") << QByteArray("abc\r\ndef\n") << 3.0 << QByteArray("abc\r\n|def\n|");
     QTest::newRow("a lone CR is a character") << QByteArray("ab\rc") << 3.0 << QByteArray("ab|\rc");
+    QTest::newRow("a line that fits, then one that does not") << QByteArray("a\xD6\xD0\nabcd\n") << 3.0
+                                                               << QByteArray("a\xD6\xD0\n|abc|d\n|");
+    QTest::newRow("a short line over the width by its spaces") << QByteArray("ab   \r\ncd") << 3.0
+                                                                << QByteArray("ab   \r\n|cd");
     QTest::newRow("wrap off") << QByteArray("abcdefg\nhi") << 0.0 << QByteArray("abcdefg\n|hi");
     QTest::newRow("negative width") << QByteArray("abcdefg") << -5.0 << QByteArray("abcdefg");
 }
