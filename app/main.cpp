@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         window.exitProgram();
         QCoreApplication::exit(0);
     });
-    testhooks::reportWhenIdle(window.editor.viewport());
+    testhooks::reportWhenIdle(window.editor.viewport(), [&window] { return window.editor.laidOut(); });
     window.show();
     testhooks::screenshotSoon(window.host.topLevel());
     return app.exec();

@@ -25,42 +25,53 @@ long peakResidentKb()
     return 0;
 }
 
+long long steadyNs()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
 class IdleReporter : public QObject {
 public:
-    using QObject::QObject;
+    IdleReporter(QObject* parent, std::function<bool()> settled) : QObject(parent), settled(std::move(settled)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
         // The first paint of the text; what the event loop still holds runs
-        // before the queued report.
+        // before the queued report, and background work is waited for.
         if (e->type() == QEvent::Paint && !armed) {
             armed = true;
-            QTimer::singleShot(0, this, [] {
-                const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                std::printf("idle %lld %ld\n",
-                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
-                            peakResidentKb());
+            firstPaint = steadyNs();
+            auto* poll = new QTimer(this);
+            poll->setInterval(0);
+            connect(poll, &QTimer::timeout, this, [this] {
+                if (settled && !settled())
+                    return;
+                std::printf("idle %lld %ld %lld\n", steadyNs(), peakResidentKb(), firstPaint);
                 std::fflush(stdout);
                 _exit(0);
             });
+            poll->start();
         }
         return false;
     }
 
 private:
+    std::function<bool()> settled;
     bool armed = false;
+    long long firstPaint = 0;
 };
 
 }  // namespace
 
 namespace testhooks {
 
-void reportWhenIdle(QWidget* textView)
+void reportWhenIdle(QWidget* textView, std::function<bool()> settled)
 {
     if (!qEnvironmentVariableIsSet("QIRUN_REPORT_IDLE"))
         return;
-    textView->installEventFilter(new IdleReporter(textView));
+    textView->installEventFilter(new IdleReporter(textView, std::move(settled)));
 }
 
 void screenshotSoon(QWidget* window)

@@ -132,12 +132,13 @@ std::optional<Launch> medianOf(const std::vector<Launch>& runs, int wantedRuns)
 {
     if (int(runs.size()) < wantedRuns)
         return std::nullopt;
-    std::vector<double> ms, kb;
+    std::vector<double> ms, kb, shown;
     for (const Launch& l : runs) {
         ms.push_back(l.ms);
         kb.push_back(l.peakKb);
+        shown.push_back(l.shownMs);
     }
-    return Launch{median(ms), median(kb), runs.back().title, runs.back().size};
+    return Launch{median(ms), median(kb), median(shown), runs.back().title, runs.back().size};
 }
 
 Figures launchAll(const Programs& p, const QString& file, int runs, const std::string& what)
@@ -219,6 +220,9 @@ void benchOpening(const Programs& p, const Files& f)
             r.checks.push_back(timeAgainst(fig.ours, fig.kwrite, o.kwriteLimit, "KWrite"));
         r.checks.push_back(timeAgainst(fig.ours, fig.reference, o.refLimit, "reference"));
         addRow(r);
+        if (fig.ours && fig.ours->shownMs > 0)
+            note(std::string(o.name) + ": ours shows the text after " + fmtMs(fig.ours->shownMs) +
+                 " and has laid all of it out after " + fmtMs(fig.ours->ms));
 
         Row m{"peak memory, " + std::string(o.name), mbOf(fig.ours), mbOf(fig.kwrite, peer), mbOf(fig.reference), {}};
         if (large) {

@@ -29,6 +29,7 @@ void BM_Layout(benchmark::State& state)
     const TextStore store = open(t);
     for (auto _ : state) {
         WrapModel wrap(store, advance, kWidth);
+        wrap.complete();
         benchmark::DoNotOptimize(wrap.displayLineCount());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * t.size()));
@@ -41,6 +42,7 @@ void BM_LayoutWide(benchmark::State& state)
     const TextStore store = open(t);
     for (auto _ : state) {
         WrapModel wrap(store, advance, 3 * kWidth);
+        wrap.complete();
         benchmark::DoNotOptimize(wrap.displayLineCount());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * t.size()));
@@ -51,6 +53,7 @@ void BM_AllDisplayLines(benchmark::State& state)
     const std::string& t = text(std::size_t(state.range(0)) * kMB);
     const TextStore store = open(t);
     const WrapModel wrap(store, advance, kWidth);
+    wrap.complete();
     for (auto _ : state)
         benchmark::DoNotOptimize(wrap.displayLines().size());
     state.counters["display_lines"] = double(wrap.displayLineCount());
@@ -63,6 +66,7 @@ void BM_EditInLongLine(benchmark::State& state)
     const std::string& t = text(10 * kMB, false);
     TextStore store = open(t);
     WrapModel wrap(store, advance, kWidth);
+    wrap.complete();
     const std::size_t at = store.size() / 2;
     for (auto _ : state) {
         store.insert(at, "\xD6\xD0");

@@ -107,10 +107,11 @@ std::optional<Launch> launchReporting(const QString& program, const QString& fil
         return std::nullopt;
     }
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 3 || parts[0] != "idle")
+    if (parts.size() != 4 || parts[0] != "idle")
         return std::nullopt;
     const auto idle = Clock::time_point(Clock::duration(parts[1].toLongLong()));
-    return Launch{msBetween(t0, idle), parts[2].toDouble(), {}, {}};
+    const auto shown = Clock::time_point(Clock::duration(parts[3].toLongLong()));
+    return Launch{msBetween(t0, idle), parts[2].toDouble(), msBetween(t0, shown), {}, {}};
 }
 
 std::optional<Launch> launchWatched(const Watched& w, int budgetMs)
@@ -149,7 +150,7 @@ std::optional<Launch> launchWatched(const Watched& w, int budgetMs)
         if (msBetween(quietSince, now) < kQuietMs)
             continue;
         if (const auto seen = visibleWindow(pid, w.windowName)) {
-            const Launch l{msBetween(t0, quietSince), peakKbOf(pid), seen->title, seen->size};
+            const Launch l{msBetween(t0, quietSince), peakKbOf(pid), 0, seen->title, seen->size};
             stop(p);
             return l;
         }

@@ -11,6 +11,9 @@
 struct Launch {
     double ms = 0;
     double peakKb = 0;
+    // From the start to the first paint of the text, for a program that
+    // reports it; 0 otherwise.
+    double shownMs = 0;
     // The window's title and its size (WxH) at idle, for a watched program.
     QString title, size;
 };

@@ -20,6 +20,9 @@ namespace {
 constexpr std::size_t kWindow = 16 * 1024;
 // The longest character in bytes: decoding needs this much ahead.
 constexpr std::size_t kLookahead = 4;
+// An edit whose lines hold more than this lays them out when they are needed
+// instead of at once: a whole-text change or its undo.
+constexpr std::size_t kEagerBytes = 256 * 1024;
 // Wrap off, a long line gets a checkpoint about this often.
 constexpr std::size_t kCheckpointEvery = 2048;
 // After an edit, the checkpoints past it are walked again until they line up
@@ -331,15 +334,41 @@ void WrapModel::layoutAll()
     marks_.clear();
     wrapped_.clear();
     const std::size_t lines = store_.lineCount();
-    std::vector<std::uint32_t> counts;
-    counts.reserve(lines);
-    layoutLines(0, lines, [&](LineLayout&& l) {
-        if (l.count > 1)
-            wrapped_.push_back({counts.size(), std::move(l.breaks)});
-        counts.push_back(std::uint32_t(l.count));
-    });
-    counts_.assign(std::move(counts));
+    counts_.assign(std::vector<std::uint32_t>(lines, 1));
+    waiting_.assign(lines, wrapping() ? 1 : 0);
+    waitingLines_ = wrapping() ? lines : 0;
+    waitingFrom_ = 0;
 }
+
+void WrapModel::layOutRun(std::size_t first, std::size_t end) const
+{
+    std::vector<LineLayout> lines;
+    lines.reserve(end - first);
+    layoutLines(first, end - first, [&](LineLayout&& l) { lines.push_back(std::move(l)); });
+    replaceLines(first, end - first, std::move(lines), false);
+}
+
+bool WrapModel::layOutSome(std::size_t budgetBytes) const
+{
+    const std::size_t lines = waiting_.size();
+    while (waitingLines_ > 0) {
+        while (!waiting_[waitingFrom_])
+            ++waitingFrom_;
+        const std::size_t start = store_.lineStart(waitingFrom_);
+        const std::size_t limit = store_.lineOfOffset(start + budgetBytes) + 1;
+        std::size_t end = waitingFrom_ + 1;
+        while (end < std::min(limit, lines) && waiting_[end])
+            ++end;
+        layOutRun(waitingFrom_, end);
+        const std::size_t walked = store_.lineStart(end) - start;
+        if (walked >= budgetBytes)
+            break;
+        budgetBytes -= walked;
+    }
+    return waitingLines_ == 0;
+}
+
+void WrapModel::complete() const { layOutSome(std::size_t(-1) / 2); }
 
 void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const
 {
@@ -388,12 +417,20 @@ void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t
     if (!marks_.empty())
         moveMarks(first, lastNew, lastOld, offset, removedBytes, insertedBytes);
     if (wrapping() && first == lastNew && first == lastOld) {
-        rewrapWithinLine(first, offset, removedBytes, insertedBytes);
+        // A waiting line stays waiting: it is laid out, edit and all, when
+        // it is needed.
+        if (!waiting_[first])
+            rewrapWithinLine(first, offset, removedBytes, insertedBytes);
+        return;
+    }
+    const std::size_t count = lastNew - first + 1;
+    if (wrapping() && store_.lineStart(lastNew + 1) - store_.lineStart(first) > kEagerBytes) {
+        replaceLines(first, lastOld - first + 1, std::vector<LineLayout>(count), true);
         return;
     }
     std::vector<LineLayout> lines;
-    layoutLines(first, lastNew - first + 1, [&](LineLayout&& l) { lines.push_back(std::move(l)); });
-    replaceLines(first, lastOld - first + 1, std::move(lines));
+    layoutLines(first, count, [&](LineLayout&& l) { lines.push_back(std::move(l)); });
+    replaceLines(first, lastOld - first + 1, std::move(lines), false);
 }
 
 void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size_t removed, std::size_t inserted)
@@ -450,7 +487,7 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     setBreaks(line, std::move(breaks));
 }
 
-void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines)
+void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines, bool waiting) const
 {
     const auto byLine = [](const Wrapped& w, std::size_t line) { return w.line < line; };
     const auto from = std::lower_bound(wrapped_.begin(), wrapped_.end(), first, byLine);
@@ -469,6 +506,19 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
     wrapped_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
 
     counts_.replace(first, oldCount, counts);
+
+    const auto oldFrom = waiting_.begin() + std::ptrdiff_t(first);
+    waitingLines_ -= std::size_t(std::count(oldFrom, oldFrom + std::ptrdiff_t(oldCount), std::uint8_t(1)));
+    if (lines.size() == oldCount) {
+        std::fill(oldFrom, oldFrom + std::ptrdiff_t(oldCount), std::uint8_t(waiting));
+    } else {
+        const auto at = waiting_.erase(oldFrom, oldFrom + std::ptrdiff_t(oldCount));
+        waiting_.insert(at, lines.size(), std::uint8_t(waiting));
+    }
+    if (waiting)
+        waitingLines_ += lines.size();
+    // Lines after the edit may have moved up past it.
+    waitingFrom_ = std::min(waitingFrom_, first);
 }
 
 const std::vector<std::size_t>* WrapModel::breaksOf(std::size_t line) const
@@ -503,7 +553,12 @@ std::size_t WrapModel::firstDisplayLine(std::size_t logicalLine) const { return 
 
 WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
 {
-    const std::size_t line = counts_.itemAt(index);
+    std::size_t line = counts_.itemAt(index);
+    // Laying the line out may show the index to lie in a later line.
+    while (waiting_[line]) {
+        layOut(line);
+        line = counts_.itemAt(index);
+    }
     const std::size_t k = index - std::size_t(counts_.sumBefore(line));
     const std::size_t start = store_.lineStart(line);
     const std::vector<std::size_t>* breaks = breaksOf(line);
@@ -514,6 +569,7 @@ WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
 
 std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
 {
+    complete();
     std::vector<DisplayLine> out;
     out.reserve(std::size_t(counts_.total()));
     auto wrapped = wrapped_.begin();
@@ -602,6 +658,7 @@ WrapModel::Checkpoint WrapModel::checkpointBefore(std::size_t offset) const
     const std::size_t line = store_.lineOfOffset(offset);
     const std::size_t start = store_.lineStart(line);
     if (wrapping()) {
+        layOut(line);
         const std::vector<std::size_t>* breaks = breaksOf(line);
         if (!breaks)
             return {start, 0};

@@ -17,6 +17,13 @@
 // Counts per logical line sit in a Fenwick tree, so display line <-> logical
 // line lookups cost O(log lines); break offsets are kept only for lines with
 // more than one display line.
+//
+// Lines are laid out when first needed: a new width, font or text, and an
+// edit of many lines, leave their lines waiting, each counted as one display
+// line meanwhile. A question about a line (its display lines, a display line
+// of it, a checkpoint in it) lays it out first; layOutSome() and complete()
+// lay out the waiting lines in order. Laying a line out changes the display
+// line numbers of the lines after it, never of those before.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,8 +57,20 @@ public:
     // before the edit until the breaks meet the old ones.
     void edited(std::size_t offset, std::size_t removedBytes, std::size_t insertedBytes);
 
+    // Lays out every waiting line.
+    void complete() const;
+    // Lays out waiting lines, first to last, until about budgetBytes of text
+    // were walked (at least one line); true when none waits any more.
+    bool layOutSome(std::size_t budgetBytes) const;
+    bool isComplete() const { return waitingLines_ == 0; }
+
+    // Waiting lines count as one display line each.
     std::size_t displayLineCount() const;
-    std::size_t displayLinesOf(std::size_t logicalLine) const { return counts_[logicalLine]; }
+    std::size_t displayLinesOf(std::size_t logicalLine) const
+    {
+        layOut(logicalLine);
+        return counts_[logicalLine];
+    }
     // The index of the logical line's first display line.
     std::size_t firstDisplayLine(std::size_t logicalLine) const;
 
@@ -65,7 +84,7 @@ public:
         bool operator==(const DisplayLine&) const = default;
     };
     DisplayLine displayLine(std::size_t index) const;
-    // Every display line in order, in one pass.
+    // Every display line in order, in one pass, after complete().
     std::vector<DisplayLine> displayLines() const;
 
     // Places where drawing or moving may start without walking a line from
@@ -118,10 +137,18 @@ private:
     // Within one line that stays one line: walks on from the last break the
     // edit cannot have moved until the breaks meet the old ones again.
     void rewrapWithinLine(std::size_t line, std::size_t offset, std::size_t removed, std::size_t inserted);
-    // Lines [first, first + oldCount) become the given layouts.
-    void replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines);
+    // Lines [first, first + oldCount) become the given layouts, laid out or
+    // waiting.
+    void replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines, bool waiting) const;
     const std::vector<std::size_t>* breaksOf(std::size_t line) const;
     void setBreaks(std::size_t line, std::vector<std::size_t> breaks);
+    void layOut(std::size_t line) const
+    {
+        if (waiting_[line])
+            layOutRun(line, line + 1);
+    }
+    // Lays out the lines [first, end), all of them waiting.
+    void layOutRun(std::size_t first, std::size_t end) const;
 
 
     const TextStore& store_;
@@ -131,6 +158,10 @@ private:
     double ascii_[128];
     mutable std::unique_ptr<Pairs> pairs_;  // made when a walk first meets a non-ASCII byte
     mutable std::map<std::size_t, Marks> marks_;  // by logical line
-    PrefixSums counts_;  // display lines per logical line
-    std::vector<Wrapped> wrapped_;  // by line, ascending
+    // Laying out lines on demand happens in queries: these change then.
+    mutable PrefixSums counts_;  // display lines per logical line
+    mutable std::vector<Wrapped> wrapped_;  // by line, ascending
+    mutable std::vector<std::uint8_t> waiting_;  // per logical line: 1 while not laid out
+    mutable std::size_t waitingLines_ = 0;
+    mutable std::size_t waitingFrom_ = 0;  // no line before it waits
 };

@@ -212,6 +212,7 @@ void Editor::moveCaretToEnd() { edit->setSelection(shown->size(), shown->size())
 bool Editor::autoWrap() const { return edit->wrapping(); }
 
 void Editor::setAutoWrap(bool on) { edit->setWrapping(on); }
+bool Editor::laidOut() const { return edit->isLaidOut(); }
 
 QFont fontWith(QFont font, const CharFormat& f)
 {

@@ -72,6 +72,8 @@ public:
     long caretPosition() const;
     void moveCaretToEnd();
     bool autoWrap() const;
+    // Whether the text on display is laid out whole, nothing left waiting.
+    bool laidOut() const;
     void setAutoWrap(bool on);
     void setCharFormat(const CharFormat& f);
     CharFormat charFormat() const;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QDrag>
 #include <QFontMetricsF>
@@ -221,6 +222,9 @@ struct TextView::Impl {
     QBasicTimer tripleClickTimer;
     QPoint tripleClickPos;
     QBasicTimer autoScrollTimer;
+    // Lays out the lines still waiting, a slice at a time, while nothing
+    // else is to be done.
+    QBasicTimer layoutTimer;
     QPoint lastMousePos;
     bool selecting = false;       // a press is extending the selection
     // After a double-click, a drag extends by whole words from this one.
@@ -258,6 +262,11 @@ struct TextView::Impl {
     void rewrap(double width) { rewrap([&] { model->setWidth(width); }); }
     void fontChanged();
     double advance(char32_t cp);
+    void layOutMore();
+    void completeLayout();
+    // Keeps the display line that started at anchor at the top while lines
+    // above it are laid out.
+    void keepTop(std::size_t anchor);
 
     // Lines
     // A display line laid out: whole, or for a long line wrap off, the
@@ -403,6 +412,36 @@ void TextView::Impl::rebuildModel()
     q->viewport()->update();
 }
 
+void TextView::Impl::layOutMore()
+{
+    // A slice short enough that a key pressed meanwhile waits unnoticed.
+    constexpr std::size_t kSliceBytes = 256 * 1024;
+    constexpr int kSliceMs = 4;
+    const std::size_t anchor = model->displayLine(top()).start;
+    QElapsedTimer spent;
+    spent.start();
+    while (!model->layOutSome(kSliceBytes) && spent.elapsed() < kSliceMs) {
+    }
+    keepTop(anchor);
+}
+
+void TextView::Impl::completeLayout()
+{
+    if (model->isComplete())
+        return;
+    const std::size_t anchor = model->displayLine(top()).start;
+    model->complete();
+    keepTop(anchor);
+}
+
+void TextView::Impl::keepTop(std::size_t anchor)
+{
+    updateScrollBars();
+    const std::size_t index = displayIndexOf(anchor);
+    if (index != top())
+        q->verticalScrollBar()->setValue(int(index));
+}
+
 void TextView::Impl::rewrap(const std::function<void()>& relayout)
 {
     const std::size_t topOffset = model->displayLine(top()).start;
@@ -452,9 +491,26 @@ void TextView::setOverwriteMode(bool on)
 
 double TextView::tabStopDistance() const { return kTabStop; }
 
-std::size_t TextView::displayLineCount() const { return d->model->displayLineCount(); }
-WrapModel::DisplayLine TextView::displayLine(std::size_t index) const { return d->model->displayLine(index); }
-std::vector<WrapModel::DisplayLine> TextView::displayLines() const { return d->model->displayLines(); }
+bool TextView::isLaidOut() const { return d->model->isComplete(); }
+
+// Asked from outside, display lines are those of the whole text laid out.
+std::size_t TextView::displayLineCount() const
+{
+    d->completeLayout();
+    return d->model->displayLineCount();
+}
+
+WrapModel::DisplayLine TextView::displayLine(std::size_t index) const
+{
+    d->completeLayout();
+    return d->model->displayLine(index);
+}
+
+std::vector<WrapModel::DisplayLine> TextView::displayLines() const
+{
+    d->completeLayout();
+    return d->model->displayLines();
+}
 
 // ---- laying out lines -------------------------------------------------------
 
@@ -928,7 +984,7 @@ QRect TextView::unitRect(std::size_t offset) const
 
 std::size_t TextView::offsetAt(QPoint pos) const
 {
-    const std::size_t count = displayLineCount();
+    const std::size_t count = d->model->displayLineCount();
     const long index = d->rowAt(pos);
     if (index < 0)
         return 0;
@@ -975,6 +1031,10 @@ void TextView::Impl::updateScrollBars()
     h->setRange(0, wrap ? 0 : std::max(0, int(std::ceil(widest)) - room));
     h->setPageStep(std::max(1, room));
     h->setSingleStep(std::max(1, QFontMetrics(q->font()).averageCharWidth() * 2));
+    if (model->isComplete())
+        layoutTimer.stop();
+    else if (!layoutTimer.isActive())
+        layoutTimer.start(0, q);
 }
 
 // ---- edits ------------------------------------------------------------------
@@ -1337,6 +1397,8 @@ void TextView::timerEvent(QTimerEvent* e)
     if (e->timerId() == d->blinkTimer.timerId()) {
         d->caretShown = !d->caretShown;
         viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
+    } else if (e->timerId() == d->layoutTimer.timerId()) {
+        d->layOutMore();
     } else if (e->timerId() == d->tripleClickTimer.timerId()) {
         d->tripleClickTimer.stop();
     } else if (e->timerId() == d->autoScrollTimer.timerId()) {
@@ -1391,7 +1453,7 @@ void TextView::mousePressEvent(QMouseEvent* e)
     d->setCaret(at, e->modifiers() & Qt::ShiftModifier);
     // Clicked past the end of a wrapped line: the caret stays on that line.
     const long row = d->rowAt(pos);
-    if (d->wrap && row >= 0 && std::size_t(row) < displayLineCount()) {
+    if (d->wrap && row >= 0 && std::size_t(row) < d->model->displayLineCount()) {
         const WrapModel::DisplayLine dl = d->model->displayLine(std::size_t(row));
         d->caretAtLineEnd = at == dl.end && d->contentEndOf(dl) == dl.end && at != d->store().size();
     }
@@ -1745,13 +1807,19 @@ void TextView::paintEvent(QPaintEvent* e)
 {
     QPainter p(viewport());
     p.fillRect(e->rect(), palette().color(QPalette::Base));
-    const std::size_t count = displayLineCount();
     const int h = d->lineHeight();
     const std::size_t first = d->top() + std::size_t(std::max(0, (e->rect().top() - kMargin) / h));
-    const std::size_t last = std::min(count, d->top() + std::size_t(std::max(0, (e->rect().bottom() - kMargin) / h)) + 1);
+    const std::size_t last = d->top() + std::size_t(std::max(0, (e->rect().bottom() - kMargin) / h)) + 1;
+    // The lines drawn are laid out first, which may add display lines after
+    // each: the count is asked again for each, and the caret's display line
+    // after all of them.
+    const std::size_t countBefore = d->model->displayLineCount();
+    std::size_t end = first;
+    for (; end < last && end < d->model->displayLineCount(); ++end)
+        d->model->displayLine(end);
     const std::size_t caretIndex = d->caretIndex();
     const double widestBefore = d->widest;
-    for (std::size_t i = first; i < last; ++i) {
+    for (std::size_t i = first; i < end; ++i) {
         const auto l = d->lineAt(i);
         if (!d->wrap) {
             const WrapModel::DisplayLine dl = d->model->displayLine(i);
@@ -1764,6 +1832,6 @@ void TextView::paintEvent(QPaintEvent* e)
         const QRect r = unitRect(d->dropCaret);
         p.fillRect(QRect(r.topLeft(), QSize(1, r.height())), palette().color(QPalette::Text));
     }
-    if (!d->wrap && d->widest > widestBefore)
+    if ((!d->wrap && d->widest > widestBefore) || d->model->displayLineCount() != countBefore)
         QMetaObject::invokeMethod(this, [this] { d->updateScrollBars(); }, Qt::QueuedConnection);
 }

@@ -63,6 +63,9 @@ public:
     double tabStopDistance() const;
 
     // Display lines at the current width and font, as drawn.
+    // Whether every line is laid out; the view lays out the rest a slice at
+    // a time while it has nothing else to do.
+    bool isLaidOut() const;
     std::size_t displayLineCount() const;
     WrapModel::DisplayLine displayLine(std::size_t index) const;
     std::vector<WrapModel::DisplayLine> displayLines() const;

@@ -193,6 +193,7 @@ void TestWrapModel::editAtTheRightPlace()
     QFETCH(QByteArray, lines);
     TextStore store{S(text)};
     WrapModel wrap(store, advance, 3);
+    wrap.complete();
     store.replace(std::size_t(offset), std::size_t(removed), S(inserted));
     wrap.edited(std::size_t(offset), std::size_t(removed), std::size_t(inserted.size()));
     QCOMPARE(shown(store, wrap), lines);
@@ -216,7 +217,17 @@ void TestWrapModel::randomWalk()
         TextStore store{initial};
         Model model{initial};
         WrapModel wrap(store, advance, width);
+        wrap.complete();
         for (int step = 0; step < 300; ++step) {
+            // Now and then the edit meets lines still waiting to be laid
+            // out, some of them laid out since by a question about them.
+            if (pick(4) == 0) {
+                wrap.setWidth(width);
+                for (std::size_t k = pick(4); k > 0; --k)
+                    wrap.displayLine(pick(wrap.displayLineCount()));
+                if (pick(2) == 0)
+                    wrap.layOutSome(pick(2000));
+            }
             const Op op = storemodel::nextOp(model, pick, bytes);
             const std::string before = model.text();
             storemodel::apply(store, op);
