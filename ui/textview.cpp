@@ -997,8 +997,14 @@ std::size_t TextView::offsetAt(QPoint pos) const
 
 void TextView::ensureCaretVisible()
 {
-    const std::size_t index = d->caretIndex();
     const std::size_t visible = std::size_t(d->visibleLines());
+    // The lines a screen around the caret are laid out first: laid out
+    // later, lines between the top and the caret would push it off screen.
+    const std::size_t line = d->store().lineOfOffset(d->caret);
+    for (std::size_t l = line > visible ? line - visible : 0; l <= line + visible && l < d->store().lineCount(); ++l)
+        d->model->displayLinesOf(l);
+    d->updateScrollBars();
+    const std::size_t index = d->caretIndex();
     QScrollBar* v = verticalScrollBar();
     if (index < d->top())
         v->setValue(int(index));

@@ -166,6 +166,7 @@ private slots:
     void shortcutsAndWheelReachTheWindow();
     void pagesAndRewrapKeepThePlace();
     void caretAtAWrappedLinesEnd();
+    void laysOutInTheBackground();
 };
 
 void TestTextView::keys_data()
@@ -695,6 +696,43 @@ void TestTextView::pagesAndRewrapKeepThePlace()
     QTRY_VERIFY(w.view->verticalScrollBar()->value() > top);
     const std::size_t now = w.view->displayLine(std::size_t(w.view->verticalScrollBar()->value())).start;
     QCOMPARE(w.buffer.store().lineOfOffset(now), w.buffer.store().lineOfOffset(topOffset));
+}
+
+// A large text is laid out where it is shown at once and elsewhere a slice
+// at a time: the caret stays in view and the line at the top stays there
+// while the lines above it are laid out; a large edit and its undo leave
+// their lines waiting the same way, and asked from outside the view answers
+// for the whole text laid out.
+void TestTextView::laysOutInTheBackground()
+{
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "line " + QByteArray::number(i) + " of some words to wrap\r\n";
+    Window w(text, {200, 300});
+    QVERIFY(w.show());
+    const auto caretShown = [&] { return w.view->viewport()->rect().contains(w.view->caretRect().center()); };
+    const auto topOffset = [&] { return w.view->offsetAt(QPoint(4, 4)); };
+
+    w.view->setWrapping(false);
+    w.view->setWrapping(true);  // every line waits again
+    QVERIFY(!w.view->isLaidOut());
+    press(w.view, "Ctrl+End");
+    QVERIFY(caretShown());
+    const int valueBefore = w.view->verticalScrollBar()->value();
+    const std::size_t topBefore = topOffset();
+    QTRY_VERIFY(w.view->isLaidOut());
+    QVERIFY(caretShown());
+    QCOMPARE(topOffset(), topBefore);
+    QVERIFY(w.view->verticalScrollBar()->value() > valueBefore);
+    const std::size_t laidOut = w.view->displayLineCount();
+    QVERIFY(laidOut > 20000);
+
+    w.buffer.setText(std::string(text.constData(), std::size_t(text.size())) + "more");
+    QVERIFY(!w.view->isLaidOut());
+    w.view->undo();
+    QVERIFY(!w.view->isLaidOut());
+    QCOMPARE(w.view->displayLineCount(), laidOut);
+    QVERIFY(w.view->isLaidOut());
 }
 
 void TestTextView::caretAtAWrappedLinesEnd()
