@@ -28,8 +28,9 @@
 
 // Bytes a TextStore takes over: a string, or memory from elsewhere together
 // with the function that gives it back (an aligned block from the file
-// reader, say). A release function that does nothing lends the bytes
-// instead: they must then outlive the store.
+// reader, say). The release runs when the store and its frozen copies are
+// gone, on the thread that lets go of the last one. A release function that
+// does nothing lends the bytes instead: they must then outlive all of them.
 class ByteBuffer {
 public:
     using Release = void (*)(const char* data, std::size_t size);

@@ -318,6 +318,7 @@ void TestTextStore::borrowedBufferIsReleasedOnce()
     static int released = 0;
     static const char bytes[] = "lent\nbytes";
     released = 0;
+    auto frozen = std::make_unique<TextStore::Frozen>();
     {
         TextStore store{ByteBuffer(bytes, sizeof bytes - 1, [](const char* p, std::size_t n) {
             QCOMPARE(p, bytes);
@@ -328,8 +329,13 @@ void TestTextStore::borrowedBufferIsReleasedOnce()
         moved.insert(4, "!");
         QCOMPARE(Q(moved.text()), B("lent!\nbytes"));
         QCOMPARE(moved.lineStart(1), std::size_t(6));
+        *frozen = moved.freeze();
         QCOMPARE(released, 0);
     }
+    // The frozen copy still reads them.
+    QCOMPARE(released, 0);
+    QCOMPARE(Q(frozen->text()), B("lent!\nbytes"));
+    frozen.reset();
     QCOMPARE(released, 1);
 }
 
