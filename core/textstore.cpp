@@ -239,9 +239,10 @@ TextStore::LineBreak dominantBreak(const BreakCounts& c)
 }  // namespace
 
 struct TextStore::Impl {
-    ByteBuffer originalBytes;
+    // Shared with frozen copies, which may outlive the store.
+    std::shared_ptr<const ByteBuffer> original = std::make_shared<const ByteBuffer>();
     LineFeedIndex originalIndex;
-    std::string added;
+    std::shared_ptr<std::string> added = std::make_shared<std::string>();
     LineFeedIndex addedIndex;
     Node* root = nullptr;
     std::uint32_t seed = 0x9E3779B9u;
@@ -261,7 +262,7 @@ struct TextStore::Impl {
     Impl& operator=(const Impl&) = delete;
     ~Impl() { destroy(root); }
 
-    const char* data(Source s) const { return s == Source::Original ? originalBytes.view().data() : added.data(); }
+    const char* data(Source s) const { return s == Source::Original ? original->view().data() : added->data(); }
     const LineFeedIndex& index(Source s) const { return s == Source::Original ? originalIndex : addedIndex; }
 
     Node* makeNode(const Piece& p)
@@ -341,11 +342,21 @@ struct TextStore::Impl {
         root = join(join(before, middle), after);
     }
 
+    // Frozen copies may be reading the bytes already written, on another
+    // thread: an append never moves them, and one that does not fit moves
+    // on to a new buffer, leaving the full one to whoever still holds it.
     Piece append(std::string_view bytes)
     {
-        Piece p{Source::Added, added.size(), bytes.size(), addedIndex.lineFeeds(), 0};
-        added.append(bytes);
-        p.lineFeeds = addedIndex.extend(added.data(), added.size()).lf;
+        const std::size_t at = added->size();
+        if (bytes.size() > added->capacity() - at) {
+            auto grown = std::make_shared<std::string>();
+            grown->reserve(std::max(2 * added->capacity(), at + bytes.size()));
+            grown->append(*added);
+            added = std::move(grown);
+        }
+        Piece p{Source::Added, at, bytes.size(), addedIndex.lineFeeds(), 0};
+        added->append(bytes);
+        p.lineFeeds = addedIndex.extend(added->data(), added->size()).lf;
         return p;
     }
 
@@ -395,8 +406,8 @@ TextStore::TextStore() : d(std::make_unique<Impl>()) {}
 
 TextStore::TextStore(ByteBuffer original) : d(std::make_unique<Impl>())
 {
-    d->originalBytes = std::move(original);
-    const std::string_view bytes = d->originalBytes.view();
+    d->original = std::make_shared<const ByteBuffer>(std::move(original));
+    const std::string_view bytes = d->original->view();
     const BreakCounts breaks = d->originalIndex.extend(bytes.data(), bytes.size());
     d->lineBreak = dominantBreak(breaks);
     if (!bytes.empty())
@@ -594,4 +605,58 @@ std::string_view TextStore::lineBreakBytes() const
         break;
     }
     return "\r\n";
+}
+
+struct TextStore::Frozen::Data {
+    // Keep alive what the pieces point into.
+    std::shared_ptr<const ByteBuffer> original;
+    std::shared_ptr<const std::string> added;
+    std::vector<std::string_view> pieces;
+    std::vector<std::size_t> starts;  // each piece's offset in the text
+    std::size_t size = 0;
+};
+
+TextStore::Frozen TextStore::freeze() const
+{
+    std::vector<Piece> pieces;
+    collect(d->root, pieces);
+    auto f = std::make_shared<Frozen::Data>();
+    f->original = d->original;
+    f->added = d->added;
+    f->pieces.reserve(pieces.size());
+    f->starts.reserve(pieces.size());
+    for (const Piece& p : pieces) {
+        f->starts.push_back(f->size);
+        f->pieces.emplace_back(d->data(p.source) + p.start, p.length);
+        f->size += p.length;
+    }
+    Frozen frozen;
+    frozen.d = std::move(f);
+    return frozen;
+}
+
+std::size_t TextStore::Frozen::size() const { return d ? d->size : 0; }
+
+void TextStore::Frozen::visitImpl(std::size_t offset, std::size_t length, void* ctx,
+                                  void (*f)(void*, std::string_view)) const
+{
+    offset = std::min(offset, size());
+    length = std::min(length, size() - offset);
+    if (length == 0)
+        return;
+    const std::size_t end = offset + length;
+    auto i = std::size_t(std::upper_bound(d->starts.begin(), d->starts.end(), offset) - d->starts.begin()) - 1;
+    for (; i < d->pieces.size() && d->starts[i] < end; ++i) {
+        const std::size_t start = d->starts[i];
+        const std::size_t a = std::max(offset, start), b = std::min(end, start + d->pieces[i].size());
+        f(ctx, d->pieces[i].substr(a - start, b - a));
+    }
+}
+
+std::string TextStore::Frozen::text() const
+{
+    std::string out;
+    out.reserve(size());
+    visit(0, size(), [&out](std::string_view s) { out.append(s); });
+    return out;
 }

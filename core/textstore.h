@@ -13,6 +13,12 @@
 // Undo works on the pieces (offset, pieces removed, pieces inserted), so
 // undoing a whole-text rewrite puts the old pieces back instead of keeping a
 // copy of the old text. Typing coalesces into one undo step; see insert().
+//
+// freeze() gives the text as it is, for the cost of copying the piece list:
+// the two buffers are shared, and the added one never moves or changes a
+// byte once written (it grows into a new buffer, leaving the old one to
+// whoever still holds it). A frozen copy may be read on another thread while
+// the store goes on being edited, undone, replaced or destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,8 +28,9 @@
 
 // Bytes a TextStore takes over: a string, or memory from elsewhere together
 // with the function that gives it back (an aligned block from the file
-// reader, say). A release function that does nothing lends the bytes
-// instead: they must then outlive the store.
+// reader, say). The release runs when the store and its frozen copies are
+// gone, on the thread that lets go of the last one. A release function that
+// does nothing lends the bytes instead: they must then outlive all of them.
 class ByteBuffer {
 public:
     using Release = void (*)(const char* data, std::size_t size);
@@ -127,6 +134,29 @@ public:
     // text without line breaks): the form a typed line break takes.
     LineBreak lineBreak() const;
     std::string_view lineBreakBytes() const;
+
+    // The text at the moment it was frozen; it owns what it reads, and
+    // copies of it share that.
+    class Frozen {
+    public:
+        std::size_t size() const;
+        std::string text() const;
+        // As TextStore::visit; the views last as long as the copy.
+        template <class F>
+        void visit(std::size_t offset, std::size_t length, F&& f) const
+        {
+            using Fn = std::remove_reference_t<F>;
+            void* ctx = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
+            visitImpl(offset, length, ctx, [](void* c, std::string_view s) { (*static_cast<Fn*>(c))(s); });
+        }
+
+    private:
+        friend class TextStore;
+        struct Data;
+        void visitImpl(std::size_t offset, std::size_t length, void* ctx, void (*f)(void*, std::string_view)) const;
+        std::shared_ptr<const Data> d;
+    };
+    Frozen freeze() const;
 
 private:
     struct Impl;

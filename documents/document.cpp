@@ -10,10 +10,14 @@ void Document::load(Bytes bytes)
     text.load(ByteBuffer(std::move(file.text)));
 }
 
-Bytes Document::writtenBytes() const
+Bytes writtenForm(Bytes text, std::optional<LineBreak> chosen)
 {
-    return chosenBreak ? withLineBreaks(text.bytes(), lineBreakBytes(*chosenBreak)) : text.bytes();
+    if (!chosen)
+        return text;
+    return withLineBreaks(text, lineBreakBytes(*chosen));
 }
+
+Bytes Document::writtenBytes() const { return writtenForm(text.bytes(), chosenBreak); }
 
 EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), fileForm); }
 

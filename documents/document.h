@@ -34,6 +34,8 @@ public:
     // The text's bytes as they are written, before the file's encoding: its
     // line breaks as they are, or all in the chosen form once one is chosen.
     Bytes writtenBytes() const;
+    // The form every line break is written in, once one is chosen.
+    std::optional<LineBreak> chosenLineBreak() const { return chosenBreak; }
     // Writes the document to path in its form; the old file stays whole
     // when that fails. A written document counts as unchanged.
     Result save(const Text& path, const ProgressFn& progress = {});
@@ -72,6 +74,10 @@ private:
     std::optional<FileStamp> seen;
     std::optional<LineBreak> chosenBreak;
 };
+
+// A text's bytes as a document writes them: its line breaks as they are, or
+// all in the chosen form.
+Bytes writtenForm(Bytes text, std::optional<LineBreak> chosen);
 
 // One document per tab position, hidden tabs included; nothing is ever
 // removed. Whether a tab is hidden is the tab strip's to know.

@@ -178,6 +178,9 @@ void SessionKeeper::takeSnapshots()
         k.writing = true;
         k.onDisk = true;
         k.written = header;
+        // The text's bytes are read, converted and checksummed here, on the
+        // writer's thread; the frozen copy owns them, whatever the document
+        // does meanwhile.
         writer.start([this, p, header, text, path = snapshotPath(p)] {
             const bool ok = writePrivateFileChecked(path, encodeSnapshot(header, text.bytes())).ok;
             QMetaObject::invokeMethod(this, [this, p, ok] { snapshotWritten(p, ok); }, Qt::QueuedConnection);

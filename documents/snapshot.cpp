@@ -269,6 +269,9 @@ std::optional<int> decodeSessionIndex(std::string_view file)
 SnapshotText takeSnapshotText(const Document& doc)
 {
     SnapshotText t;
-    t.text = doc.writtenBytes();
+    t.text = doc.buffer().store().freeze();
+    t.chosenBreak = doc.chosenLineBreak();
     return t;
 }
+
+Bytes SnapshotText::bytes() const { return writtenForm(text.text(), chosenBreak); }

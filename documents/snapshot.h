@@ -37,15 +37,17 @@ std::optional<Snapshot> decodeSnapshot(std::string_view file);
 Bytes encodeSessionIndex(int currentPosition);
 std::optional<int> decodeSessionIndex(std::string_view file);
 
-// A document's bytes as they are at this moment, as the document would
-// write them. Taking them (one copy of the bytes) is all that happens on
-// the user-interface thread.
+// A document's text as it is at this moment. Taking it copies the list of
+// the text's pieces, not the bytes, so that the user-interface thread never
+// waits for a large text; bytes() reads them as the document would write
+// them, on any thread, whatever became of the document since.
 class SnapshotText {
 public:
-    const Text& bytes() const { return text; }
+    Bytes bytes() const;
 
 private:
     friend SnapshotText takeSnapshotText(const Document& doc);
-    Text text;
+    TextStore::Frozen text;
+    std::optional<LineBreak> chosenBreak;
 };
 SnapshotText takeSnapshotText(const Document& doc);

@@ -1,10 +1,14 @@
-// The text store: edits, line lookups, line-break form, undo steps, and a
-// seeded random walk against a plain string. The line scans are checked
-// against a plain loop at every length and alignment around their blocks.
+// The text store: edits, line lookups, line-break form, undo steps, frozen
+// copies, and a seeded random walk against a plain string. The line scans
+// are checked against a plain loop at every length and alignment around
+// their blocks.
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "linescan.h"
 #include "textstore.h"
@@ -77,6 +81,9 @@ private slots:
     void undoSteps();
     void redoAndRevision();
     void borrowedBufferIsReleasedOnce();
+    void frozenCopyOutlivesEdits_data();
+    void frozenCopyOutlivesEdits();
+    void frozenCopyReadOnAnotherThread();
     void randomWalk();
 };
 
@@ -311,6 +318,7 @@ void TestTextStore::borrowedBufferIsReleasedOnce()
     static int released = 0;
     static const char bytes[] = "lent\nbytes";
     released = 0;
+    auto frozen = std::make_unique<TextStore::Frozen>();
     {
         TextStore store{ByteBuffer(bytes, sizeof bytes - 1, [](const char* p, std::size_t n) {
             QCOMPARE(p, bytes);
@@ -321,9 +329,122 @@ void TestTextStore::borrowedBufferIsReleasedOnce()
         moved.insert(4, "!");
         QCOMPARE(Q(moved.text()), B("lent!\nbytes"));
         QCOMPARE(moved.lineStart(1), std::size_t(6));
+        *frozen = moved.freeze();
         QCOMPARE(released, 0);
     }
+    // The frozen copy still reads them.
+    QCOMPARE(released, 0);
+    QCOMPARE(Q(frozen->text()), B("lent!\nbytes"));
+    frozen.reset();
     QCOMPARE(released, 1);
+}
+
+// Ranges of a frozen copy read after thousands of appends moved the added
+// bytes to new buffers, after undo, redo and a whole-text rewrite, after
+// the store was replaced and after it was destroyed. The copy's text is
+// "<typed>" + "head\r\n" + 3000 x "ab\n" + "tail" + "<end>".
+void TestTextStore::frozenCopyOutlivesEdits_data()
+{
+    QTest::addColumn<qulonglong>("offset");
+    QTest::addColumn<qulonglong>("length");
+    QTest::newRow("all") << 0ull << ~0ull;
+    QTest::newRow("inside the typed piece") << 10ull << 2000ull;
+    QTest::newRow("across typed and opened") << 8990ull << 20ull;
+    QTest::newRow("across opened and typed") << 18000ull << 20ull;
+    QTest::newRow("past the end, clamped") << 18000ull << 100000ull;
+    QTest::newRow("empty") << 50ull << 0ull;
+    QTest::newRow("beyond the text") << 1000000ull << 5ull;
+}
+
+void TestTextStore::frozenCopyOutlivesEdits()
+{
+    QFETCH(qulonglong, offset);
+    QFETCH(qulonglong, length);
+    std::string opened = "head\r\n";
+    for (int i = 0; i < 3000; ++i)
+        opened += "ab\n";
+    opened += "tail";
+    auto store = std::make_unique<TextStore>(opened);
+    // One byte at a time: the added buffer fills and moves many times over.
+    for (int i = 0; i < 9000; ++i)
+        store->insert(std::size_t(i), std::string(1, char('a' + i % 26)));
+    store->markStepBoundary();
+    store->insert(store->size(), "<end>");
+    const std::string expected = store->text();
+    const TextStore::Frozen frozen = store->freeze();
+    const auto read = [&] {
+        std::string out;
+        frozen.visit(offset, length, [&out](std::string_view s) { out += s; });
+        return out;
+    };
+    const std::string want = offset > expected.size() ? std::string() : expected.substr(offset, length);
+    QCOMPARE(frozen.size(), expected.size());
+    QCOMPARE(Q(read()), Q(want));
+
+    for (int i = 0; i < 20000; ++i)
+        store->insert(std::size_t(i * 7) % store->size(), "xyz\n");
+    store->remove(0, 5000);
+    QVERIFY(store->undo());
+    QVERIFY(store->undo());
+    QVERIFY(store->redo());
+    store->replaceAll(std::string(100000, 'r'));
+    QCOMPARE(Q(read()), Q(want));
+
+    *store = TextStore(std::string("a newly opened file"));
+    QCOMPARE(Q(read()), Q(want));
+    store.reset();
+    QCOMPARE(Q(read()), Q(want));
+    QCOMPARE(Q(frozen.text()), Q(expected));
+}
+
+// A worker reads frozen copies over and over while this thread types and
+// hands it a fresh copy now and then; the sanitizer build sees any byte
+// read after it was freed.
+void TestTextStore::frozenCopyReadOnAnotherThread()
+{
+    TextStore store{std::string("opened\nline\n")};
+    std::mutex handOver;
+    TextStore::Frozen latest = store.freeze();
+    std::string latestText = store.text();
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, mismatches{0};
+
+    std::thread reader([&] {
+        while (!done) {
+            TextStore::Frozen frozen;
+            std::string expected;
+            {
+                const std::lock_guard<std::mutex> lock(handOver);
+                frozen = latest;
+                expected = latestText;
+            }
+            if (frozen.text() != expected)
+                ++mismatches;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 5000; ++i) {
+        store.insert(store.size() / 2, i % 10 == 9 ? "\n" : "typed");
+        if (i % 500 == 499) {
+            TextStore::Frozen frozen = store.freeze();
+            std::string text = store.text();
+            const std::lock_guard<std::mutex> lock(handOver);
+            latest = std::move(frozen);
+            latestText = std::move(text);
+        }
+    }
+    while (store.undo()) {
+    }
+    store = TextStore();
+    // A few more reads with the store's buffers gone.
+    const int readsBefore = reads;
+    QDeadlineTimer deadline(10000);
+    while (reads < readsBefore + 3 && !deadline.hasExpired())
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+    QVERIFY(reads >= readsBefore + 3);
+    QCOMPARE(mismatches.load(), 0);
 }
 
 void TestTextStore::randomWalk()
@@ -339,7 +460,10 @@ void TestTextStore::randomWalk()
     TextStore store{initial};
     Model model{initial};
     storemodel::ChangeCheck changes{store};
+    std::vector<std::pair<TextStore::Frozen, std::string>> frozen;
     for (int step = 0; step < 3000; ++step) {
+        if (step % 100 == 0)
+            frozen.emplace_back(store.freeze(), model.text());
         const Op op = storemodel::nextOp(model, pick, bytes);
         const std::string before = model.text();
         storemodel::apply(store, op);
@@ -354,6 +478,8 @@ void TestTextStore::randomWalk()
             QFAIL(qPrintable(QStringLiteral("step %1, op %2: %3 (replay with QIRUN_STORE_SEED=%4)")
                                  .arg(step).arg(int(op.kind)).arg(QString::fromStdString(diff)).arg(seed)));
     }
+    for (const auto& [copy, text] : frozen)
+        QCOMPARE(Q(copy.text()), Q(text));
 }
 
 QTEST_APPLESS_MAIN(TestTextStore)

@@ -1,6 +1,7 @@
 // A document lives without any widget: created, loaded, edited, undone and
 // saved under a QGuiApplication, where making a widget would abort.
 #include "document.h"
+#include "snapshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,41 @@ private slots:
         Document doc;
         doc.load(Bytes(file.constData(), std::size_t(file.size())));
         QCOMPARE(doc.lineBreak() == LineBreak::Lf, lf);
+    }
+
+    // A snapshot's text is the document as it would have been written when
+    // the snapshot was taken, read after heavy typing, another line-break
+    // choice, another file and the document's end.
+    void snapshotTextIsTheTextWhenTaken_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("chosen");  // -1 none, else a LineBreak
+        QTest::addColumn<QByteArray>("written");  // after inserting "X" at 0
+        QTest::newRow("breaks as they are") << QByteArray("a\r\nb\nc\r") << -1 << QByteArray("Xa\r\nb\nc\r");
+        QTest::newRow("LF chosen") << QByteArray("a\r\nb\nc\r") << int(LineBreak::Lf) << QByteArray("Xa\nb\nc\r");
+        QTest::newRow("CR LF chosen") << QByteArray("a\nb\n") << int(LineBreak::CrLf) << QByteArray("Xa\r\nb\r\n");
+    }
+    void snapshotTextIsTheTextWhenTaken()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, chosen);
+        QFETCH(QByteArray, written);
+        auto doc = std::make_unique<Document>();
+        doc->load(file.toStdString());
+        doc->buffer().insert(0, "X");
+        if (chosen >= 0)
+            doc->setLineBreak(LineBreak(chosen));
+        const SnapshotText snapshot = takeSnapshotText(*doc);
+        QCOMPARE(QByteArray::fromStdString(snapshot.bytes()), written);
+
+        for (int i = 0; i < 5000; ++i)
+            doc->buffer().insert(std::size_t(i), "typed\n");
+        doc->setLineBreak(chosen == int(LineBreak::Lf) ? LineBreak::CrLf : LineBreak::Lf);
+        QCOMPARE(QByteArray::fromStdString(snapshot.bytes()), written);
+        doc->load(Bytes("another file"));
+        QCOMPARE(QByteArray::fromStdString(snapshot.bytes()), written);
+        doc.reset();
+        QCOMPARE(QByteArray::fromStdString(snapshot.bytes()), written);
     }
 
     void saveFailureKeepsNothingHalfDone()
