@@ -1,29 +1,48 @@
 #pragma once
 // A count per item (display lines or characters per logical line) with its
-// running sums in a Fenwick tree, so the sum before an item, the item holding
-// a position and changing one count each cost O(log n).
+// running sums, so the sum before an item, the item holding a position and
+// changing one count each cost O(log n) plus a scan of one small block.
+//
+// There is one count per line of a document, so they are kept small: each
+// in a Small (one or two bytes), with the rare count that does not fit kept
+// aside by its item, and the sums in a Fenwick tree over blocks of kBlock
+// items instead of over every item.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <vector>
 
+template <class Small>
 class PrefixSums {
 public:
-    void assign(std::vector<std::uint32_t> counts)
+    void assign(const std::vector<std::uint32_t>& counts)
     {
-        counts_ = std::move(counts);
+        small_.assign(counts.size(), 0);
+        big_.clear();
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            store(i, counts[i]);
         rebuild();
     }
-    std::size_t size() const { return counts_.size(); }
-    std::uint32_t operator[](std::size_t i) const { return counts_[i]; }
+    // n items, each counting one.
+    void assignOnes(std::size_t n)
+    {
+        small_.assign(n, 1);
+        big_.clear();
+        rebuild();
+    }
+
+    std::size_t size() const { return small_.size(); }
+    std::uint32_t operator[](std::size_t i) const { return small_[i] < kBig ? small_[i] : big_.at(i); }
     std::uint64_t total() const { return total_; }
 
     void set(std::size_t i, std::uint32_t count)
     {
-        const std::uint64_t delta = std::uint64_t(count) - counts_[i];  // modular: may go down
-        counts_[i] = count;
+        const std::uint64_t delta = std::uint64_t(count) - (*this)[i];  // modular: may go down
+        store(i, count);
         total_ += delta;
-        for (std::size_t k = i + 1; k < tree_.size(); k += k & (~k + 1))
+        for (std::size_t k = i / kBlock + 1; k < tree_.size(); k += k & (~k + 1))
             tree_[k] += delta;
     }
 
@@ -35,17 +54,31 @@ public:
                 set(first + i, counts[i]);
             return;
         }
-        const auto at = counts_.erase(counts_.begin() + std::ptrdiff_t(first),
-                                      counts_.begin() + std::ptrdiff_t(first + removed));
-        counts_.insert(at, counts.begin(), counts.end());
+        // The counts kept aside move with their items.
+        std::map<std::size_t, std::uint32_t> big;
+        for (const auto& [i, c] : big_) {
+            if (i < first)
+                big.emplace_hint(big.end(), i, c);
+            else if (i >= first + removed)
+                big.emplace_hint(big.end(), i - removed + counts.size(), c);
+        }
+        big_ = std::move(big);
+        const auto at = small_.erase(small_.begin() + std::ptrdiff_t(first),
+                                     small_.begin() + std::ptrdiff_t(first + removed));
+        small_.insert(at, counts.size(), Small(0));
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            store(first + i, counts[i]);
         rebuild();
     }
 
     std::uint64_t sumBefore(std::size_t i) const
     {
+        i = std::min(i, small_.size());
         std::uint64_t sum = 0;
-        for (std::size_t k = std::min(i, counts_.size()); k > 0; k -= k & (~k + 1))
+        for (std::size_t k = i / kBlock; k > 0; k -= k & (~k + 1))
             sum += tree_[k];
+        for (std::size_t j = i / kBlock * kBlock; j < i; ++j)
+            sum += (*this)[j];
         return sum;
     }
 
@@ -53,33 +86,62 @@ public:
     // items whose counts together do not pass it; the last item past the end.
     std::size_t itemAt(std::uint64_t position) const
     {
-        const std::size_t n = counts_.size();
-        std::size_t items = 0;
-        for (std::size_t step = std::bit_floor(n); step > 0; step >>= 1) {
-            if (items + step <= n && tree_[items + step] <= position) {
-                items += step;
-                position -= tree_[items];
+        const std::size_t n = small_.size();
+        if (n == 0)
+            return 0;
+        const std::size_t blocks = tree_.size() - 1;
+        std::size_t whole = 0;  // blocks wholly before the position
+        for (std::size_t step = std::bit_floor(blocks); step > 0; step >>= 1) {
+            if (whole + step <= blocks && tree_[whole + step] <= position) {
+                whole += step;
+                position -= tree_[whole];
             }
         }
-        return n == 0 ? 0 : std::min(items, n - 1);
+        for (std::size_t j = whole * kBlock; j < n; ++j) {
+            const std::uint32_t c = (*this)[j];
+            if (position < c)
+                return j;
+            position -= c;
+        }
+        return n - 1;
     }
 
 private:
-    void rebuild()
+    static constexpr Small kBig = std::numeric_limits<Small>::max();
+    static constexpr std::size_t kBlock = 64;
+
+    void store(std::size_t i, std::uint32_t count)
     {
-        const std::size_t n = counts_.size();
-        tree_.assign(n + 1, 0);
-        total_ = 0;
-        for (std::size_t i = 1; i <= n; ++i) {
-            tree_[i] += counts_[i - 1];
-            total_ += counts_[i - 1];
-            const std::size_t parent = i + (i & (~i + 1));
-            if (parent <= n)
-                tree_[parent] += tree_[i];
+        if (small_[i] == kBig)
+            big_.erase(i);
+        if (count < kBig) {
+            small_[i] = Small(count);
+        } else {
+            small_[i] = kBig;
+            big_[i] = count;
         }
     }
 
-    std::vector<std::uint32_t> counts_;
-    std::vector<std::uint64_t> tree_;  // 1-based over counts_
+    void rebuild()
+    {
+        const std::size_t n = small_.size();
+        const std::size_t blocks = (n + kBlock - 1) / kBlock;
+        tree_.assign(blocks + 1, 0);
+        total_ = 0;
+        for (std::size_t b = 1; b <= blocks; ++b) {
+            std::uint64_t sum = 0;
+            for (std::size_t j = (b - 1) * kBlock; j < std::min(n, b * kBlock); ++j)
+                sum += small_[j] < kBig ? small_[j] : big_.at(j);
+            tree_[b] += sum;
+            total_ += sum;
+            const std::size_t parent = b + (b & (~b + 1));
+            if (parent <= blocks)
+                tree_[parent] += tree_[b];
+        }
+    }
+
+    std::vector<Small> small_;
+    std::map<std::size_t, std::uint32_t> big_;  // counts of kBig or more, by item
+    std::vector<std::uint64_t> tree_;  // 1-based over the block sums
     std::uint64_t total_ = 0;
 };

@@ -334,7 +334,7 @@ void WrapModel::layoutAll()
     marks_.clear();
     wrapped_.clear();
     const std::size_t lines = store_.lineCount();
-    counts_.assign(std::vector<std::uint32_t>(lines, 1));
+    counts_.assignOnes(lines);
     waiting_.assign(lines, wrapping() ? 1 : 0);
     waitingLines_ = wrapping() ? lines : 0;
     waitingFrom_ = 0;
@@ -356,8 +356,11 @@ bool WrapModel::layOutSome(std::size_t budgetBytes) const
             ++waitingFrom_;
         const std::size_t start = store_.lineStart(waitingFrom_);
         const std::size_t limit = store_.lineOfOffset(start + budgetBytes) + 1;
+        // Runs of a bounded number of lines keep the layouts held at once
+        // small, however much is asked for.
+        constexpr std::size_t kRunLines = 4096;
         std::size_t end = waitingFrom_ + 1;
-        while (end < std::min(limit, lines) && waiting_[end])
+        while (end < std::min({limit, lines, waitingFrom_ + kRunLines}) && waiting_[end])
             ++end;
         layOutRun(waitingFrom_, end);
         const std::size_t walked = store_.lineStart(end) - start;

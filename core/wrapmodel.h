@@ -159,7 +159,7 @@ private:
     mutable std::unique_ptr<Pairs> pairs_;  // made when a walk first meets a non-ASCII byte
     mutable std::map<std::size_t, Marks> marks_;  // by logical line
     // Laying out lines on demand happens in queries: these change then.
-    mutable PrefixSums counts_;  // display lines per logical line
+    mutable PrefixSums<std::uint8_t> counts_;  // display lines per logical line
     mutable std::vector<Wrapped> wrapped_;  // by line, ascending
     mutable std::vector<std::uint8_t> waiting_;  // per logical line: 1 while not laid out
     mutable std::size_t waitingLines_ = 0;

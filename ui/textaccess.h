@@ -79,7 +79,7 @@ private:
     std::size_t lineOfChar(std::size_t chars) const;
 
     const TextStore& store_;
-    PrefixSums counts_;  // characters per line: far fewer than 4G each
+    PrefixSums<std::uint16_t> counts_;  // characters per line
     std::vector<LongLine> longLines_;  // by line, ascending
 };
 
