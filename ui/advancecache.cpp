@@ -39,7 +39,27 @@ std::shared_ptr<AdvanceCache> AdvanceCache::forFont(const QFont& font)
     return made;
 }
 
-AdvanceCache::AdvanceCache(const QFont& font) : font_(font), boxFont_(font), bmp_(0x10000, NAN)
+namespace {
+
+// The font advances are measured in: without hinting when that changes no
+// advance. Desktops that hint lightly or not at all keep the outlines'
+// advances; full hinting rounds them, which a sample of a few scripts shows.
+QFontMetricsF measuringMetrics(const QFont& font)
+{
+    QFont unhinted = font;
+    unhinted.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF as(font), fast(unhinted);
+    static const QString sample = QString::fromUtf8("aimwAMW0159 .,;-_@ \u00e9\u00df\u4e2d\u6587\u5b57\u8a9e\uff0c\u3002\u3042\u30a2\uac00");
+    for (const QChar c : sample)
+        if (as.horizontalAdvance(QString(c)) != fast.horizontalAdvance(QString(c)))
+            return as;
+    return fast;
+}
+
+}  // namespace
+
+AdvanceCache::AdvanceCache(const QFont& font)
+    : font_(font), boxFont_(font), metrics_(measuringMetrics(font)), bmp_(0x10000, NAN)
 {
     if (font.pointSizeF() > 0)
         boxFont_.setPointSizeF(std::max(1.0, font.pointSizeF() * 0.7));
@@ -68,7 +88,7 @@ double AdvanceCache::measure(char32_t cp) const
     if (boxed::isBoxed(cp))
         return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(boxed::label(cp)) + 2 * kBoxPadding + kBoxGap);
     const char32_t c[] = {cp};
-    return QFontMetricsF(font_).horizontalAdvance(QString::fromUcs4(c, 1));
+    return metrics_.horizontalAdvance(QString::fromUcs4(c, 1));
 }
 
 void AdvanceCache::drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const

@@ -7,6 +7,7 @@
 // as small boxes; their advance is the box's width, so wrapping counts what
 // is drawn.
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -49,6 +50,10 @@ private:
 
     QFont font_;
     QFont boxFont_;
+    // What advances are asked of: the font itself, or the same font without
+    // hinting when the two agree, which spares loading each glyph hinted
+    // (eight times faster for Chinese fonts).
+    QFontMetricsF metrics_;
     std::vector<float> bmp_;  // NaN until measured
     QHash<char32_t, double> beyond_;
 };
