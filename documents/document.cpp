@@ -10,9 +10,36 @@ void Document::load(Bytes bytes)
     text.load(ByteBuffer(std::move(file.text)));
 }
 
+void Document::feedWritten(const ByteSink& sink) const
+{
+    const TextStore& store = text.store();
+    if (!chosenBreak) {
+        store.visit(0, store.size(), sink);
+        return;
+    }
+    LineBreakWriter writer(lineBreakBytes(*chosenBreak), [&sink](std::string_view piece) { sink(piece); });
+    store.visit(0, store.size(), [&writer](std::string_view stretch) { writer.feed(stretch); });
+    writer.finish();
+}
+
+ByteSource Document::writtenSource() const
+{
+    ByteSource source;
+    source.feed = [this](const ByteSink& sink) { feedWritten(sink); };
+    if (!chosenBreak)
+        source.size = text.size();
+    else
+        source.feed([&source](std::string_view piece) { source.size += piece.size(); });
+    return source;
+}
+
 Bytes Document::writtenBytes() const
 {
-    return chosenBreak ? withLineBreaks(text.bytes(), lineBreakBytes(*chosenBreak)) : text.bytes();
+    const ByteSource source = writtenSource();
+    Bytes out;
+    out.reserve(std::size_t(source.size));
+    source.feed([&out](std::string_view piece) { out.append(piece); });
+    return out;
 }
 
 EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), fileForm); }
@@ -30,10 +57,17 @@ Text cannotCarry(long line, FileForm form, const char* doing)
 
 Result Document::save(const Text& path, const ProgressFn& progress)
 {
-    const EncodedFile file = fileBytes();
-    if (!file.ok)
-        return Result::failure(cannotCarry(file.badLine, fileForm, "保存为"));
-    Result r = writeFileChecked(path, file.bytes, progress);
+    Result r;
+    if (fileForm.encoding == Encoding::Gb18030) {
+        // The file holds the text's own bytes: they go out from the store's
+        // pieces, without a copy of a text that may be very large.
+        r = writeFileChecked(path, writtenSource(), progress);
+    } else {
+        const EncodedFile file = fileBytes();
+        if (!file.ok)
+            return Result::failure(cannotCarry(file.badLine, fileForm, "保存为"));
+        r = writeFileChecked(path, file.bytes, progress);
+    }
     if (r.ok)
         text.markSaved();
     return r;
