@@ -145,19 +145,19 @@ private:
         pending.clear();
     }
 
+    // Cut at every kChunk bytes of the whole, where progress is reported:
+    // however the pieces fall, the reports are the same.
     void writeOut(std::string_view b)
     {
         for (std::size_t at = 0; at < b.size();) {
-            const std::size_t want = std::min(kChunk, b.size() - at);
+            const std::size_t want = std::min(kChunk - std::size_t(done % kChunk), b.size() - at);
             error = writeFully(b.substr(at, want));
             if (error != 0)
                 return;
             at += want;
             done += want;
-            if (progress && (done >= nextReport || done == total)) {
+            if (progress && (done % kChunk == 0 || done == total))
                 progress(done, total);
-                nextReport = done + kChunk;
-            }
         }
     }
 
@@ -182,7 +182,6 @@ private:
     const ProgressFn& progress;
     std::string pending;
     std::uint64_t done = 0;
-    std::uint64_t nextReport = kChunk;
     int error = 0;
 };
 
@@ -190,17 +189,16 @@ private:
 // many bytes went out.
 int writeAll(int fd, const ByteSource& source, const ProgressFn& progress, std::uint64_t* written = nullptr)
 {
-    PieceWriter writer(fd, source.size, progress);
-    int e = 0;
     try {
+        PieceWriter writer(fd, source.size, progress);
         source.feed([&writer](std::string_view piece) { writer(piece); });
-        e = writer.finish();
+        const int e = writer.finish();
+        if (written)
+            *written = writer.written();
+        return e;
     } catch (const std::bad_alloc&) {
-        e = ENOMEM;
+        return ENOMEM;
     }
-    if (written)
-        *written = writer.written();
-    return e;
 }
 
 int syncAndClose(int fd)
