@@ -28,7 +28,7 @@ ByteSource Document::writtenSource() const
     source.feed = [this](const ByteSink& sink) { feedWritten(sink); };
     if (!chosenBreak)
         source.size = text.size();
-    else
+    else  // rewritten breaks change the length: counted by a pass that copies nothing
         source.feed([&source](std::string_view piece) { source.size += piece.size(); });
     return source;
 }
@@ -58,9 +58,9 @@ Text cannotCarry(long line, FileForm form, const char* doing)
 Result Document::save(const Text& path, const ProgressFn& progress)
 {
     Result r;
-    if (fileForm.encoding == Encoding::Gb18030) {
-        // The file holds the text's own bytes: they go out from the store's
-        // pieces, without a copy of a text that may be very large.
+    if (holdsTextAsIs(fileForm)) {
+        // The bytes go out straight from the store's pieces: no copy of a
+        // text that may be very large.
         r = writeFileChecked(path, writtenSource(), progress);
     } else {
         const EncodedFile file = fileBytes();
