@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::size_t kChunk = std::size_t(4) << 20;  // read/write unit and progress step
+constexpr std::size_t kChunk = std::size_t(4) << 20;  // read unit and progress step
 
 // Reasons are Text like everything else the callers show.
 Text message(const char* utf8) { return codec::fromUtf8(utf8); }
@@ -96,7 +96,13 @@ int openRetry(const char* name, int flags, mode_t mode = 0)
     return fd;
 }
 
-constexpr std::size_t kGather = std::size_t(1) << 20;  // small pieces are written together up to this
+// Pieces are gathered into a buffer this large before they are written: a
+// text of many short stretches then costs no system call each, and large
+// pieces go through it too, since the system copies from a small buffer
+// that stays in the cache much faster than from a large text's own memory.
+// Full buffers end exactly where progress is reported.
+constexpr std::size_t kGather = std::size_t(1) << 20;
+static_assert(kChunk % kGather == 0);
 
 // Bytes already in one piece, as a source.
 ByteSource wholeBytes(std::string_view b)
@@ -104,10 +110,9 @@ ByteSource wholeBytes(std::string_view b)
     return {b.size(), [b](const ByteSink& sink) { sink(b); }};
 }
 
-// Writes a source's pieces to fd in order. Small pieces are gathered so that
-// a text of many short stretches does not cost a system call each; large
-// ones go out as they are, without a copy. After a failure the rest is
-// dropped: the error is what counts.
+// Writes a source's pieces to fd in order, reporting progress after every
+// kChunk bytes and at the end. After a failure the rest is dropped: the
+// error is what counts.
 class PieceWriter {
 public:
     PieceWriter(int fd, std::uint64_t total, const ProgressFn& progress) : fd(fd), total(total), progress(progress)
@@ -117,23 +122,20 @@ public:
 
     void operator()(std::string_view piece)
     {
-        if (error != 0)
-            return;
-        if (pending.size() + piece.size() <= kGather) {
-            pending.append(piece);
-            return;
+        while (!piece.empty() && error == 0) {
+            const std::size_t n = std::min(kGather - pending.size(), piece.size());
+            pending.append(piece.substr(0, n));
+            piece.remove_prefix(n);
+            if (pending.size() == kGather)
+                flush();
         }
-        flush();
-        if (piece.size() >= kGather)
-            writeOut(piece);
-        else
-            pending.assign(piece);
     }
 
     // Writes what is still gathered; 0 or the errno of the first failure.
     int finish()
     {
-        flush();
+        if (error == 0)
+            flush();
         return error;
     }
     std::uint64_t written() const { return done; }
@@ -141,24 +143,15 @@ public:
 private:
     void flush()
     {
-        writeOut(pending);
+        if (pending.empty())
+            return;
+        error = writeFully(pending);
+        if (error != 0)
+            return;
+        done += pending.size();
         pending.clear();
-    }
-
-    // Cut at every kChunk bytes of the whole, where progress is reported:
-    // however the pieces fall, the reports are the same.
-    void writeOut(std::string_view b)
-    {
-        for (std::size_t at = 0; at < b.size();) {
-            const std::size_t want = std::min(kChunk - std::size_t(done % kChunk), b.size() - at);
-            error = writeFully(b.substr(at, want));
-            if (error != 0)
-                return;
-            at += want;
-            done += want;
-            if (progress && (done % kChunk == 0 || done == total))
-                progress(done, total);
-        }
+        if (progress && (done % kChunk == 0 || done == total))
+            progress(done, total);
     }
 
     int writeFully(std::string_view b) const
