@@ -283,7 +283,7 @@ DecodedFile decodeFile(std::string&& bytes)
 EncodedFile encodeFile(std::string_view text, FileForm form)
 {
     EncodedFile e;
-    if (form.encoding == Encoding::Gb18030) {
+    if (holdsTextAsIs(form)) {
         e.ok = true;
         e.bytes = Text(text);
         return e;

@@ -48,6 +48,10 @@ struct ReadAs {
 };
 ReadAs decodeAs(std::string_view bytes, Encoding e);
 
+// Whether the form's file is the text's bytes as they are, with nothing to
+// convert or check: GB18030.
+inline bool holdsTextAsIs(FileForm form) { return form.encoding == Encoding::Gb18030; }
+
 // The file's bytes for a document's text. GB18030 writes the text as it is;
 // another form needs every byte of the text to be part of a character: the
 // first line holding one that is not is reported (1-based) and nothing is

@@ -17,7 +17,37 @@ Bytes writtenForm(Bytes text, std::optional<LineBreak> chosen)
     return withLineBreaks(text, lineBreakBytes(*chosen));
 }
 
-Bytes Document::writtenBytes() const { return writtenForm(text.bytes(), chosenBreak); }
+void Document::feedWritten(const ByteSink& sink) const
+{
+    const TextStore& store = text.store();
+    if (!chosenBreak) {
+        store.visit(0, store.size(), sink);
+        return;
+    }
+    LineBreakWriter writer(lineBreakBytes(*chosenBreak), [&sink](std::string_view piece) { sink(piece); });
+    store.visit(0, store.size(), [&writer](std::string_view stretch) { writer.feed(stretch); });
+    writer.finish();
+}
+
+ByteSource Document::writtenSource() const
+{
+    ByteSource source;
+    source.feed = [this](const ByteSink& sink) { feedWritten(sink); };
+    if (!chosenBreak)
+        source.size = text.size();
+    else  // rewritten breaks change the length: counted by a pass that copies nothing
+        source.feed([&source](std::string_view piece) { source.size += piece.size(); });
+    return source;
+}
+
+Bytes Document::writtenBytes() const
+{
+    const ByteSource source = writtenSource();
+    Bytes out;
+    out.reserve(std::size_t(source.size));
+    source.feed([&out](std::string_view piece) { out.append(piece); });
+    return out;
+}
 
 EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), fileForm); }
 
@@ -34,10 +64,17 @@ Text cannotCarry(long line, FileForm form, const char* doing)
 
 Result Document::save(const Text& path, const ProgressFn& progress)
 {
-    const EncodedFile file = fileBytes();
-    if (!file.ok)
-        return Result::failure(cannotCarry(file.badLine, fileForm, "保存为"));
-    Result r = writeFileChecked(path, file.bytes, progress);
+    Result r;
+    if (holdsTextAsIs(fileForm)) {
+        // The bytes go out straight from the store's pieces: no copy of a
+        // text that may be very large.
+        r = writeFileChecked(path, writtenSource(), progress);
+    } else {
+        const EncodedFile file = fileBytes();
+        if (!file.ok)
+            return Result::failure(cannotCarry(file.badLine, fileForm, "保存为"));
+        r = writeFileChecked(path, file.bytes, progress);
+    }
     if (r.ok)
         text.markSaved();
     return r;

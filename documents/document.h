@@ -68,6 +68,10 @@ public:
     ViewPlace place;
 
 private:
+    // The written bytes in pieces, in order, without a copy of the text.
+    void feedWritten(const ByteSink& sink) const;
+    ByteSource writtenSource() const;
+
     TextBuffer text;
     Text filePath;
     FileForm fileForm;  // new documents are GB18030

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::size_t kChunk = std::size_t(4) << 20;  // read/write unit and progress step
+constexpr std::size_t kChunk = std::size_t(4) << 20;  // read unit and progress step
 
 // Reasons are Text like everything else the callers show.
 Text message(const char* utf8) { return codec::fromUtf8(utf8); }
@@ -96,15 +96,68 @@ int openRetry(const char* name, int flags, mode_t mode = 0)
     return fd;
 }
 
-// Writes all of b; returns 0 or the errno of the failure.
-int writeAll(int fd, std::string_view b, const ProgressFn& progress)
+// Pieces are gathered into a buffer this large before they are written: a
+// text of many short stretches then costs no system call each, and large
+// pieces go through it too, since the system copies from a small buffer
+// that stays in the cache much faster than from a large text's own memory.
+// Full buffers end exactly where progress is reported.
+constexpr std::size_t kGather = std::size_t(1) << 20;
+static_assert(kChunk % kGather == 0);
+
+// Bytes already in one piece, as a source.
+ByteSource wholeBytes(std::string_view b)
 {
-    std::size_t done = 0;
-    while (done < b.size()) {
-        const std::size_t want = std::min(kChunk, b.size() - done);
-        std::size_t chunkDone = 0;
-        while (chunkDone < want) {
-            const ssize_t k = ::write(fd, b.data() + done + chunkDone, want - chunkDone);
+    return {b.size(), [b](const ByteSink& sink) { sink(b); }};
+}
+
+// Writes a source's pieces to fd in order, reporting progress after every
+// kChunk bytes and at the end. After a failure the rest is dropped: the
+// error is what counts.
+class PieceWriter {
+public:
+    PieceWriter(int fd, std::uint64_t total, const ProgressFn& progress) : fd(fd), total(total), progress(progress)
+    {
+        pending.reserve(std::size_t(std::min<std::uint64_t>(total, kGather)));
+    }
+
+    void operator()(std::string_view piece)
+    {
+        while (!piece.empty() && error == 0) {
+            const std::size_t n = std::min(kGather - pending.size(), piece.size());
+            pending.append(piece.substr(0, n));
+            piece.remove_prefix(n);
+            if (pending.size() == kGather)
+                flush();
+        }
+    }
+
+    // Writes what is still gathered; 0 or the errno of the first failure.
+    int finish()
+    {
+        if (error == 0)
+            flush();
+        return error;
+    }
+    std::uint64_t written() const { return done; }
+
+private:
+    void flush()
+    {
+        if (pending.empty())
+            return;
+        error = writeFully(pending);
+        if (error != 0)
+            return;
+        done += pending.size();
+        pending.clear();
+        if (progress && (done % kChunk == 0 || done == total))
+            progress(done, total);
+    }
+
+    int writeFully(std::string_view b) const
+    {
+        for (std::size_t at = 0; at < b.size();) {
+            const ssize_t k = ::write(fd, b.data() + at, b.size() - at);
             if (k < 0) {
                 if (errno == EINTR)
                     continue;
@@ -112,13 +165,33 @@ int writeAll(int fd, std::string_view b, const ProgressFn& progress)
             }
             if (k == 0)
                 return EIO;  // no progress and no error: give up rather than spin
-            chunkDone += std::size_t(k);
+            at += std::size_t(k);
         }
-        done += want;
-        if (progress)
-            progress(done, b.size());
+        return 0;
     }
-    return 0;
+
+    int fd;
+    std::uint64_t total;
+    const ProgressFn& progress;
+    std::string pending;
+    std::uint64_t done = 0;
+    int error = 0;
+};
+
+// Writes all of the source; returns 0 or the errno of the failure, and how
+// many bytes went out.
+int writeAll(int fd, const ByteSource& source, const ProgressFn& progress, std::uint64_t* written = nullptr)
+{
+    try {
+        PieceWriter writer(fd, source.size, progress);
+        source.feed([&writer](std::string_view piece) { writer(piece); });
+        const int e = writer.finish();
+        if (written)
+            *written = writer.written();
+        return e;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
 }
 
 int syncAndClose(int fd)
@@ -220,7 +293,7 @@ bool readRest(int fd, std::string& out)
 // Overwrites the file's content without truncating it first, so that a
 // failed write (a full disk, a size limit) can put the old bytes back into
 // the blocks they already occupy. Returns 0 or the errno of the failure.
-int rewriteInPlace(const std::string& target, std::string_view b, const ProgressFn& progress)
+int rewriteInPlace(const std::string& target, const ByteSource& source, const ProgressFn& progress)
 {
     std::string old;
     bool haveOld = false;
@@ -246,12 +319,13 @@ int rewriteInPlace(const std::string& target, std::string_view b, const Progress
     }
     if (fd < 0)
         return errno;
-    int e = writeAll(fd, b, progress);
-    if (e == 0 && ::ftruncate(fd, off_t(b.size())) != 0)
+    std::uint64_t written = 0;
+    int e = writeAll(fd, source, progress, &written);
+    if (e == 0 && ::ftruncate(fd, off_t(written)) != 0)
         e = errno;
     if (e == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         e = errno;
-    if (e != 0 && haveOld && ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old, {}) == 0)
+    if (e != 0 && haveOld && ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, wholeBytes(old), {}) == 0)
         (void)!::ftruncate(fd, off_t(old.size()));
     const int ce = syncAndClose(fd);
     return e != 0 ? e : ce;
@@ -425,13 +499,13 @@ bool takeOver(int fd, const std::string& target, const struct stat& old)
 // A second hard link would keep the old bytes if the file were replaced.
 bool mustWriteInPlace(const struct stat& st) { return st.st_nlink > 1; }
 
-Result inPlace(const std::string& target, std::string_view b, const ProgressFn& progress)
+Result inPlace(const std::string& target, const ByteSource& source, const ProgressFn& progress)
 {
-    const int e = rewriteInPlace(target, b, progress);
+    const int e = rewriteInPlace(target, source, progress);
     return e == 0 ? Result::success() : Result::failure(systemReason(e));
 }
 
-Result writeChecked(const Text& path, std::string_view b, const ProgressFn& progress, mode_t newMode)
+Result writeChecked(const Text& path, const ByteSource& source, const ProgressFn& progress, mode_t newMode)
 {
     std::string native;
     Text reason;
@@ -451,22 +525,22 @@ Result writeChecked(const Text& path, std::string_view b, const ProgressFn& prog
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return Result::failure(systemReason(errno));
     if (exists && mustWriteInPlace(st))
-        return inPlace(target, b, progress);
+        return inPlace(target, source, progress);
 
     Replacement temp;
     if (const int e = temp.create(target, exists ? 0600 : newMode); e != 0) {
         // The folder takes no new files but the file itself may be written:
         // rewrite it in place (the only way left, without the safety net).
         if (exists && (e == EACCES || e == EPERM || e == EROFS))
-            return inPlace(target, b, progress);
+            return inPlace(target, source, progress);
         return Result::failure(systemReason(e));
     }
     // Set before any data is written, so that it is never readable by more people than the old file.
     if (exists && !takeOver(temp.fd, target, st)) {
         temp.discard();
-        return inPlace(target, b, progress);
+        return inPlace(target, source, progress);
     }
-    int e = writeAll(temp.fd, b, progress);
+    int e = writeAll(temp.fd, source, progress);
     if (e == 0)
         e = temp.replace(target);
     return e == 0 ? Result::success() : Result::failure(systemReason(e));
@@ -582,12 +656,17 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
     return res;
 }
 
-Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress)
+Result writeFileChecked(const Text& path, const ByteSource& source, const ProgressFn& progress)
 {
-    return writeChecked(path, b, progress, 0666);
+    return writeChecked(path, source, progress, 0666);
 }
 
-Result writePrivateFileChecked(const Text& path, std::string_view b) { return writeChecked(path, b, {}, 0600); }
+Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress)
+{
+    return writeChecked(path, wholeBytes(b), progress, 0666);
+}
+
+Result writePrivateFileChecked(const Text& path, std::string_view b) { return writeChecked(path, wholeBytes(b), {}, 0600); }
 
 Result copyFile(const Text& from, const Text& to)
 {
@@ -597,7 +676,7 @@ Result copyFile(const Text& from, const Text& to)
     // A new copy gets the source's permissions (an executable stays one).
     struct stat st {};
     const mode_t mode = ::stat(nativePath(from).c_str(), &st) == 0 ? (st.st_mode & 0777) : 0666;
-    return writeChecked(to, r.bytes, {}, mode);
+    return writeChecked(to, wholeBytes(r.bytes), {}, mode);
 }
 
 Result deleteFile(const Text& path)

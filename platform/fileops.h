@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 // Why a call failed with errno e, as shown to the user: the common reasons
 // in Chinese, any other as the system words it after a Chinese lead.
@@ -35,6 +36,16 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {},
 // bytes back (only a crash midway can leave the file mixed). A symbolic link
 // is followed: its target is written.
 Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
+// The same write for bytes that come in pieces, so that a text held in
+// parts needs no whole copy: feed hands each piece to the sink in order,
+// size bytes in all (the total progress is reported against). A piece need
+// only last for its call.
+using ByteSink = std::function<void(std::string_view piece)>;
+struct ByteSource {
+    std::uint64_t size = 0;
+    std::function<void(const ByteSink&)> feed;
+};
+Result writeFileChecked(const Text& path, const ByteSource& source, const ProgressFn& progress = {});
 // The same safe write for a file only its owner may read (a new one is
 // made 0600).
 Result writePrivateFileChecked(const Text& path, std::string_view b);

@@ -1,5 +1,7 @@
-// The two line rules: the tools' lines between CR LF pairs, and the first
-// non-empty line that titles and proposed names are made from.
+// The line rules: the tools' lines between CR LF pairs, the first non-empty
+// line that titles and proposed names are made from, and line breaks
+// rewritten in one form.
+#include "linebreak.h"
 #include "lines.h"
 #include "testing.h"
 
@@ -85,6 +87,42 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, line);
         QCOMPARE(B(::firstNonEmptyLine(fromBytes(text))), line);
+    }
+
+    // Every line break (LF, or CR LF) in the chosen form, a lone CR left as
+    // it is; the same text coming in two stretches cut anywhere, with an
+    // empty one between, gives the same bytes.
+    void lineBreaksWritten_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("lf");
+        QTest::addColumn<QByteArray>("crLf");
+        QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("mixed") << QByteArray("a\r\nb\nc") << QByteArray("a\nb\nc") << QByteArray("a\r\nb\r\nc");
+        QTest::newRow("breaks only") << QByteArray("\n\r\n") << QByteArray("\n\n") << QByteArray("\r\n\r\n");
+        QTest::newRow("lone CRs") << QByteArray("\ra\r\rb\r") << QByteArray("\ra\r\rb\r") << QByteArray("\ra\r\rb\r");
+        QTest::newRow("CR before a pair") << QByteArray("\r\r\n\n") << QByteArray("\r\n\n") << QByteArray("\r\r\n\r\n");
+        QTest::newRow("Chinese") << QByteArray("\xD6\xD0\n\xCE\xC4\r\n") << QByteArray("\xD6\xD0\n\xCE\xC4\n")
+                                 << QByteArray("\xD6\xD0\r\n\xCE\xC4\r\n");
+    }
+    void lineBreaksWritten()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, lf);
+        QFETCH(QByteArray, crLf);
+        const std::string_view t = V(text);
+        for (const auto& [form, expected] : {std::pair{std::string_view("\n"), lf}, std::pair{std::string_view("\r\n"), crLf}}) {
+            QCOMPARE(B(withLineBreaks(t, form)), expected);
+            for (std::size_t cut = 0; cut <= t.size(); ++cut) {
+                std::string out;
+                LineBreakWriter writer(form, [&out](std::string_view piece) { out.append(piece); });
+                writer.feed(t.substr(0, cut));
+                writer.feed({});
+                writer.feed(t.substr(cut));
+                writer.finish();
+                QVERIFY2(B(out) == expected, qPrintable(QString::number(cut)));
+            }
+        }
     }
 };
 

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 Bytes fileBytes(const QString& path)
@@ -125,6 +129,82 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(snapshot.bytes()), written);
         doc.reset();
         QCOMPARE(QByteArray::fromStdString(snapshot.bytes()), written);
+    }
+
+    // However edits have cut the text into pieces, a save writes exactly the
+    // bytes of the whole text: as they are, or with every line break in the
+    // chosen form, a CR LF cut between two pieces counting as one break.
+    void savesTextCutIntoPieces_data()
+    {
+        QTest::addColumn<int>("lineBreak");  // -1: none chosen
+        QTest::newRow("as they are") << -1;
+        QTest::newRow("LF") << int(LineBreak::Lf);
+        QTest::newRow("CR LF") << int(LineBreak::CrLf);
+    }
+    void savesTextCutIntoPieces()
+    {
+        QFETCH(int, lineBreak);
+        // Lines with every kind of end, larger than a write gathers at once,
+        // ending in a lone CR.
+        const char* const ends[] = {"\r\n", "\n", "\r", "\r\r\n", ""};
+        Bytes file;
+        std::vector<std::pair<std::size_t, int>> cuts;  // where an edit goes, and which
+        for (int i = 0; file.size() < (3u << 20); ++i) {
+            file += "line " + std::to_string(i) + " \xD6\xD0";
+            if (i % 37 == 0)
+                cuts.emplace_back(file.size(), i % 5);
+            file += ends[i % 5];
+        }
+        file += "\r";
+        Document doc;
+        doc.load(file);
+        TextBuffer& buffer = doc.buffer();
+        // From the back, so that the offsets found above still hold.
+        for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+            const std::size_t at = it->first;
+            switch (it->second) {
+            case 0:  // "Y\r" between CR and LF: a lone CR ends one piece, a CR LF is cut
+                buffer.insert(at + 1, "Y\r");
+                break;
+            case 1:  // a lone LF gets a CR of its own piece before it
+                buffer.insert(at, "\r");
+                break;
+            case 2:  // a lone CR at a piece's end becomes a CR LF
+                buffer.insert(at + 1, "\nW");
+                break;
+            case 3:  // a CR LF cut by a removal
+                buffer.insert(at + 2, "Z");
+                buffer.markStepBoundary();
+                buffer.remove(at + 2, 1);
+                break;
+            default:
+                break;
+            }
+            buffer.markStepBoundary();
+        }
+        int cutPairs = 0;
+        char last = 0;
+        buffer.store().visit(0, buffer.size(), [&](std::string_view s) {
+            if (s.empty())
+                return;
+            cutPairs += last == '\r' && s.front() == '\n';
+            last = s.back();
+        });
+        QVERIFY(cutPairs > 100);
+
+        if (lineBreak >= 0)
+            doc.setLineBreak(LineBreak(lineBreak));
+        const Bytes expected =
+            lineBreak < 0 ? buffer.bytes() : withLineBreaks(buffer.bytes(), lineBreakBytes(LineBreak(lineBreak)));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("doc.txt"));
+        std::pair<std::uint64_t, std::uint64_t> lastReport;
+        const Result r = doc.save(target.toStdString(), [&](auto done, auto total) { lastReport = {done, total}; });
+        QVERIFY2(r.ok, r.reason.c_str());
+        QVERIFY(fileBytes(target) == expected);
+        QVERIFY(doc.writtenBytes() == expected);
+        QCOMPARE(lastReport, std::make_pair(std::uint64_t(expected.size()), std::uint64_t(expected.size())));
+        QVERIFY(!buffer.isModified());
     }
 
     void saveFailureKeepsNothingHalfDone()

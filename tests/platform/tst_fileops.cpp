@@ -66,6 +66,31 @@ mode_t modeOf(const QString& path)
     return st.st_mode & 07777;
 }
 
+constexpr int MB = 1 << 20;
+
+// The bytes as a source whose piece sizes go round the given ones (none
+// zero all at once), so that empty, tiny and large pieces come side by side.
+ByteSource inPieces(std::string_view b, const QList<int>& sizes)
+{
+    return {b.size(), [b, sizes](const ByteSink& sink) {
+                std::size_t at = 0;
+                for (qsizetype i = 0; at < b.size(); ++i) {
+                    const std::size_t n = std::min(std::size_t(sizes[i % sizes.size()]), b.size() - at);
+                    sink(b.substr(at, n));
+                    at += n;
+                }
+            }};
+}
+
+// Every write below goes both ways: the bytes in one string, and the same
+// bytes in pieces around the size where small pieces are gathered.
+const QList<int> kMixedPieces{0, 1, 5000, 3 * MB, MB - 1, MB, MB + 1, 17};
+
+Result writeEitherWay(const Text& path, std::string_view b, bool pieces, const ProgressFn& progress = {})
+{
+    return pieces ? writeFileChecked(path, inPieces(b, kMixedPieces), progress) : writeFileChecked(path, b, progress);
+}
+
 }  // namespace
 
 class TestFileOps : public QObject {
@@ -77,6 +102,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void progressOnLargeFiles();
+    void piecesWriteTheSameFile_data();
+    void piecesWriteTheSameFile();
     void chineseFileName();
     void missing_data();
     void missing();
@@ -85,6 +112,7 @@ private slots:
     void writesThroughSymlinks();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
     void permissionsKept();
     void permissionDenied();
@@ -98,6 +126,7 @@ private slots:
     void reasonsInChinese_data();
     void reasonsInChinese();
     void replacementKeepsOwnerAndAttributes();
+    void hardLinkWrittenInPlace_data();
     void hardLinkWrittenInPlace();
     void unnamedUntilComplete();
 
@@ -161,6 +190,38 @@ void TestFileOps::progressOnLargeFiles()
         QVERIFY(calls[i].first > calls[i - 1].first);
     QCOMPARE(calls.back().first, std::uint64_t(big.size()));
     QCOMPARE(calls.back().second, std::uint64_t(big.size()));
+}
+
+void TestFileOps::piecesWriteTheSameFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("pieces");
+
+    QTest::newRow("empty") << 0 << QList<int>{1};
+    QTest::newRow("one piece") << 9 * MB + 5 << QList<int>{9 * MB + 5};
+    QTest::newRow("single bytes") << 5 * MB + 3 << QList<int>{1};
+    QTest::newRow("empty pieces between") << 100 << QList<int>{0, 0, 7};
+    QTest::newRow("mixed sizes") << 9 * MB + 5 << kMixedPieces;
+    QTest::newRow("large after gathered") << 9 * MB + 5 << QList<int>{MB - 1, 4 * MB + 3};
+}
+
+// However the bytes are cut, the file and the progress reports are those of
+// the same bytes written in one string.
+void TestFileOps::piecesWriteTheSameFile()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, pieces);
+    std::string bytes(std::size_t(size), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 4093) % 256);
+    using Reports = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    Reports whole, inParts;
+    QVERIFY(writeFileChecked(path("whole"), bytes, [&](auto done, auto total) { whole.emplace_back(done, total); }).ok);
+    QVERIFY(writeFileChecked(path("pieces"), inPieces(bytes, pieces), [&](auto done, auto total) {
+                inParts.emplace_back(done, total);
+            }).ok);
+    QVERIFY(readNative(native("pieces")) == B(bytes));
+    QVERIFY(inParts == whole);
 }
 
 void TestFileOps::chineseFileName()
@@ -257,40 +318,59 @@ void TestFileOps::writesThroughSymlinks()
 void TestFileOps::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing folder") << "no/such/folder/f.txt";
-    QTest::newRow("empty path") << "";
-    QTest::newRow("path through a file") << "old.txt/f.txt";
-    QTest::newRow("trailing slash") << "newdir/";
+    QTest::addColumn<bool>("pieces");
+    for (const bool pieces : {false, true}) {
+        const char* way = pieces ? "in pieces" : "whole";
+        QTest::addRow("missing folder, %s", way) << "no/such/folder/f.txt" << pieces;
+        QTest::addRow("empty path, %s", way) << "" << pieces;
+        QTest::addRow("path through a file, %s", way) << "old.txt/f.txt" << pieces;
+        QTest::addRow("trailing slash, %s", way) << "newdir/" << pieces;
+    }
 }
 
 void TestFileOps::failedWriteKeepsOldFile()
 {
     QFETCH(QString, name);
+    QFETCH(bool, pieces);
     writeNative(native("old.txt"), "old bytes");
-    const Result w = writeFileChecked(name.isEmpty() ? Text() : path(name), "new bytes");
+    const Result w = writeEitherWay(name.isEmpty() ? Text() : path(name), "new bytes", pieces);
     QVERIFY(!w.ok);
     QVERIFY(!w.reason.empty());
     QCOMPARE(readNative(native("old.txt")), QByteArray("old bytes"));
     QCOMPARE(entries(), QStringList{"old.txt"});
 }
 
+void TestFileOps::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("pieces");
+    QTest::addColumn<bool>("inPlace");  // a second hard link: the old bytes are put back
+    for (const bool inPlace : {false, true}) {
+        QTest::addRow("%s, whole", inPlace ? "in place" : "replaced") << false << inPlace;
+        QTest::addRow("%s, in pieces", inPlace ? "in place" : "replaced") << true << inPlace;
+    }
+}
+
 // A file size limit makes the write fail midway, like a full disk, even for root.
 void TestFileOps::fullDiskKeepsOldFile()
 {
+    QFETCH(bool, pieces);
+    QFETCH(bool, inPlace);
     writeNative(native("old.txt"), "old bytes");
+    if (inPlace)
+        QCOMPARE(::link(QFile::encodeName(native("old.txt")).constData(), QFile::encodeName(native("link.txt")).constData()), 0);
     struct rlimit saved {};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
     small.rlim_cur = 64 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Result w = writeFileChecked(path("old.txt"), std::string(1 << 20, 'n'));
+    const Result w = writeEitherWay(path("old.txt"), std::string(1 << 20, 'n'), pieces);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!w.ok);
     QVERIFY(!w.reason.empty());
     QCOMPARE(readNative(native("old.txt")), QByteArray("old bytes"));
-    QCOMPARE(entries(), QStringList{"old.txt"});
+    QCOMPARE(entries(), inPlace ? QStringList({"link.txt", "old.txt"}) : QStringList{"old.txt"});
 }
 
 void TestFileOps::permissionsKept()
@@ -514,11 +594,19 @@ void TestFileOps::replacementKeepsOwnerAndAttributes()
     QCOMPARE(readNative(native("shared.txt")), QByteArray("new"));
 }
 
+void TestFileOps::hardLinkWrittenInPlace_data()
+{
+    QTest::addColumn<bool>("pieces");
+    QTest::newRow("whole") << false;
+    QTest::newRow("in pieces") << true;
+}
+
 void TestFileOps::hardLinkWrittenInPlace()
 {
+    QFETCH(bool, pieces);
     writeNative(native("a.txt"), "old text");
     QVERIFY(::link(QFile::encodeName(native("a.txt")).constData(), QFile::encodeName(native("b.txt")).constData()) == 0);
-    QVERIFY(writeFileChecked(path("a.txt"), "new").ok);
+    QVERIFY(writeEitherWay(path("a.txt"), "new", pieces).ok);
     QCOMPARE(readNative(native("b.txt")), QByteArray("new"));
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(native("a.txt")).constData(), &st), 0);
