@@ -41,17 +41,24 @@ public:
     {
         const std::uint64_t delta = std::uint64_t(count) - (*this)[i];  // modular: may go down
         store(i, count);
-        total_ += delta;
-        for (std::size_t k = i / kBlock + 1; k < tree_.size(); k += k & (~k + 1))
-            tree_[k] += delta;
+        addToBlock(i / kBlock, delta);
     }
 
     // The items [first, first + removed) become counts.
     void replace(std::size_t first, std::size_t removed, const std::vector<std::uint32_t>& counts)
     {
         if (counts.size() == removed) {
-            for (std::size_t i = 0; i < counts.size(); ++i)
-                set(first + i, counts[i]);
+            // One update of the tree per block, not per item.
+            std::uint64_t delta = 0;
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                const std::size_t item = first + i;
+                delta += std::uint64_t(counts[i]) - (*this)[item];  // modular: may go down
+                store(item, counts[i]);
+                if (i + 1 == counts.size() || (item + 1) % kBlock == 0) {
+                    addToBlock(item / kBlock, delta);
+                    delta = 0;
+                }
+            }
             return;
         }
         // The counts kept aside move with their items.
@@ -109,6 +116,13 @@ public:
 private:
     static constexpr Small kBig = std::numeric_limits<Small>::max();
     static constexpr std::size_t kBlock = 64;
+
+    void addToBlock(std::size_t block, std::uint64_t delta)
+    {
+        total_ += delta;
+        for (std::size_t k = block + 1; k < tree_.size(); k += k & (~k + 1))
+            tree_[k] += delta;
+    }
 
     void store(std::size_t i, std::uint32_t count)
     {

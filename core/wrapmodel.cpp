@@ -96,11 +96,13 @@ concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { 
 // asking the font for each one every time would cost most of a walk.
 struct WrapModel::Pairs {
     struct Entry {
-        double advance = std::numeric_limits<double>::quiet_NaN();  // NaN: not found yet
         char32_t cp = 0;
         BreakClass kind = BreakClass::Other;
         bool isPair = false;  // false: the lead byte starts no character
     };
+    // Apart from the rest, so that summing a line's advances reads 8 bytes a
+    // character: NaN until found, negative for bytes that are no pair.
+    std::vector<double> advances = std::vector<double>(kPairs, std::numeric_limits<double>::quiet_NaN());
     std::vector<Entry> entries = std::vector<Entry>(kPairs);
 };
 
@@ -219,29 +221,34 @@ private:
         if (b >= 0x81 && b != 0xFF && i + 1 < buf.size()) {
             const unsigned char t = static_cast<unsigned char>(buf[i + 1]);
             if (t >= 0x40 && t != 0xFF) {
-                const Pairs::Entry& e = pair(b, t);
+                const std::size_t k = pair(b, t);
+                const Pairs::Entry& e = m_.pairs_->entries[k];
                 if (e.isPair)
-                    return {e.cp, 2, e.kind, e.advance};
+                    return {e.cp, 2, e.kind, m_.pairs_->advances[k]};
             }
         }
         const codec::Char c = codec::decodeOne(buf.data() + i, buf.size() - i);
         return {c.cp, c.length, breakClass(c.cp), c.cp < 128 ? m_.ascii_[c.cp] : m_.advance_(c.cp)};
     }
 
-    const Pairs::Entry& pair(unsigned char lead, unsigned char trail) const
+    // The two bytes' entry, found first when it was not yet; its advance
+    // is advances[index].
+    std::size_t pair(unsigned char lead, unsigned char trail) const
     {
         if (!m_.pairs_)
             m_.pairs_ = std::make_unique<Pairs>();
-        Pairs::Entry& e = m_.pairs_->entries[std::size_t(lead - 0x81) * kTrails + (trail - 0x40)];
-        if (std::isnan(e.advance)) {
+        const std::size_t index = std::size_t(lead - 0x81) * kTrails + (trail - 0x40);
+        double& advance = m_.pairs_->advances[index];
+        if (std::isnan(advance)) {
+            Pairs::Entry& e = m_.pairs_->entries[index];
             const char bytes[2] = {char(lead), char(trail)};
             const codec::Char c = codec::decodeOne(bytes, 2);
             e.isPair = c.length == 2;
             e.cp = c.cp;
             e.kind = breakClass(c.cp);
-            e.advance = e.isPair ? m_.advance_(c.cp) : 0;
+            advance = e.isPair ? m_.advance_(c.cp) : -1;
         }
-        return e;
+        return index;
     }
 
     // When the logical line from buf[i], a display line start, fits the
@@ -253,27 +260,37 @@ private:
     {
         const double width = m_.width_;
         const double tabStop = m_.tabStop_;
+        const double* fit = m_.fitAscii_;
+        const double* pairs = m_.pairs_ ? m_.pairs_->advances.data() : nullptr;
         double x = 0;
         for (std::size_t j = i; j < stopAt;) {
             const unsigned char b = static_cast<unsigned char>(buf[j]);
-            if (b == '\n')
-                return j + 1 - i;
             double a;
             if (b < 0x80) {
-                if (b == '\r')
-                    return buf[j + 1] == '\n' && j + 1 < stopAt ? j + 2 - i : 0;
-                if (b == 0)
-                    return 0;
-                a = b == '\t' && tabStop > 0 ? (std::floor(x / tabStop) + 1) * tabStop - x : m_.ascii_[b];
+                a = fit[b];
+                if (std::isnan(a)) {  // LF, CR, NUL or a tab at stops
+                    if (b == '\n')
+                        return j + 1 - i;
+                    if (b == '\r')
+                        return buf[j + 1] == '\n' && j + 1 < stopAt ? j + 2 - i : 0;
+                    if (b != '\t')
+                        return 0;
+                    a = (std::floor(x / tabStop) + 1) * tabStop - x;
+                }
                 ++j;
             } else {
                 const unsigned char t = static_cast<unsigned char>(buf[j + 1]);
                 if (b == 0x80 || b == 0xFF || t < 0x40 || t == 0xFF)
                     return 0;
-                const Pairs::Entry& e = pair(b, t);
-                if (!e.isPair)
+                const std::size_t k = std::size_t(b - 0x81) * kTrails + (t - 0x40);
+                a = pairs ? pairs[k] : std::numeric_limits<double>::quiet_NaN();
+                if (std::isnan(a)) {
+                    pair(b, t);
+                    pairs = m_.pairs_->advances.data();
+                    a = pairs[k];
+                }
+                if (a < 0)
                     return 0;
-                a = e.advance;
                 j += 2;
             }
             x += a;
@@ -319,13 +336,26 @@ void WrapModel::fillAsciiAdvances()
 {
     for (char32_t c = 0; c < 128; ++c)
         ascii_[c] = advance_(c);
+    fillFitAdvances();
     pairs_.reset();
 }
 
 
+// Summing a line's advances meets the bytes that need more than an advance
+// as NaN: the line break bytes, the zero byte, and a tab at tab stops.
+void WrapModel::fillFitAdvances()
+{
+    std::copy(std::begin(ascii_), std::end(ascii_), std::begin(fitAscii_));
+    for (unsigned char b : {'\n', '\r', '\0'})
+        fitAscii_[b] = std::numeric_limits<double>::quiet_NaN();
+    if (tabStop_ > 0)
+        fitAscii_[unsigned('\t')] = std::numeric_limits<double>::quiet_NaN();
+}
+
 void WrapModel::setTabStop(double tabStop)
 {
     tabStop_ = tabStop;
+    fillFitAdvances();
     layoutAll();
 }
 

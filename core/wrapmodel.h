@@ -131,6 +131,7 @@ private:
 
     bool wrapping() const { return width_ > 0; }
     void fillAsciiAdvances();
+    void fillFitAdvances();
     void layoutAll();
     // Lays out the lines [first, first + count) of the store, in order.
     void layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const;
@@ -156,6 +157,7 @@ private:
     double width_;
     double tabStop_ = 0;
     double ascii_[128];
+    double fitAscii_[128];
     mutable std::unique_ptr<Pairs> pairs_;  // made when a walk first meets a non-ASCII byte
     mutable std::map<std::size_t, Marks> marks_;  // by logical line
     // Laying out lines on demand happens in queries: these change then.
