@@ -287,6 +287,7 @@ void SessionKeeper::restore()
     const Text base = own.substr(0, own.rfind('/'));
     struct Found {
         Snapshot snapshot;
+        Text file;
         std::size_t session;
         bool wasCurrent;
     };
@@ -310,9 +311,8 @@ void SessionKeeper::restore()
                 damaged.push_back(path);
                 continue;
             }
-            old.restored.push_back(path);
             const bool wasCurrent = current == s->header.position;
-            (s->header.hidden ? hidden : visible).push_back({std::move(*s), oldSessions.size(), wasCurrent});
+            (s->header.hidden ? hidden : visible).push_back({std::move(*s), path, oldSessions.size(), wasCurrent});
         }
         oldSessions.push_back(std::move(old));
     }
@@ -330,7 +330,15 @@ void SessionKeeper::restore()
     int show = -1, first = -1;
     for (const Found& f : visible) {
         const int p = restoreDocument(f.snapshot, firstTabFree);
-        oldSessions[f.session].positions.push_back(p);
+        // The snapshot moves into this session at once, so that however this
+        // program ends, the work is kept in one session only and never comes
+        // back twice. One that cannot move stays until it is held here.
+        if (std::rename(nativePath(f.file).c_str(), nativePath(snapshotPath(p)).c_str()) == 0) {
+            kept[p].onDisk = true;
+        } else {
+            oldSessions[f.session].restored.push_back(f.file);
+            oldSessions[f.session].positions.push_back(p);
+        }
         first = first < 0 ? p : first;
         show = show < 0 && f.wasCurrent ? p : show;
     }

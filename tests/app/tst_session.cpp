@@ -256,6 +256,26 @@ private slots:
         QCOMPARE(sessionsIn(stateDir).size(), 2);  // the second's and the third's
     }
 
+    // A program that ends without a word right after restoring, before the
+    // restored work was written again, leaves that work in one session: the
+    // next start brings each document back once.
+    void restoreCutShortRestoresOnce()
+    {
+        Folder state;
+        const Text stateDir = state.path("state");
+        auto first = std::make_unique<Run>(stateDir);
+        QTest::keyClicks(first->w.editor.viewport(), u"kept once"_s);
+        first->w.session->keepAll();
+        first.reset();
+        auto second = std::make_unique<Run>(stateDir);
+        QCOMPARE(second->w.editor.content(), Text("kept once"));
+        second->w.session->waitForWrites();
+        second.reset();  // no event handled since the restore: as if killed
+        Run third(stateDir);
+        QCOMPARE(third.w.table.size(), 1);
+        QCOMPARE(third.w.editor.content(), Text("kept once"));
+    }
+
     // A snapshot that cannot be read is named in a message, restores
     // nothing, and stays where it is; the others come back.
     void damagedSnapshotIsNamedAndLeft_data()
