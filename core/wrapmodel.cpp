@@ -115,6 +115,15 @@ class WrapModel::Walker {
 public:
     explicit Walker(const WrapModel& m) : m_(m) {}
 
+    // until: where the walk is expected to end, so that a short walk reads
+    // little more than it needs.
+    template <class Sink>
+    void run(std::size_t from, Sink& sink, double startX, std::size_t until)
+    {
+        until_ = until;
+        run(from, sink, startX);
+    }
+
     template <class Sink>
     void run(std::size_t from, Sink& sink, double startX = 0)
     {
@@ -135,7 +144,11 @@ public:
             buf.erase(0, pos - bufStart);
             bufStart = pos;
             const std::size_t readFrom = bufStart + buf.size();
-            const std::size_t readLen = std::min(kWindow, size - readFrom);
+            std::size_t readLen = std::min(kWindow, size - readFrom);
+            if (until_ + kLookahead > readFrom)
+                readLen = std::min(readLen, std::max<std::size_t>(64, until_ + kLookahead - readFrom));
+            else
+                readLen = std::min<std::size_t>(readLen, 64);
             store.visit(readFrom, readLen, [&](std::string_view s) { buf.append(s); });
             const bool atEnd = readFrom + readLen >= size;
             const std::size_t stopAt = atEnd ? buf.size() : buf.size() - std::min(buf.size(), kLookahead - 1);
@@ -308,6 +321,7 @@ private:
     }
 
     const WrapModel& m_;
+    std::size_t until_ = std::size_t(-1) / 2;
 };
 
 WrapModel::WrapModel(const TextStore& store, Advance advance, double width)
@@ -401,6 +415,22 @@ bool WrapModel::layOutSome(std::size_t budgetBytes) const
     return waitingLines_ == 0;
 }
 
+void WrapModel::layOutLines(std::size_t first, std::size_t end) const
+{
+    end = std::min(end, waiting_.size());
+    for (std::size_t line = first; line < end;) {
+        if (!waiting_[line]) {
+            ++line;
+            continue;
+        }
+        std::size_t runEnd = line + 1;
+        while (runEnd < end && waiting_[runEnd])
+            ++runEnd;
+        layOutRun(line, runEnd);
+        line = runEnd;
+    }
+}
+
 void WrapModel::complete() const { layOutSome(std::size_t(-1) / 2); }
 
 void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const
@@ -435,7 +465,7 @@ void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::fun
         return;
     const std::size_t start = store_.lineStart(first);
     Sink sink{start, count, {}, onLine};
-    Walker(*this).run(start, sink);
+    Walker(*this).run(start, sink, 0, store_.lineStart(first + count));
 }
 
 void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t insertedBytes)

@@ -14,7 +14,7 @@
 // width stands alone. The line break bytes (the LF and a CR before it) take
 // no width.
 //
-// Counts per logical line sit in a Fenwick tree, so display line <-> logical
+// Counts per logical line sit in running sums, so display line <-> logical
 // line lookups cost O(log lines); break offsets are kept only for lines with
 // more than one display line.
 //
@@ -43,12 +43,12 @@ public:
     WrapModel(const TextStore& store, Advance advance, double width);
     ~WrapModel();
 
-    // Both lay out the whole text again.
+    // Both leave every line waiting to be laid out again.
     void setWidth(double width);
     void setAdvance(Advance advance);
     double width() const { return width_; }
     // Tab characters advance to the next multiple of tabStop; with 0 (the
-    // start) a tab is asked for like any other character. Lays out again.
+    // start) a tab is asked for like any other character. Lines wait again.
     void setTabStop(double tabStop);
 
     // After each change of the store, undo and redo included: removedBytes
@@ -63,6 +63,8 @@ public:
     // were walked (at least one line); true when none waits any more.
     bool layOutSome(std::size_t budgetBytes) const;
     bool isComplete() const { return waitingLines_ == 0; }
+    // Lays out the waiting lines among [first, end).
+    void layOutLines(std::size_t first, std::size_t end) const;
 
     // Waiting lines count as one display line each.
     std::size_t displayLineCount() const;

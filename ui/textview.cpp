@@ -246,6 +246,10 @@ struct TextView::Impl {
     // Wraps at the width the view has now, when that is not the model's.
     void followWidth()
     {
+        // Hidden, the lines keep the width they were laid out at: a tab
+        // shown again at the same width has nothing to do.
+        if (!q->isVisible())
+            return;
         if (model->width() != targetWidth())
             rewrap(targetWidth());
         else
@@ -1001,8 +1005,7 @@ void TextView::ensureCaretVisible()
     // The lines a screen around the caret are laid out first: laid out
     // later, lines between the top and the caret would push it off screen.
     const std::size_t line = d->store().lineOfOffset(d->caret);
-    for (std::size_t l = line > visible ? line - visible : 0; l <= line + visible && l < d->store().lineCount(); ++l)
-        d->model->displayLinesOf(l);
+    d->model->layOutLines(line > visible ? line - visible : 0, line + visible + 1);
     d->updateScrollBars();
     const std::size_t index = d->caretIndex();
     QScrollBar* v = verticalScrollBar();
@@ -1820,6 +1823,10 @@ void TextView::paintEvent(QPaintEvent* e)
     // each: the count is asked again for each, and the caret's display line
     // after all of them.
     const std::size_t countBefore = d->model->displayLineCount();
+    if (first < countBefore) {
+        const std::size_t firstLine = d->model->displayLine(first).logicalLine;
+        d->model->layOutLines(firstLine, firstLine + (last - first));
+    }
     std::size_t end = first;
     for (; end < last && end < d->model->displayLineCount(); ++end)
         d->model->displayLine(end);
