@@ -392,25 +392,32 @@ void WrapModel::layOutRun(std::size_t first, std::size_t end) const
     replaceLines(first, end - first, std::move(lines), false);
 }
 
-bool WrapModel::layOutSome(std::size_t budgetBytes) const
+bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
 {
     const std::size_t lines = waiting_.size();
+    std::size_t next = std::min(fromLine, lines);
     while (waitingLines_ > 0) {
-        while (!waiting_[waitingFrom_])
-            ++waitingFrom_;
-        const std::size_t start = store_.lineStart(waitingFrom_);
+        while (next < lines && !waiting_[next])
+            ++next;
+        if (next == lines) {  // none waits from fromLine on: the others
+            while (!waiting_[waitingFrom_])
+                ++waitingFrom_;
+            next = waitingFrom_;
+        }
+        const std::size_t start = store_.lineStart(next);
         const std::size_t limit = store_.lineOfOffset(start + budgetBytes) + 1;
         // Runs of a bounded number of lines keep the layouts held at once
         // small, however much is asked for.
         constexpr std::size_t kRunLines = 4096;
-        std::size_t end = waitingFrom_ + 1;
-        while (end < std::min({limit, lines, waitingFrom_ + kRunLines}) && waiting_[end])
+        std::size_t end = next + 1;
+        while (end < std::min({limit, lines, next + kRunLines}) && waiting_[end])
             ++end;
-        layOutRun(waitingFrom_, end);
+        layOutRun(next, end);
         const std::size_t walked = store_.lineStart(end) - start;
         if (walked >= budgetBytes)
             break;
         budgetBytes -= walked;
+        next = end;
     }
     return waitingLines_ == 0;
 }

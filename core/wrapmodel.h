@@ -59,9 +59,10 @@ public:
 
     // Lays out every waiting line.
     void complete() const;
-    // Lays out waiting lines, first to last, until about budgetBytes of text
-    // were walked (at least one line); true when none waits any more.
-    bool layOutSome(std::size_t budgetBytes) const;
+    // Lays out waiting lines until about budgetBytes of text were walked (at
+    // least one line): first those from line fromLine on, then the others
+    // from the first; true when none waits any more.
+    bool layOutSome(std::size_t budgetBytes, std::size_t fromLine = 0) const;
     bool isComplete() const { return waitingLines_ == 0; }
     // Lays out the waiting lines among [first, end).
     void layOutLines(std::size_t first, std::size_t end) const;

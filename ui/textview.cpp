@@ -39,6 +39,8 @@ constexpr std::size_t kLayoutCacheSize = 300;
 // Characters an input method sees on each side of the caret.
 constexpr int kSurroundingChars = 500;
 constexpr double kTabStop = 80;  // pixels, as the old editor's default
+// How long background layout waits after a key, a click or a tab shown.
+constexpr int kLayoutPauseMs = 30;
 // Wrap off, a line longer than this is laid out only in stretches between
 // the wrap model's checkpoints (which come about every 2 KB).
 constexpr std::size_t kLongLine = 8 * 1024;
@@ -267,6 +269,13 @@ struct TextView::Impl {
     void fontChanged();
     double advance(char32_t cp);
     void layOutMore();
+    // The person is doing something: the next slice of background layout
+    // waits a moment, so that what they do is answered and drawn first.
+    void layOutLater()
+    {
+        if (layoutTimer.isActive())
+            layoutTimer.start(kLayoutPauseMs, q);
+    }
     void completeLayout();
     // Keeps the display line that started at anchor at the top while lines
     // above it are laid out.
@@ -418,15 +427,24 @@ void TextView::Impl::rebuildModel()
 
 void TextView::Impl::layOutMore()
 {
+    // A hidden view goes on when it is shown again.
+    if (!q->isVisible()) {
+        layoutTimer.stop();
+        return;
+    }
     // A slice short enough that a key pressed meanwhile waits unnoticed.
     constexpr std::size_t kSliceBytes = 256 * 1024;
     constexpr int kSliceMs = 4;
-    const std::size_t anchor = model->displayLine(top()).start;
+    const WrapModel::DisplayLine shown = model->displayLine(top());
     QElapsedTimer spent;
     spent.start();
-    while (!model->layOutSome(kSliceBytes) && spent.elapsed() < kSliceMs) {
+    // The lines from the top on first: laying them out moves nothing on
+    // screen.
+    while (!model->layOutSome(kSliceBytes, shown.logicalLine) && spent.elapsed() < kSliceMs) {
     }
-    keepTop(anchor);
+    keepTop(shown.start);
+    if (layoutTimer.isActive())
+        layoutTimer.start(0, q);  // after a pause, slice follows slice again
 }
 
 void TextView::Impl::completeLayout()
@@ -442,8 +460,12 @@ void TextView::Impl::keepTop(std::size_t anchor)
 {
     updateScrollBars();
     const std::size_t index = displayIndexOf(anchor);
-    if (index != top())
+    if (index != top()) {
+        // The same line stays at the top: nothing on screen moves, so the
+        // scroll bar alone learns of it.
+        const QSignalBlocker quiet(q->verticalScrollBar());
         q->verticalScrollBar()->setValue(int(index));
+    }
 }
 
 void TextView::Impl::rewrap(const std::function<void()>& relayout)
@@ -1042,7 +1064,7 @@ void TextView::Impl::updateScrollBars()
     h->setSingleStep(std::max(1, QFontMetrics(q->font()).averageCharWidth() * 2));
     if (model->isComplete())
         layoutTimer.stop();
-    else if (!layoutTimer.isActive())
+    else if (!layoutTimer.isActive() && q->isVisible())
         layoutTimer.start(0, q);
 }
 
@@ -1350,6 +1372,7 @@ bool TextView::Impl::editKey(QKeyEvent* e)
 
 void TextView::keyPressEvent(QKeyEvent* e)
 {
+    d->layOutLater();
     if (d->moveKey(e) || d->editKey(e)) {
         e->accept();
         return;
@@ -1366,8 +1389,10 @@ bool TextView::event(QEvent* e)
         e->ignore();
         return false;
     }
-    if (e->type() == QEvent::Show)
+    if (e->type() == QEvent::Show) {
         d->followWidth();
+        d->layOutLater();
+    }
     return QAbstractScrollArea::event(e);
 }
 
@@ -1433,6 +1458,7 @@ void TextView::timerEvent(QTimerEvent* e)
 
 void TextView::mousePressEvent(QMouseEvent* e)
 {
+    d->layOutLater();
     const QPoint pos = e->position().toPoint();
     d->goalX = -1;
     if (e->button() == Qt::MiddleButton) {
@@ -1546,6 +1572,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* e)
 
 void TextView::wheelEvent(QWheelEvent* e)
 {
+    d->layOutLater();
     // Ctrl with the wheel zooms the window: leave it to the window.
     if (e->modifiers() & Qt::ControlModifier) {
         e->ignore();
@@ -1674,6 +1701,7 @@ TextView::Impl::Decoded TextView::Impl::surrounding()
 
 void TextView::inputMethodEvent(QInputMethodEvent* e)
 {
+    d->layOutLater();
     const bool commit = !e->commitString().isEmpty() || e->replacementLength() > 0;
     if (commit) {
         std::size_t from = selectionStart(), to = selectionEnd();
