@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -68,15 +69,26 @@ int main(int argc, char** argv)
     for (const std::string& f : command.files)
         files.push_back(pathFromNative(f));
 
-    MainWindow window(files);
-    window.keepSession(stateFolder());
     // A logout, a shutdown or Ctrl+C in a terminal leaves as 退出 does; a
-    // dialog's own loop is ended too.
+    // dialog's own loop is ended too. One that comes while the window is made
+    // and the last session restored is taken up once that is done.
     ExitSignals exitSignals;
-    QObject::connect(&exitSignals, &ExitSignals::received, &window, [&window] {
+    MainWindow window(files);
+    const auto leave = [&window] {
         window.exitProgram();
         QCoreApplication::exit(0);
+    };
+    bool ready = false, asked = false;
+    QObject::connect(&exitSignals, &ExitSignals::received, &window, [&] {
+        if (ready)
+            leave();
+        else
+            asked = true;
     });
+    window.keepSession(stateFolder());
+    ready = true;
+    if (asked)
+        QTimer::singleShot(0, &window, leave);
     testhooks::reportWhenIdle(window.editor.viewport(), [&window] { return window.editor.laidOut(); });
     window.show();
     testhooks::screenshotSoon(window.host.topLevel());

@@ -8,6 +8,7 @@
 #include "tabstrip.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <utility>
 #include <cstdio>
@@ -32,6 +33,18 @@ TextList sortedEntries(const Text& folder, std::string_view prefix)
             names.push_back(std::move(n));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A snapshot file is named by the tab it keeps; a snapshot moved into a later
+// session keeps its header, so its name is what tells its tab there.
+std::optional<int> positionInName(std::string_view file)
+{
+    int position = 0;
+    const std::string_view digits = file.substr(kSnapshotPrefix.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return position;
 }
 
 // Older sessions sort first: the name starts with the time it was opened.
@@ -311,6 +324,7 @@ void SessionKeeper::restore()
                 damaged.push_back(path);
                 continue;
             }
+            s->header.position = positionInName(file).value_or(s->header.position);
             const bool wasCurrent = current == s->header.position;
             (s->header.hidden ? hidden : visible).push_back({std::move(*s), path, oldSessions.size(), wasCurrent});
         }
@@ -354,8 +368,14 @@ void SessionKeeper::restore()
             text += "\r\n" + d;
         dialogs.message(text);
     }
+    // The tab on display is named before the old sessions go, so that this
+    // session, holding their snapshots now, restores as it shows.
+    if (!visible.empty()) {
+        writer.waitForDone();
+        writePrivateFileChecked(inFolder(own, kIndexName), encodeSessionIndex(docs.tabs.currentTab()));
+    }
     // Restored documents count as changed: written into this session at
-    // once, which lets the old sessions go.
+    // once with their new places.
     takeSnapshots();
     dropOldSessions();
 }
