@@ -80,9 +80,7 @@ public:
     template <class F>
     void visit(std::size_t offset, std::size_t length, F&& f) const
     {
-        using Fn = std::remove_reference_t<F>;
-        void* ctx = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
-        visitImpl(offset, length, ctx, [](void* c, std::string_view s) { (*static_cast<Fn*>(c))(s); });
+        visitImpl(offset, length, contextOf(f), callerOf<F>());
     }
 
     // Edits clamp offset and length to the text; an edit that changes
@@ -145,9 +143,7 @@ public:
         template <class F>
         void visit(std::size_t offset, std::size_t length, F&& f) const
         {
-            using Fn = std::remove_reference_t<F>;
-            void* ctx = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
-            visitImpl(offset, length, ctx, [](void* c, std::string_view s) { (*static_cast<Fn*>(c))(s); });
+            visitImpl(offset, length, contextOf(f), callerOf<F>());
         }
 
     private:
@@ -160,6 +156,19 @@ public:
 
 private:
     struct Impl;
+    // A visitor handed through visitImpl, which is compiled once: f itself
+    // as the context, and a plain function that calls it.
+    template <class F>
+    static void* contextOf(F& f)
+    {
+        return const_cast<void*>(static_cast<const void*>(std::addressof(f)));
+    }
+    template <class F>
+    static auto callerOf()
+    {
+        using Fn = std::remove_reference_t<F>;
+        return +[](void* c, std::string_view s) { (*static_cast<Fn*>(c))(s); };
+    }
     void visitImpl(std::size_t offset, std::size_t length, void* ctx, void (*f)(void*, std::string_view)) const;
     std::unique_ptr<Impl> d;
 };

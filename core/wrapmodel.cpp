@@ -98,7 +98,6 @@ struct WrapModel::Pairs {
     struct Entry {
         char32_t cp = 0;
         BreakClass kind = BreakClass::Other;
-        bool isPair = false;  // false: the lead byte starts no character
     };
     // Apart from the rest, so that summing a line's advances reads 8 bytes a
     // character: NaN until found, negative for bytes that are no pair.
@@ -113,16 +112,9 @@ struct WrapModel::Pairs {
 // there is measured, and stops the walk the same way.
 class WrapModel::Walker {
 public:
-    explicit Walker(const WrapModel& m) : m_(m) {}
-
     // until: where the walk is expected to end, so that a short walk reads
     // little more than it needs.
-    template <class Sink>
-    void run(std::size_t from, Sink& sink, double startX, std::size_t until)
-    {
-        until_ = until;
-        run(from, sink, startX);
-    }
+    explicit Walker(const WrapModel& m, std::size_t until = std::size_t(-1) / 2) : m_(m), until_(until) {}
 
     template <class Sink>
     void run(std::size_t from, Sink& sink, double startX = 0)
@@ -236,8 +228,8 @@ private:
             if (t >= 0x40 && t != 0xFF) {
                 const std::size_t k = pair(b, t);
                 const Pairs::Entry& e = m_.pairs_->entries[k];
-                if (e.isPair)
-                    return {e.cp, 2, e.kind, m_.pairs_->advances[k]};
+                if (const double advance = m_.pairs_->advances[k]; advance >= 0)
+                    return {e.cp, 2, e.kind, advance};
             }
         }
         const codec::Char c = codec::decodeOne(buf.data() + i, buf.size() - i);
@@ -256,10 +248,9 @@ private:
             Pairs::Entry& e = m_.pairs_->entries[index];
             const char bytes[2] = {char(lead), char(trail)};
             const codec::Char c = codec::decodeOne(bytes, 2);
-            e.isPair = c.length == 2;
             e.cp = c.cp;
             e.kind = breakClass(c.cp);
-            advance = e.isPair ? m_.advance_(c.cp) : -1;
+            advance = c.length == 2 ? m_.advance_(c.cp) : -1;
         }
         return index;
     }
@@ -321,7 +312,7 @@ private:
     }
 
     const WrapModel& m_;
-    std::size_t until_ = std::size_t(-1) / 2;
+    const std::size_t until_;
 };
 
 WrapModel::WrapModel(const TextStore& store, Advance advance, double width)
@@ -472,7 +463,7 @@ void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::fun
         return;
     const std::size_t start = store_.lineStart(first);
     Sink sink{start, count, {}, onLine};
-    Walker(*this).run(start, sink, 0, store_.lineStart(first + count));
+    Walker(*this, store_.lineStart(first + count)).run(start, sink);
 }
 
 void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t insertedBytes)

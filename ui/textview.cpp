@@ -305,10 +305,12 @@ struct TextView::Impl {
     std::size_t snap(std::size_t offset);
     std::size_t nextUnit(std::size_t offset);
     std::size_t prevUnit(std::size_t offset);
-    std::size_t nextGrapheme(std::size_t offset);
-    std::size_t prevGrapheme(std::size_t offset);
-    std::size_t nextWord(std::size_t offset);
-    std::size_t prevWord(std::size_t offset);
+    std::size_t nextBoundary(std::size_t offset, QTextBoundaryFinder::BoundaryType type);
+    std::size_t prevBoundary(std::size_t offset, QTextBoundaryFinder::BoundaryType type);
+    std::size_t nextGrapheme(std::size_t offset) { return nextBoundary(offset, QTextBoundaryFinder::Grapheme); }
+    std::size_t prevGrapheme(std::size_t offset) { return prevBoundary(offset, QTextBoundaryFinder::Grapheme); }
+    std::size_t nextWord(std::size_t offset) { return nextBoundary(offset, QTextBoundaryFinder::Word); }
+    std::size_t prevWord(std::size_t offset) { return prevBoundary(offset, QTextBoundaryFinder::Word); }
     std::pair<std::size_t, std::size_t> wordAt(std::size_t offset);
     std::size_t offsetAtX(const Line& l, double x) const;
     QPoint pointOf(std::size_t index, double x) const;
@@ -770,56 +772,28 @@ std::size_t TextView::Impl::prevUnit(std::size_t offset)
     return l->units[l->unitAt(offset - 1)].byte;
 }
 
-std::size_t TextView::Impl::nextGrapheme(std::size_t offset)
-{
-    const auto l = lineAround(offset);
-    if (offset >= l->contentEnd)
-        return l->end;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, l->text);
-    f.setPosition(l->u16Of(offset));
-    const qsizetype next = f.toNextBoundary();
-    return next < 0 || next >= l->text.size() ? l->contentEnd : l->offsetOfU16(int(next));
-}
-
-std::size_t TextView::Impl::prevGrapheme(std::size_t offset)
-{
-    if (offset == 0)
-        return 0;
-    auto l = lineAround(offset);
-    if (offset == l->start) {
-        l = lineAround(offset - 1);
-        if (l->hasBreak())
-            return l->contentEnd;
-    }
-    if (offset > l->contentEnd)
-        return l->contentEnd;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, l->text);
-    f.setPosition(offset >= l->contentEnd ? l->text.size() : l->u16Of(offset));
-    const qsizetype prev = f.toPreviousBoundary();
-    return prev <= 0 ? l->start : l->offsetOfU16(int(prev));
-}
-
 namespace {
 bool isSpaceAt(const QString& t, qsizetype i) { return i < t.size() && t[i].isSpace(); }
 }  // namespace
 
-// The start of the next word, past the spaces after this one; at a line's
-// end, the next line's start.
-std::size_t TextView::Impl::nextWord(std::size_t offset)
+// The next grapheme or word boundary; a word move goes on past the spaces
+// after the word. At a line's end, the next line's start.
+std::size_t TextView::Impl::nextBoundary(std::size_t offset, QTextBoundaryFinder::BoundaryType type)
 {
     const auto l = lineAround(offset);
     if (offset >= l->contentEnd)
         return l->end;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Word, l->text);
+    QTextBoundaryFinder f(type, l->text);
     f.setPosition(l->u16Of(offset));
     qsizetype next = f.toNextBoundary();
-    while (next >= 0 && next < l->text.size() && isSpaceAt(l->text, next))
+    while (type == QTextBoundaryFinder::Word && next >= 0 && next < l->text.size() && isSpaceAt(l->text, next))
         next = f.toNextBoundary();
     return next < 0 || next >= l->text.size() ? l->contentEnd : l->offsetOfU16(int(next));
 }
 
-// The start of this word or, at its start, of the one before.
-std::size_t TextView::Impl::prevWord(std::size_t offset)
+// The previous grapheme boundary, or the start of this word or, at its
+// start, of the one before. At a line's start, the previous line's end.
+std::size_t TextView::Impl::prevBoundary(std::size_t offset, QTextBoundaryFinder::BoundaryType type)
 {
     if (offset == 0)
         return 0;
@@ -829,10 +803,12 @@ std::size_t TextView::Impl::prevWord(std::size_t offset)
         if (l->hasBreak())
             return l->contentEnd;
     }
-    QTextBoundaryFinder f(QTextBoundaryFinder::Word, l->text);
+    if (type == QTextBoundaryFinder::Grapheme && offset > l->contentEnd)
+        return l->contentEnd;
+    QTextBoundaryFinder f(type, l->text);
     f.setPosition(offset >= l->contentEnd ? l->text.size() : l->u16Of(offset));
     qsizetype prev = f.toPreviousBoundary();
-    while (prev > 0 && isSpaceAt(l->text, prev))
+    while (type == QTextBoundaryFinder::Word && prev > 0 && isSpaceAt(l->text, prev))
         prev = f.toPreviousBoundary();
     return prev <= 0 ? l->start : l->offsetOfU16(int(prev));
 }
