@@ -265,6 +265,7 @@ private:
         const double width = m_.width_;
         const double tabStop = m_.tabStop_;
         const double* fit = m_.fitAscii_;
+        // Nothing is called in the loop, so x and width stay in registers.
         const double* pairs = m_.pairs_ ? m_.pairs_->advances.data() : nullptr;
         double x = 0;
         for (std::size_t j = i; j < stopAt;) {
@@ -284,16 +285,12 @@ private:
                 ++j;
             } else {
                 const unsigned char t = static_cast<unsigned char>(buf[j + 1]);
-                if (b == 0x80 || b == 0xFF || t < 0x40 || t == 0xFF)
+                if (b == 0x80 || b == 0xFF || t < 0x40 || t == 0xFF || !pairs)
                     return 0;
                 const std::size_t k = std::size_t(b - 0x81) * kTrails + (t - 0x40);
-                a = pairs ? pairs[k] : std::numeric_limits<double>::quiet_NaN();
-                if (std::isnan(a)) {
-                    pair(b, t);
-                    pairs = m_.pairs_->advances.data();
-                    a = pairs[k];
-                }
-                if (a < 0)
+                a = pairs[k];
+                // Not yet found (NaN) or no pair: the full walk finds it.
+                if (!(a >= 0))
                     return 0;
                 j += 2;
             }
@@ -373,6 +370,7 @@ void WrapModel::layoutAll()
     waiting_.assign(lines, wrapping() ? 1 : 0);
     waitingLines_ = wrapping() ? lines : 0;
     waitingFrom_ = 0;
+    clearFrom_ = clearTo_ = 0;
 }
 
 void WrapModel::layOutRun(std::size_t first, std::size_t end) const
@@ -386,14 +384,18 @@ void WrapModel::layOutRun(std::size_t first, std::size_t end) const
 bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
 {
     const std::size_t lines = waiting_.size();
-    std::size_t next = std::min(fromLine, lines);
+    fromLine = std::min(fromLine, lines);
+    // Slice after slice asks from the same line: the lines laid out by the
+    // slices before need not be looked through again.
+    std::size_t next = clearFrom_ <= fromLine && fromLine <= clearTo_ ? clearTo_ : fromLine;
     while (waitingLines_ > 0) {
-        while (next < lines && !waiting_[next])
-            ++next;
+        next = firstWaitingFrom(next);
         if (next == lines) {  // none waits from fromLine on: the others
-            while (!waiting_[waitingFrom_])
-                ++waitingFrom_;
+            waitingFrom_ = firstWaitingFrom(waitingFrom_);
             next = waitingFrom_;
+        } else {
+            clearFrom_ = fromLine;
+            clearTo_ = next;
         }
         const std::size_t start = store_.lineStart(next);
         const std::size_t limit = store_.lineOfOffset(start + budgetBytes) + 1;
@@ -404,6 +406,8 @@ bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
         while (end < std::min({limit, lines, next + kRunLines}) && waiting_[end])
             ++end;
         layOutRun(next, end);
+        if (clearTo_ == next)
+            clearTo_ = end;
         const std::size_t walked = store_.lineStart(end) - start;
         if (walked >= budgetBytes)
             break;
@@ -411,6 +415,15 @@ bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
         next = end;
     }
     return waitingLines_ == 0;
+}
+
+std::size_t WrapModel::firstWaitingFrom(std::size_t line) const
+{
+    const std::size_t lines = waiting_.size();
+    if (line >= lines)
+        return lines;
+    const void* found = std::memchr(waiting_.data() + line, 1, lines - line);
+    return found ? std::size_t(static_cast<const std::uint8_t*>(found) - waiting_.data()) : lines;
 }
 
 void WrapModel::layOutLines(std::size_t first, std::size_t end) const
@@ -578,6 +591,8 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
     }
     if (waiting)
         waitingLines_ += lines.size();
+    if (waiting || lines.size() != oldCount)
+        clearFrom_ = clearTo_ = 0;
     // Lines after the edit may have moved up past it.
     waitingFrom_ = std::min(waitingFrom_, first);
 }

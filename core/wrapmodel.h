@@ -169,4 +169,6 @@ private:
     mutable std::vector<std::uint8_t> waiting_;  // per logical line: 1 while not laid out
     mutable std::size_t waitingLines_ = 0;
     mutable std::size_t waitingFrom_ = 0;  // no line before it waits
+    mutable std::size_t clearFrom_ = 0, clearTo_ = 0;  // no line in [from, to) waits
+    std::size_t firstWaitingFrom(std::size_t line) const;  // the line count when none
 };
