@@ -1,7 +1,13 @@
 #include "wrapmodel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <array>
@@ -23,6 +29,9 @@ constexpr std::size_t kLookahead = 4;
 // An edit whose lines hold more than this lays them out when they are needed
 // instead of at once: a whole-text change or its undo.
 constexpr std::size_t kEagerBytes = 256 * 1024;
+// Lines laid out in one run, and handed over by the helper thread at once:
+// bounds the layouts held at once however much is asked for.
+constexpr std::size_t kRunLines = 4096;
 // Wrap off, a long line gets a checkpoint about this often.
 constexpr std::size_t kCheckpointEvery = 2048;
 // After an edit, the checkpoints past it are walked again until they line up
@@ -89,6 +98,11 @@ constexpr std::size_t kPairs = (0xFF - 0x81) * kTrails;
 template <class Sink>
 concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { s.unit(at, x, cp); };
 
+// A walk's sink on the helper thread, which cannot measure: a character not
+// yet measured ends the walk there.
+template <class Sink>
+concept MeetsUnknown = requires(Sink& s, std::size_t at) { s.unknown(at); };
+
 }  // namespace
 
 // What a two-byte character does in a walk, found once per pair of bytes:
@@ -110,18 +124,22 @@ struct WrapModel::Pairs {
 // brk(offset) and lineEnd(nextLineStart) return false to stop the walk; a
 // sink with unit(offset, x) hears of every unit boundary before the unit
 // there is measured, and stops the walk the same way.
+template <class Source>
 class WrapModel::Walker {
 public:
     // until: where the walk is expected to end, so that a short walk reads
     // little more than it needs.
-    explicit Walker(const WrapModel& m, std::size_t until = std::size_t(-1) / 2) : m_(m), until_(until) {}
+    Walker(const Source& source, Table& table, std::size_t until = std::size_t(-1) / 2)
+        : source_(source), t_(table), until_(until)
+    {
+    }
 
     template <class Sink>
     void run(std::size_t from, Sink& sink, double startX = 0)
     {
-        const TextStore& store = m_.store_;
+        const Source& store = source_;
         const std::size_t size = store.size();
-        const bool wraps = m_.wrapping();
+        const bool wraps = t_.width > 0;
         std::string buf;
         std::size_t bufStart = from;  // the text offset of buf[0]
         std::size_t pos = from;
@@ -157,6 +175,12 @@ public:
                     }
                 }
                 const Unit c = unitAt(buf, i);
+                if constexpr (MeetsUnknown<Sink>) {
+                    if (c.length == 0) {
+                        sink.unknown(bufStart + i);
+                        return;
+                    }
+                }
                 if constexpr (HearsUnits<Sink>) {
                     if (!sink.unit(bufStart + i, x, c.cp))
                         return;
@@ -176,14 +200,14 @@ public:
                     double a = advanceAt(c, x);
                     // Spaces hang past the width; a line breaks at its last
                     // opportunity, or anywhere when it has none.
-                    if (wraps && !empty && kind != BreakClass::Space && x + a > m_.width_) {
+                    if (wraps && !empty && kind != BreakClass::Space && x + a > t_.width) {
                         if (opportunity != npos) {
                             if (!sink.brk(opportunity))
                                 return;
                             x -= xAtOpportunity;
                             opportunity = npos;
                         }
-                        if (x > 0 && x + advanceAt(c, x) > m_.width_) {
+                        if (x > 0 && x + advanceAt(c, x) > t_.width) {
                             if (!sink.brk(bufStart + i))
                                 return;
                             x = 0;
@@ -222,35 +246,47 @@ private:
     {
         const unsigned char b = static_cast<unsigned char>(buf[i]);
         if (b < 0x80 && b != 0 && b != '\r')
-            return {b, 1, kAsciiClass[b], m_.ascii_[b]};
+            return {b, 1, kAsciiClass[b], t_.ascii[b]};
         if (b >= 0x81 && b != 0xFF && i + 1 < buf.size()) {
             const unsigned char t = static_cast<unsigned char>(buf[i + 1]);
             if (t >= 0x40 && t != 0xFF) {
                 const std::size_t k = pair(b, t);
-                const Pairs::Entry& e = m_.pairs_->entries[k];
-                if (const double advance = m_.pairs_->advances[k]; advance >= 0)
+                const Pairs::Entry& e = t_.pairs->entries[k];
+                const double advance = t_.pairs->advances[k];
+                if (advance >= 0)
                     return {e.cp, 2, e.kind, advance};
+                if (std::isnan(advance))
+                    return kUnknown;
             }
         }
         const codec::Char c = codec::decodeOne(buf.data() + i, buf.size() - i);
-        return {c.cp, c.length, breakClass(c.cp), c.cp < 128 ? m_.ascii_[c.cp] : m_.advance_(c.cp)};
+        if (c.cp < 128)
+            return {c.cp, c.length, breakClass(c.cp), t_.ascii[c.cp]};
+        if (!t_.advance)
+            return kUnknown;
+        return {c.cp, c.length, breakClass(c.cp), t_.advance(c.cp)};
     }
+    // Without an advance function: a character not in the tables.
+    static constexpr Unit kUnknown{0, 0, BreakClass::Other, 0};
 
     // The two bytes' entry, found first when it was not yet; its advance
     // is advances[index].
     std::size_t pair(unsigned char lead, unsigned char trail) const
     {
-        if (!m_.pairs_)
-            m_.pairs_ = std::make_unique<Pairs>();
+        if (!t_.pairs)
+            t_.pairs = std::make_unique<Pairs>();
         const std::size_t index = std::size_t(lead - 0x81) * kTrails + (trail - 0x40);
-        double& advance = m_.pairs_->advances[index];
+        double& advance = t_.pairs->advances[index];
         if (std::isnan(advance)) {
-            Pairs::Entry& e = m_.pairs_->entries[index];
+            Pairs::Entry& e = t_.pairs->entries[index];
             const char bytes[2] = {char(lead), char(trail)};
             const codec::Char c = codec::decodeOne(bytes, 2);
             e.cp = c.cp;
             e.kind = breakClass(c.cp);
-            advance = c.length == 2 ? m_.advance_(c.cp) : -1;
+            if (c.length != 2)
+                advance = -1;
+            else if (t_.advance)
+                advance = t_.advance(c.cp);
         }
         return index;
     }
@@ -262,11 +298,11 @@ private:
     // walk's would, so the two agree to the last bit.
     std::size_t fitsWhole(const std::string& buf, std::size_t i, std::size_t stopAt) const
     {
-        const double width = m_.width_;
-        const double tabStop = m_.tabStop_;
-        const double* fit = m_.fitAscii_;
+        const double width = t_.width;
+        const double tabStop = t_.tabStop;
+        const double* fit = t_.fitAscii;
         // Nothing is called in the loop, so x and width stay in registers.
-        const double* pairs = m_.pairs_ ? m_.pairs_->advances.data() : nullptr;
+        const double* pairs = t_.pairs ? t_.pairs->advances.data() : nullptr;
         double x = 0;
         for (std::size_t j = i; j < stopAt;) {
             const unsigned char b = static_cast<unsigned char>(buf[j]);
@@ -303,31 +339,204 @@ private:
 
     double advanceAt(const Unit& u, double x) const
     {
-        if (u.cp == U'\t' && m_.tabStop_ > 0)
-            return (std::floor(x / m_.tabStop_) + 1) * m_.tabStop_ - x;
+        if (u.cp == U'\t' && t_.tabStop > 0)
+            return (std::floor(x / t_.tabStop) + 1) * t_.tabStop - x;
         return u.advance;
     }
 
-    const WrapModel& m_;
+    const Source& source_;
+    Table& t_;
     const std::size_t until_;
 };
 
-WrapModel::WrapModel(const TextStore& store, Advance advance, double width)
-    : store_(store), advance_(std::move(advance)), width_(width)
+// Lays out lines on a thread of its own, from a frozen copy of the text and
+// a copy of the tables. It cannot ask for advances (the function belongs to
+// the model's thread), so a line with a character the tables lack is handed
+// back with a count of 0 and left waiting.
+struct WrapModel::Helper {
+    struct Chunk {
+        std::size_t first;
+        std::vector<LineLayout> lines;
+    };
+    std::size_t first = 0;  // it was given the lines from here to the end
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable more;
+    std::deque<Chunk> done;  // under mutex
+    bool finished = false;   // under mutex
+    std::thread thread;
+
+    void work(TextStore::Frozen text, std::unique_ptr<Table> table, std::size_t end, std::size_t offset)
+    {
+        std::size_t line = first;
+        Chunk chunk{line, {}};
+        const auto handOver = [&] {
+            if (chunk.lines.empty())
+                return;
+            const std::lock_guard lock(mutex);
+            done.push_back(std::move(chunk));
+            chunk = {line, {}};
+            more.notify_one();
+        };
+        struct Sink {
+            Helper& h;
+            Chunk& chunk;
+            std::size_t& line;
+            const std::size_t end;
+            const decltype(handOver)& give;
+            std::size_t lineStart;
+            LineLayout current{};
+            std::optional<std::size_t> unknownAt{};
+            bool brk(std::size_t at)
+            {
+                current.breaks.push_back(at - lineStart);
+                ++current.count;
+                return true;
+            }
+            bool lineEnd(std::size_t next)
+            {
+                if (line == end)  // the text's end after the last line
+                    return false;
+                chunk.lines.push_back(std::move(current));
+                current = {};
+                lineStart = next;
+                if (++line - chunk.first == kRunLines)
+                    give();
+                return line < end && !h.stop.load(std::memory_order_relaxed);
+            }
+            void unknown(std::size_t at) { unknownAt = at; }
+        };
+        while (line < end && !stop.load(std::memory_order_relaxed)) {
+            Sink sink{*this, chunk, line, end, handOver, offset};
+            Walker(text, *table).run(offset, sink);
+            if (!sink.unknownAt)
+                break;
+            chunk.lines.push_back({0, {}});
+            offset = nextLineStart(text, *sink.unknownAt);
+            if (++line - chunk.first == kRunLines)
+                handOver();
+        }
+        handOver();
+        const std::lock_guard lock(mutex);
+        finished = true;
+        more.notify_one();
+    }
+
+    static std::size_t nextLineStart(const TextStore::Frozen& text, std::size_t from)
+    {
+        const std::size_t size = text.size();
+        for (std::size_t at = from; at < size; at += kWindow) {
+            std::optional<std::size_t> found;
+            std::size_t piece = at;
+            text.visit(at, std::min(kWindow, size - at), [&](std::string_view s) {
+                if (const void* lf = found ? nullptr : std::memchr(s.data(), '\n', s.size()))
+                    found = piece + std::size_t(static_cast<const char*>(lf) - s.data()) + 1;
+                piece += s.size();
+            });
+            if (found)
+                return *found;
+        }
+        return size;
+    }
+};
+
+void WrapModel::setHelperThresholds(std::size_t warmBytes, std::size_t farBytes)
 {
+    helperWarmBytes_ = warmBytes;
+    helperFarBytes_ = farBytes;
+}
+
+void WrapModel::startHelper(std::size_t fromLine) const
+{
+    const std::size_t from = store_.lineStart(fromLine);
+    const std::size_t size = store_.size();
+    if (size - from < helperFarBytes_ || std::thread::hardware_concurrency() < 2)
+        return;
+    const std::size_t first = store_.lineOfOffset(from + (size - from) / 2) + 1;
+    if (first >= waiting_.size())
+        return;
+    auto table = std::make_unique<Table>();
+    table->width = t_.width;
+    table->tabStop = t_.tabStop;
+    std::copy(std::begin(t_.ascii), std::end(t_.ascii), std::begin(table->ascii));
+    std::copy(std::begin(t_.fitAscii), std::end(t_.fitAscii), std::begin(table->fitAscii));
+    table->pairs = t_.pairs ? std::make_unique<Pairs>(*t_.pairs) : std::make_unique<Pairs>();
+    helper_ = std::make_unique<Helper>();
+    helper_->first = first;
+    helper_->thread = std::thread(&Helper::work, helper_.get(), store_.freeze(), std::move(table), waiting_.size(),
+                                  store_.lineStart(first));
+}
+
+void WrapModel::takeFromHelper(bool waitForSome) const
+{
+    std::deque<Helper::Chunk> chunks;
+    bool finished;
+    {
+        std::unique_lock lock(helper_->mutex);
+        if (waitForSome && helper_->done.empty() && !helper_->finished)
+            helper_->more.wait_for(lock, std::chrono::milliseconds(2));
+        chunks.swap(helper_->done);
+        finished = helper_->finished;
+    }
+    // Lines laid out meanwhile on demand keep their layout (the same).
+    for (Helper::Chunk& chunk : chunks) {
+        std::size_t i = 0;
+        while (i < chunk.lines.size()) {
+            const auto takes = [&](std::size_t k) { return chunk.lines[k].count > 0 && waiting_[chunk.first + k]; };
+            if (!takes(i)) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < chunk.lines.size() && takes(end))
+                ++end;
+            replaceLines(chunk.first + i, end - i,
+                         std::vector<LineLayout>(std::make_move_iterator(chunk.lines.begin() + std::ptrdiff_t(i)),
+                                                 std::make_move_iterator(chunk.lines.begin() + std::ptrdiff_t(end))),
+                         false);
+            i = end;
+        }
+    }
+    if (finished) {
+        if (helper_->thread.joinable())
+            helper_->thread.join();
+        helper_.reset();
+    }
+}
+
+void WrapModel::stopHelper(bool keepDone) const
+{
+    if (!helper_)
+        return;
+    helper_->stop = true;
+    helper_->thread.join();
+    {
+        const std::lock_guard lock(helper_->mutex);
+        helper_->finished = true;
+        if (!keepDone)
+            helper_->done.clear();
+    }
+    takeFromHelper(false);
+}
+
+WrapModel::WrapModel(const TextStore& store, Advance advance, double width)
+    : store_(store)
+{
+    t_.advance = std::move(advance);
+    t_.width = width;
     fillAsciiAdvances();
     layoutAll();
 }
 
 void WrapModel::setWidth(double width)
 {
-    width_ = width;
+    t_.width = width;
     layoutAll();
 }
 
 void WrapModel::setAdvance(Advance advance)
 {
-    advance_ = std::move(advance);
+    t_.advance = std::move(advance);
     fillAsciiAdvances();
     layoutAll();
 }
@@ -337,9 +546,10 @@ void WrapModel::setAdvance(Advance advance)
 void WrapModel::fillAsciiAdvances()
 {
     for (char32_t c = 0; c < 128; ++c)
-        ascii_[c] = advance_(c);
+        t_.ascii[c] = t_.advance(c);
     fillFitAdvances();
-    pairs_.reset();
+    t_.pairs.reset();
+    walkedBytes_ = 0;
 }
 
 
@@ -347,22 +557,23 @@ void WrapModel::fillAsciiAdvances()
 // as NaN: the line break bytes, the zero byte, and a tab at tab stops.
 void WrapModel::fillFitAdvances()
 {
-    std::copy(std::begin(ascii_), std::end(ascii_), std::begin(fitAscii_));
+    std::copy(std::begin(t_.ascii), std::end(t_.ascii), std::begin(t_.fitAscii));
     for (unsigned char b : {'\n', '\r', '\0'})
-        fitAscii_[b] = std::numeric_limits<double>::quiet_NaN();
-    if (tabStop_ > 0)
-        fitAscii_[unsigned('\t')] = std::numeric_limits<double>::quiet_NaN();
+        t_.fitAscii[b] = std::numeric_limits<double>::quiet_NaN();
+    if (t_.tabStop > 0)
+        t_.fitAscii[unsigned('\t')] = std::numeric_limits<double>::quiet_NaN();
 }
 
 void WrapModel::setTabStop(double tabStop)
 {
-    tabStop_ = tabStop;
+    t_.tabStop = tabStop;
     fillFitAdvances();
     layoutAll();
 }
 
 void WrapModel::layoutAll()
 {
+    stopHelper(false);
     marks_.clear();
     wrapped_.clear();
     const std::size_t lines = store_.lineCount();
@@ -389,26 +600,32 @@ bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
     // slices before need not be looked through again.
     std::size_t next = clearFrom_ <= fromLine && fromLine <= clearTo_ ? clearTo_ : fromLine;
     while (waitingLines_ > 0) {
+        // While the helper works, the lines it was given are its own.
+        const std::size_t mine = helper_ ? helper_->first : lines;
         next = firstWaitingFrom(next);
-        if (next == lines) {  // none waits from fromLine on: the others
-            waitingFrom_ = firstWaitingFrom(waitingFrom_);
-            next = waitingFrom_;
-        } else {
+        if (next < mine) {
             clearFrom_ = fromLine;
             clearTo_ = next;
+        } else {  // none of ours waits from fromLine on: the others
+            waitingFrom_ = firstWaitingFrom(waitingFrom_);
+            next = waitingFrom_;
+            if (next >= mine) {
+                takeFromHelper(true);
+                break;
+            }
         }
+        if (!helper_ && walkedBytes_ >= helperWarmBytes_ && wrapping())
+            startHelper(next);
         const std::size_t start = store_.lineStart(next);
         const std::size_t limit = store_.lineOfOffset(start + budgetBytes) + 1;
-        // Runs of a bounded number of lines keep the layouts held at once
-        // small, however much is asked for.
-        constexpr std::size_t kRunLines = 4096;
         std::size_t end = next + 1;
-        while (end < std::min({limit, lines, next + kRunLines}) && waiting_[end])
+        while (end < std::min({limit, lines, next + kRunLines, helper_ ? helper_->first : lines}) && waiting_[end])
             ++end;
         layOutRun(next, end);
         if (clearTo_ == next)
             clearTo_ = end;
         const std::size_t walked = store_.lineStart(end) - start;
+        walkedBytes_ += walked;
         if (walked >= budgetBytes)
             break;
         budgetBytes -= walked;
@@ -442,7 +659,11 @@ void WrapModel::layOutLines(std::size_t first, std::size_t end) const
     }
 }
 
-void WrapModel::complete() const { layOutSome(std::size_t(-1) / 2); }
+void WrapModel::complete() const
+{
+    while (!layOutSome(std::size_t(-1) / 2)) {
+    }
+}
 
 void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const
 {
@@ -476,7 +697,7 @@ void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::fun
         return;
     const std::size_t start = store_.lineStart(first);
     Sink sink{start, count, {}, onLine};
-    Walker(*this, store_.lineStart(first + count)).run(start, sink);
+    Walker(store_, t_, store_.lineStart(first + count)).run(start, sink);
 }
 
 void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t insertedBytes)
@@ -488,6 +709,9 @@ void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t
     const std::size_t first = store_.lineOfOffset(offset);
     const std::size_t lastNew = store_.lineOfOffset(offset + insertedBytes);
     const std::size_t lastOld = lastNew + oldLines - newLines;
+    // The helper's lines stay valid while no edit touches them or moves them.
+    if (helper_ && (oldLines != newLines || lastOld >= helper_->first))
+        stopHelper(true);
     if (!marks_.empty())
         moveMarks(first, lastNew, lastOld, offset, removedBytes, insertedBytes);
     if (wrapping() && first == lastNew && first == lastOld) {
@@ -554,7 +778,7 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
         }
         bool lineEnd(std::size_t) { return false; }
     } sink{lineStart, at + inserted, removed, inserted, old, breaks};
-    Walker(*this).run(lineStart + resume, sink);
+    Walker(store_, t_).run(lineStart + resume, sink);
 
     const std::size_t count = breaks.size() + 1;
     counts_.set(line, std::uint32_t(count));
@@ -619,7 +843,7 @@ void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks)
     }
 }
 
-WrapModel::~WrapModel() = default;
+WrapModel::~WrapModel() { stopHelper(false); }
 
 // ---- queries ----------------------------------------------------------------
 
@@ -717,7 +941,7 @@ void WrapModel::extendMarks(std::size_t line, Marks& m, std::size_t uptoOffset, 
         bool brk(std::size_t) { return true; }
         bool lineEnd(std::size_t) { return false; }
     } sink{start, m, uptoOffset, uptoX};
-    Walker(*this).run(start + last.offset, sink, last.x);
+    Walker(store_, t_).run(start + last.offset, sink, last.x);
 }
 
 WrapModel::Marks* WrapModel::marksOf(std::size_t line) const
@@ -780,7 +1004,7 @@ double WrapModel::lineWidth(std::size_t line) const
         bool brk(std::size_t) { return true; }
         bool lineEnd(std::size_t) { return false; }
     } sink;
-    Walker(*this).run(store_.lineStart(line), sink);
+    Walker(store_, t_).run(store_.lineStart(line), sink);
     return sink.width;
 }
 
@@ -870,7 +1094,7 @@ void WrapModel::moveMarks(std::size_t first, std::size_t lastNew, std::size_t la
         }
         bool brk(std::size_t) { return true; }
         bool lineEnd(std::size_t) { return false; }
-    } sink{start, at + inserted, removed, inserted, m, old, wasComplete, tabStop_};
-    Walker(*this).run(start + m.points.back().offset, sink, m.points.back().x);
+    } sink{start, at + inserted, removed, inserted, m, old, wasComplete, t_.tabStop};
+    Walker(store_, t_).run(start + m.points.back().offset, sink, m.points.back().x);
     marks_[first] = std::move(m);
 }

@@ -46,7 +46,7 @@ public:
     // Both leave every line waiting to be laid out again.
     void setWidth(double width);
     void setAdvance(Advance advance);
-    double width() const { return width_; }
+    double width() const { return t_.width; }
     // Tab characters advance to the next multiple of tabStop; with 0 (the
     // start) a tab is asked for like any other character. Lines wait again.
     void setTabStop(double tabStop);
@@ -66,6 +66,13 @@ public:
     bool isComplete() const { return waitingLines_ == 0; }
     // Lays out the waiting lines among [first, end).
     void layOutLines(std::size_t first, std::size_t end) const;
+
+    // layOutSome() hands the far half of the waiting lines to a thread of
+    // its own once the walks have measured warmBytes of text (so that most
+    // characters are in the tables) and when at least farBytes of text
+    // wait past the line it lays out. Tests lower both.
+    void setHelperThresholds(std::size_t warmBytes, std::size_t farBytes);
+    bool isHelped() const { return helper_ != nullptr; }
 
     // Waiting lines count as one display line each.
     std::size_t displayLineCount() const;
@@ -117,8 +124,10 @@ private:
         std::size_t count = 1;
         std::vector<std::size_t> breaks;
     };
+    template <class Source>
     class Walker;
     struct Pairs;
+    struct Helper;
     // A long line's checkpoints (offsets from the line start, the first at
     // 0), and once walked to its end, its width.
     struct Marks {
@@ -132,7 +141,7 @@ private:
     void moveMarks(std::size_t first, std::size_t lastNew, std::size_t lastOld, std::size_t offset, std::size_t removed,
                    std::size_t inserted);
 
-    bool wrapping() const { return width_ > 0; }
+    bool wrapping() const { return t_.width > 0; }
     void fillAsciiAdvances();
     void fillFitAdvances();
     void layoutAll();
@@ -153,15 +162,26 @@ private:
     }
     // Lays out the lines [first, end), all of them waiting.
     void layOutRun(std::size_t first, std::size_t end) const;
+    // The helper thread: started on the lines from fromLine on when they are
+    // many; what it has laid out is taken in order, and only once no line
+    // it was not given waits, so that lines are added at the end.
+    void startHelper(std::size_t fromLine) const;
+    void takeFromHelper(bool waitForSome) const;
+    // Takes in what is done and lets the rest wait again.
+    void stopHelper(bool keepDone) const;
 
 
     const TextStore& store_;
-    Advance advance_;
-    double width_;
-    double tabStop_ = 0;
-    double ascii_[128];
-    double fitAscii_[128];
-    mutable std::unique_ptr<Pairs> pairs_;  // made when a walk first meets a non-ASCII byte
+    // What a walk needs besides the text.
+    struct Table {
+        Advance advance;  // none on the helper thread: see Helper
+        double width = 0;
+        double tabStop = 0;
+        double ascii[128];
+        double fitAscii[128];
+        std::unique_ptr<Pairs> pairs;  // made when a walk first meets a non-ASCII byte
+    };
+    mutable Table t_;  // walks fill in pairs as they meet them
     mutable std::map<std::size_t, Marks> marks_;  // by logical line
     // Laying out lines on demand happens in queries: these change then.
     mutable PrefixSums<std::uint8_t> counts_;  // display lines per logical line
@@ -171,4 +191,8 @@ private:
     mutable std::size_t waitingFrom_ = 0;  // no line before it waits
     mutable std::size_t clearFrom_ = 0, clearTo_ = 0;  // no line in [from, to) waits
     std::size_t firstWaitingFrom(std::size_t line) const;  // the line count when none
+    mutable std::unique_ptr<Helper> helper_;
+    mutable std::size_t walkedBytes_ = 0;  // since the tables were last emptied
+    std::size_t helperWarmBytes_ = 4 * 1024 * 1024;
+    std::size_t helperFarBytes_ = 8 * 1024 * 1024;
 };

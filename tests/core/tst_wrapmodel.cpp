@@ -87,6 +87,8 @@ private slots:
     void editAtTheRightPlace_data();
     void editAtTheRightPlace();
     void randomWalk();
+    void helperThread_data();
+    void helperThread();
     void checkpointsHoldAcrossEdits();
 };
 
@@ -268,6 +270,57 @@ void TestWrapModel::randomWalk()
                                      .arg(QString::fromStdString(diff)).arg(seed)));
         }
     }
+}
+
+// The far lines laid out on another thread must come out as the model's own
+// walk lays them out, also when that thread lacks characters (a cold table,
+// four-byte characters) and when an edit or a new width comes while it works.
+void TestWrapModel::helperThread_data()
+{
+    QTest::addColumn<std::size_t>("warmBytes");
+    QTest::addColumn<double>("editAt");  // a fraction of the text; < 0: no edit
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<double>("newWidth");  // 0: the same
+
+    QTest::newRow("warm tables") << std::size_t(8192) << -1.0 << QByteArray() << 0.0;
+    QTest::newRow("cold tables") << std::size_t(0) << -1.0 << QByteArray() << 0.0;
+    QTest::newRow("edit before its lines") << std::size_t(8192) << 0.1 << QByteArray("ab\xD6\xD0") << 0.0;
+    QTest::newRow("edit in its lines") << std::size_t(8192) << 0.8 << QByteArray("ab\xD6\xD0") << 0.0;
+    QTest::newRow("line break before its lines") << std::size_t(8192) << 0.1 << QByteArray("x\ny") << 0.0;
+    QTest::newRow("line break in its lines") << std::size_t(0) << 0.9 << QByteArray("\r\n") << 0.0;
+    QTest::newRow("new width") << std::size_t(8192) << -1.0 << QByteArray() << 11.0;
+}
+
+void TestWrapModel::helperThread()
+{
+    QFETCH(std::size_t, warmBytes);
+    QFETCH(double, editAt);
+    QFETCH(QByteArray, inserted);
+    QFETCH(double, newWidth);
+
+    std::mt19937 rng(11);
+    TextStore store{mixedText(rng, 600 * 1024)};
+    WrapModel wrap(store, advance, 7.5);
+    wrap.setHelperThresholds(warmBytes, 64 * 1024);
+    // Slices as the view takes them, until the helper has started.
+    for (int i = 0; i < 50 && !wrap.isHelped(); ++i)
+        wrap.layOutSome(4096);
+    QVERIFY(wrap.isHelped());
+    wrap.layOutSome(4096);
+    if (editAt >= 0) {
+        const std::size_t at = std::size_t(double(store.size()) * editAt);
+        store.insert(at, S(inserted));
+        wrap.edited(at, 0, std::size_t(inserted.size()));
+    }
+    if (newWidth > 0)
+        wrap.setWidth(newWidth);
+    while (!wrap.layOutSome(64 * 1024)) {
+    }
+    QVERIFY(!wrap.isHelped());
+
+    const WrapModel fresh(store, advance, newWidth > 0 ? newWidth : 7.5);
+    QVERIFY(wrap.displayLines() == fresh.displayLines());
+    QCOMPARE(lookupMismatch(wrap, store), std::string());
 }
 
 // Wrap off, long lines: after every edit each checkpoint must still be a
