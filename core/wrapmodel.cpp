@@ -242,7 +242,7 @@ private:
 
     // The unit at buf[i], with at least kLookahead bytes after i in buf
     // unless the text ends sooner.
-    Unit unitAt(const std::string& buf, std::size_t i) const
+    [[gnu::always_inline]] Unit unitAt(const std::string& buf, std::size_t i) const
     {
         const unsigned char b = static_cast<unsigned char>(buf[i]);
         if (b < 0x80 && b != 0 && b != '\r')
@@ -259,6 +259,13 @@ private:
                     return kUnknown;
             }
         }
+        return otherUnitAt(buf, i);
+    }
+
+    // What unitAt's tables do not give: out of line, so that unitAt is
+    // small enough to be inlined into the walk.
+    [[gnu::noinline]] Unit otherUnitAt(const std::string& buf, std::size_t i) const
+    {
         const codec::Char c = codec::decodeOne(buf.data() + i, buf.size() - i);
         if (c.cp < 128)
             return {c.cp, c.length, breakClass(c.cp), t_.ascii[c.cp]};
@@ -354,9 +361,12 @@ private:
 // the model's thread), so a line with a character the tables lack is handed
 // back with a count of 0 and left waiting.
 struct WrapModel::Helper {
+    // Kept small, as the model's own thread takes chunks in only once it
+    // has no other lines to lay out.
     struct Chunk {
         std::size_t first;
-        std::vector<LineLayout> lines;
+        std::vector<std::uint32_t> counts;  // display lines of each line
+        std::vector<std::uint32_t> breaks;  // those of all lines, from each line's start, in order
     };
     std::size_t first = 0;  // it was given the lines from here to the end
     std::atomic<bool> stop{false};
@@ -369,13 +379,13 @@ struct WrapModel::Helper {
     void work(TextStore::Frozen text, std::unique_ptr<Table> table, std::size_t end, std::size_t offset)
     {
         std::size_t line = first;
-        Chunk chunk{line, {}};
+        Chunk chunk{line, {}, {}};
         const auto handOver = [&] {
-            if (chunk.lines.empty())
+            if (chunk.counts.empty())
                 return;
             const std::lock_guard lock(mutex);
             done.push_back(std::move(chunk));
-            chunk = {line, {}};
+            chunk = {line, {}, {}};
             more.notify_one();
         };
         struct Sink {
@@ -385,20 +395,20 @@ struct WrapModel::Helper {
             const std::size_t end;
             const decltype(handOver)& give;
             std::size_t lineStart;
-            LineLayout current{};
+            std::uint32_t count = 1;
             std::optional<std::size_t> unknownAt{};
             bool brk(std::size_t at)
             {
-                current.breaks.push_back(at - lineStart);
-                ++current.count;
+                chunk.breaks.push_back(std::uint32_t(at - lineStart));
+                ++count;
                 return true;
             }
             bool lineEnd(std::size_t next)
             {
                 if (line == end)  // the text's end after the last line
                     return false;
-                chunk.lines.push_back(std::move(current));
-                current = {};
+                chunk.counts.push_back(count);
+                count = 1;
                 lineStart = next;
                 if (++line - chunk.first == kRunLines)
                     give();
@@ -411,7 +421,9 @@ struct WrapModel::Helper {
             Walker(text, *table).run(offset, sink);
             if (!sink.unknownAt)
                 break;
-            chunk.lines.push_back({0, {}});
+            // The stuck line's breaks so far go: it waits.
+            chunk.breaks.resize(chunk.breaks.size() - (sink.count - 1));
+            chunk.counts.push_back(0);
             offset = nextLineStart(text, *sink.unknownAt);
             if (++line - chunk.first == kRunLines)
                 handOver();
@@ -452,7 +464,9 @@ void WrapModel::startHelper(std::size_t fromLine) const
     const std::size_t size = store_.size();
     if (size - from < helperFarBytes_ || std::thread::hardware_concurrency() < 2)
         return;
-    const std::size_t first = store_.lineOfOffset(from + (size - from) / 2) + 1;
+    // The helper gets the larger share: this thread also takes in what the
+    // helper did, and draws.
+    const std::size_t first = store_.lineOfOffset(from + (size - from) * 2 / 5) + 1;
     if (first >= waiting_.size())
         return;
     auto table = std::make_unique<Table>();
@@ -479,23 +493,26 @@ void WrapModel::takeFromHelper(bool waitForSome) const
         finished = helper_->finished;
     }
     // Lines laid out meanwhile on demand keep their layout (the same).
-    for (Helper::Chunk& chunk : chunks) {
-        std::size_t i = 0;
-        while (i < chunk.lines.size()) {
-            const auto takes = [&](std::size_t k) { return chunk.lines[k].count > 0 && waiting_[chunk.first + k]; };
-            if (!takes(i)) {
-                ++i;
+    for (const Helper::Chunk& chunk : chunks) {
+        auto breaks = chunk.breaks.begin();
+        std::vector<LineLayout> run;
+        const auto flush = [&](std::size_t end) {
+            const std::size_t n = run.size();
+            if (n > 0)
+                replaceLines(chunk.first + end - n, n, std::move(run), false);
+            run.clear();
+        };
+        for (std::size_t i = 0; i < chunk.counts.size(); ++i) {
+            const std::uint32_t count = chunk.counts[i];
+            const auto lineBreaks = breaks;
+            breaks += count > 0 ? count - 1 : 0;
+            if (count == 0 || !waiting_[chunk.first + i]) {
+                flush(i);
                 continue;
             }
-            std::size_t end = i + 1;
-            while (end < chunk.lines.size() && takes(end))
-                ++end;
-            replaceLines(chunk.first + i, end - i,
-                         std::vector<LineLayout>(std::make_move_iterator(chunk.lines.begin() + std::ptrdiff_t(i)),
-                                                 std::make_move_iterator(chunk.lines.begin() + std::ptrdiff_t(end))),
-                         false);
-            i = end;
+            run.push_back({count, std::vector<std::size_t>(lineBreaks, breaks)});
         }
+        flush(chunk.counts.size());
     }
     if (finished) {
         if (helper_->thread.joinable())
