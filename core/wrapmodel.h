@@ -193,6 +193,6 @@ private:
     std::size_t firstWaitingFrom(std::size_t line) const;  // the line count when none
     mutable std::unique_ptr<Helper> helper_;
     mutable std::size_t walkedBytes_ = 0;  // since the tables were last emptied
-    std::size_t helperWarmBytes_ = 4 * 1024 * 1024;
+    std::size_t helperWarmBytes_ = 1024 * 1024;
     std::size_t helperFarBytes_ = 8 * 1024 * 1024;
 };

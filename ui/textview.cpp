@@ -227,6 +227,8 @@ struct TextView::Impl {
     // Lays out the lines still waiting, a slice at a time, while nothing
     // else is to be done.
     QBasicTimer layoutTimer;
+    // Shown again: background layout starts once the view was drawn.
+    bool layoutAfterPaint = false;
     QPoint lastMousePos;
     bool selecting = false;       // a press is extending the selection
     // After a double-click, a drag extends by whole words from this one.
@@ -1040,7 +1042,7 @@ void TextView::Impl::updateScrollBars()
     h->setSingleStep(std::max(1, QFontMetrics(q->font()).averageCharWidth() * 2));
     if (model->isComplete())
         layoutTimer.stop();
-    else if (!layoutTimer.isActive() && q->isVisible())
+    else if (!layoutTimer.isActive() && q->isVisible() && !layoutAfterPaint)
         layoutTimer.start(0, q);
 }
 
@@ -1366,8 +1368,9 @@ bool TextView::event(QEvent* e)
         return false;
     }
     if (e->type() == QEvent::Show) {
+        d->layoutAfterPaint = true;
         d->followWidth();
-        d->layOutLater();
+        d->layoutTimer.stop();
     }
     return QAbstractScrollArea::event(e);
 }
@@ -1851,4 +1854,9 @@ void TextView::paintEvent(QPaintEvent* e)
     }
     if ((!d->wrap && d->widest > widestBefore) || d->model->displayLineCount() != countBefore)
         QMetaObject::invokeMethod(this, [this] { d->updateScrollBars(); }, Qt::QueuedConnection);
+    if (d->layoutAfterPaint) {
+        d->layoutAfterPaint = false;
+        if (!d->model->isComplete())
+            d->layoutTimer.start(0, this);
+    }
 }
