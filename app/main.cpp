@@ -3,6 +3,7 @@
 #include "fileops.h"
 #include "fonts.h"
 #include "mainwindow.h"
+#include "opening.h"
 #include "statefolder.h"
 #include "testhooks.h"
 
@@ -51,6 +52,14 @@ int main(int argc, char** argv)
         if (const int exitCode = answerOptions(early); exitCode >= 0)
             return exitCode;
     }
+    // Without the toolkit's options the files are known already: they are
+    // read while the toolkit starts and the window is made.
+    if (early.action == CommandLine::Action::Run) {
+        TextList files;
+        for (const std::string& f : early.files)
+            files.push_back(pathFromNative(f));
+        readAheadForOpening(files);
+    }
 
     QApplication app(argc, argv);
     // argv, which QApplication has rid of its own options, keeps every byte
@@ -74,6 +83,7 @@ int main(int argc, char** argv)
     // and the last session restored is taken up once that is done.
     ExitSignals exitSignals;
     MainWindow window(files);
+    dropFilesReadAhead();
     const auto leave = [&window] {
         window.exitProgram();
         QCoreApplication::exit(0);

@@ -46,12 +46,23 @@ void showFile(DocumentTabs& docs, int i, const Text& path, Bytes bytes)
 
 }  // namespace
 
+namespace {
+
+// The largest file whose memoryToOpen fits in what is available.
+std::uint64_t largestToOpen(std::uint64_t available)
+{
+    return available > memoryToOpen(0) ? (available - memoryToOpen(0)) / 2 : 0;
+}
+
+}  // namespace
+
+void readAheadForOpening(const TextList& paths) { readFilesAhead(paths, largestToOpen(availableMemory())); }
+
 ReadResult readTextFile(const Text& path, StatusBar& status)
 {
     FileProgress progress(status);
     const std::uint64_t available = availableMemory();
-    const std::uint64_t limit = available > memoryToOpen(0) ? (available - memoryToOpen(0)) / 2 : 0;
-    ReadResult r = readFileChecked(path, progress.report(), limit);
+    ReadResult r = readFileChecked(path, progress.report(), largestToOpen(available));
     if (r.tooLarge) {
         const auto mb = [](std::uint64_t n) { return numberToText((long long)(n / (1 << 20) + (n % (1 << 20) != 0))); };
         r.reason = textFromUtf8("文件太大（") + mb(r.size) + textFromUtf8(" MB）：打开它需要约 ") +

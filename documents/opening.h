@@ -20,6 +20,9 @@ constexpr std::uint64_t memoryToOpen(std::uint64_t size) { return size * 2 + (st
 // whose memoryToOpen is more than the system has free is refused unread,
 // saying how large it is and what it would need.
 ReadResult readTextFile(const Text& path, StatusBar& status);
+// Files named on the command line start being read at once, within the same
+// limit, while the window is made (see readFilesAhead).
+void readAheadForOpening(const TextList& paths);
 
 // Opens path in a new tab appended after the last one, which becomes
 // current. A file that exists but cannot be read is reported and nothing is

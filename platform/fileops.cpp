@@ -12,13 +12,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -560,7 +564,127 @@ Text systemReason(int e)
     return message("系统错误：") + message(pickMessage(strerror_r(e, buf, sizeof buf), buf));
 }
 
+namespace {
+
+// What tells that a file is still the one that was read: a file replaced
+// or written since differs in one of these.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const Identity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+Identity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+ReadResult readFileNow(const Text& path, const ProgressFn& progress, std::uint64_t maxBytes, Identity* read);
+
+// Files read on a thread of their own before they are asked for.
+struct ReadAhead {
+    struct File {
+        Text path;
+        bool done = false;
+        ReadResult result;
+        Identity identity;
+    };
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<File> files;  // under mutex, the results too
+    std::thread thread;
+    ~ReadAhead()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+ReadAhead& readAhead()
+{
+    static ReadAhead ahead;
+    return ahead;
+}
+
+// The file's bytes when they were read ahead and the file has not changed
+// since; waits for them when they are still being read.
+std::optional<ReadResult> takeReadAhead(const Text& path, std::uint64_t maxBytes)
+{
+    ReadAhead& ahead = readAhead();
+    std::unique_lock lock(ahead.mutex);
+    const auto it = std::find_if(ahead.files.begin(), ahead.files.end(), [&](const auto& f) { return f.path == path; });
+    if (it == ahead.files.end())
+        return std::nullopt;
+    ahead.finished.wait(lock, [&] { return it->done; });
+    ReadAhead::File file = std::move(*it);
+    ahead.files.erase(it);
+    lock.unlock();
+    std::string native;
+    Text reason;
+    struct stat st {};
+    if (!file.result.ok || file.result.bytes.size() > maxBytes || !toNative(path, native, reason) ||
+        ::stat(native.c_str(), &st) != 0 || !(identityOf(st) == file.identity))
+        return std::nullopt;
+    return std::move(file.result);
+}
+
+}  // namespace
+
+void readFilesAhead(const std::vector<Text>& paths, std::uint64_t maxBytes)
+{
+    ReadAhead& ahead = readAhead();
+    if (ahead.thread.joinable())
+        ahead.thread.join();
+    if (paths.empty())
+        return;
+    const std::lock_guard lock(ahead.mutex);
+    for (const Text& path : paths)
+        ahead.files.push_back({path, false, {}, {}});
+    ahead.thread = std::thread([&ahead, paths, maxBytes] {
+        for (const Text& path : paths) {
+            Identity identity;
+            ReadResult r = readFileNow(path, {}, maxBytes, &identity);
+            const std::lock_guard lock(ahead.mutex);
+            for (ReadAhead::File& f : ahead.files) {
+                if (f.path == path && !f.done) {
+                    f.result = std::move(r);
+                    f.identity = identity;
+                    f.done = true;
+                    break;
+                }
+            }
+            ahead.finished.notify_all();
+        }
+    });
+}
+
+void dropFilesReadAhead()
+{
+    ReadAhead& ahead = readAhead();
+    if (ahead.thread.joinable())
+        ahead.thread.join();
+    const std::lock_guard lock(ahead.mutex);
+    ahead.files.clear();
+}
+
 ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::uint64_t maxBytes)
+{
+    if (std::optional<ReadResult> read = takeReadAhead(path, maxBytes)) {
+        if (progress)
+            progress(read->bytes.size(), read->bytes.size());
+        return std::move(*read);
+    }
+    return readFileNow(path, progress, maxBytes, nullptr);
+}
+
+namespace {
+
+ReadResult readFileNow(const Text& path, const ProgressFn& progress, std::uint64_t maxBytes, Identity* read)
 {
     ReadResult res;
     std::string native;
@@ -640,6 +764,8 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
             }
         }
         res.bytes.resize(got);
+        if (read && ::fstat(fd, &st) == 0)
+            *read = identityOf(st);
     } catch (const std::bad_alloc&) {
         ::close(fd);
         res.bytes = Bytes();
@@ -655,6 +781,8 @@ ReadResult readFileChecked(const Text& path, const ProgressFn& progress, std::ui
     res.ok = true;
     return res;
 }
+
+}  // namespace
 
 Result writeFileChecked(const Text& path, const ByteSource& source, const ProgressFn& progress)
 {

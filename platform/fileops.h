@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 // Why a call failed with errno e, as shown to the user: the common reasons
 // in Chinese, any other as the system words it after a Chinese lead.
@@ -25,6 +26,15 @@ struct ReadResult : Result {
 // than maxBytes, before anything of it is read.
 ReadResult readFileChecked(const Text& path, const ProgressFn& progress = {},
                            std::uint64_t maxBytes = UINT64_MAX);
+
+// Starts reading these files on a thread of their own, as readFileChecked
+// would, while the program does other things (makes its window). A later
+// readFileChecked of one of them takes its bytes from there, waiting for them
+// if need be, when the read went well, fits its maxBytes, and the file was
+// not changed or replaced since; otherwise it reads the file itself.
+void readFilesAhead(const std::vector<Text>& paths, std::uint64_t maxBytes);
+// Lets go of what was read ahead and not taken.
+void dropFilesReadAhead();
 
 // Writes b as the file's whole content. The old file stays whole if the
 // write fails: the bytes go to a new file beside it, unnamed until it is

@@ -107,6 +107,8 @@ private slots:
     void chineseFileName();
     void missing_data();
     void missing();
+    void readAheadGivesTheFileAsItIsNow_data();
+    void readAheadGivesTheFileAsItIsNow();
     void refusesSpecialFiles_data();
     void refusesSpecialFiles();
     void writesThroughSymlinks();
@@ -254,6 +256,49 @@ void TestFileOps::missing()
     QCOMPARE(r.notFound, notFound);
     QVERIFY(!r.reason.empty());
     QVERIFY(r.bytes.empty());
+}
+
+// A file read ahead and changed, replaced or removed before it is asked for
+// comes as it is when asked for, and the limit asked with still holds.
+void TestFileOps::readAheadGivesTheFileAsItIsNow_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("expected");  // empty: none, see the row
+    QTest::newRow("unchanged") << "none" << QByteArray("first\r\n\xD6\xD0");
+    QTest::newRow("written since") << "write" << QByteArray("second, longer");
+    QTest::newRow("replaced since") << "replace" << QByteArray("replaced");
+    QTest::newRow("removed since") << "remove" << QByteArray();
+    QTest::newRow("over the limit asked with") << "limit" << QByteArray();
+}
+
+void TestFileOps::readAheadGivesTheFileAsItIsNow()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, expected);
+    writeNative(native("a.txt"), "first\r\n\xD6\xD0");
+    writeNative(native("b.txt"), "other");
+    readFilesAhead({path("a.txt"), path("b.txt")}, 1 << 20);
+    // Files are read in order: once b is in, so is a.
+    QCOMPARE(readFileChecked(path("b.txt")).bytes, std::string("other"));
+    if (change == "write") {
+        writeNative(native("a.txt"), "second, longer");
+    } else if (change == "replace") {
+        writeNative(native("new.txt"), "replaced");
+        QVERIFY(QFile::remove(native("a.txt")) && QFile::rename(native("new.txt"), native("a.txt")));
+    } else if (change == "remove") {
+        QVERIFY(QFile::remove(native("a.txt")));
+    }
+    const ReadResult r = readFileChecked(path("a.txt"), {}, change == "limit" ? 4 : UINT64_MAX);
+    if (change == "remove") {
+        QVERIFY(!r.ok && r.notFound);
+    } else if (change == "limit") {
+        QVERIFY(!r.ok && r.tooLarge);
+        QCOMPARE(r.size, std::uint64_t(9));
+    } else {
+        QVERIFY(r.ok);
+        QCOMPARE(QByteArray::fromStdString(r.bytes), expected);
+    }
+    dropFilesReadAhead();
 }
 
 void TestFileOps::refusesSpecialFiles_data()
