@@ -370,8 +370,10 @@ struct WrapModel::Helper {
     };
     std::size_t first = 0;  // it was given the lines from here to the end
     std::atomic<bool> stop{false};
+    std::atomic<bool> held{false};
     std::mutex mutex;
     std::condition_variable more;
+    std::condition_variable resumed;
     std::deque<Chunk> done;  // under mutex
     bool finished = false;   // under mutex
     std::thread thread;
@@ -412,6 +414,8 @@ struct WrapModel::Helper {
                 lineStart = next;
                 if (++line - chunk.first == kRunLines)
                     give();
+                if (h.held.load(std::memory_order_relaxed))
+                    h.waitWhileHeld();
                 return line < end && !h.stop.load(std::memory_order_relaxed);
             }
             void unknown(std::size_t at) { unknownAt = at; }
@@ -432,6 +436,21 @@ struct WrapModel::Helper {
         const std::lock_guard lock(mutex);
         finished = true;
         more.notify_one();
+    }
+
+    void waitWhileHeld()
+    {
+        std::unique_lock lock(mutex);
+        resumed.wait(lock, [this] { return !held || stop; });
+    }
+
+    void setHeld(bool hold)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            held = hold;
+        }
+        resumed.notify_one();
     }
 
     static std::size_t nextLineStart(const TextStore::Frozen& text, std::size_t from)
@@ -521,11 +540,21 @@ void WrapModel::takeFromHelper(bool waitForSome) const
     }
 }
 
+void WrapModel::holdHelper() const
+{
+    if (helper_)
+        helper_->setHeld(true);
+}
+
 void WrapModel::stopHelper(bool keepDone) const
 {
     if (!helper_)
         return;
-    helper_->stop = true;
+    {
+        const std::lock_guard lock(helper_->mutex);
+        helper_->stop = true;
+    }
+    helper_->resumed.notify_one();
     helper_->thread.join();
     {
         const std::lock_guard lock(helper_->mutex);
@@ -616,6 +645,8 @@ bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
     // Slice after slice asks from the same line: the lines laid out by the
     // slices before need not be looked through again.
     std::size_t next = clearFrom_ <= fromLine && fromLine <= clearTo_ ? clearTo_ : fromLine;
+    if (helper_ && helper_->held)
+        helper_->setHeld(false);
     while (waitingLines_ > 0) {
         // While the helper works, the lines it was given are its own.
         const std::size_t mine = helper_ ? helper_->first : lines;

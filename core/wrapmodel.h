@@ -73,6 +73,10 @@ public:
     // wait past the line it lays out. Tests lower both.
     void setHelperThresholds(std::size_t warmBytes, std::size_t farBytes);
     bool isHelped() const { return helper_ != nullptr; }
+    // The person is doing something: the helper waits, so that what they do
+    // is answered and drawn first, until layOutSome() or complete() is next
+    // called.
+    void holdHelper() const;
 
     // Waiting lines count as one display line each.
     std::size_t displayLineCount() const;

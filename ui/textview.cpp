@@ -275,8 +275,10 @@ struct TextView::Impl {
     // waits a moment, so that what they do is answered and drawn first.
     void layOutLater()
     {
-        if (layoutTimer.isActive())
+        if (layoutTimer.isActive()) {
             layoutTimer.start(kLayoutPauseMs, q);
+            model->holdHelper();
+        }
     }
     void completeLayout();
     // Keeps the display line that started at anchor at the top while lines

@@ -274,21 +274,26 @@ void TestWrapModel::randomWalk()
 
 // The far lines laid out on another thread must come out as the model's own
 // walk lays them out, also when that thread lacks characters (a cold table,
-// four-byte characters) and when an edit or a new width comes while it works.
+// four-byte characters), when an edit or a new width comes while it works,
+// and when it was held for the person's keys meanwhile.
 void TestWrapModel::helperThread_data()
 {
     QTest::addColumn<std::size_t>("warmBytes");
     QTest::addColumn<double>("editAt");  // a fraction of the text; < 0: no edit
     QTest::addColumn<QByteArray>("inserted");
     QTest::addColumn<double>("newWidth");  // 0: the same
+    QTest::addColumn<bool>("held");
 
-    QTest::newRow("warm tables") << std::size_t(8192) << -1.0 << QByteArray() << 0.0;
-    QTest::newRow("cold tables") << std::size_t(0) << -1.0 << QByteArray() << 0.0;
-    QTest::newRow("edit before its lines") << std::size_t(8192) << 0.1 << QByteArray("ab\xD6\xD0") << 0.0;
-    QTest::newRow("edit in its lines") << std::size_t(8192) << 0.8 << QByteArray("ab\xD6\xD0") << 0.0;
-    QTest::newRow("line break before its lines") << std::size_t(8192) << 0.1 << QByteArray("x\ny") << 0.0;
-    QTest::newRow("line break in its lines") << std::size_t(0) << 0.9 << QByteArray("\r\n") << 0.0;
-    QTest::newRow("new width") << std::size_t(8192) << -1.0 << QByteArray() << 11.0;
+    QTest::newRow("warm tables") << std::size_t(8192) << -1.0 << QByteArray() << 0.0 << false;
+    QTest::newRow("cold tables") << std::size_t(0) << -1.0 << QByteArray() << 0.0 << false;
+    QTest::newRow("held") << std::size_t(8192) << -1.0 << QByteArray() << 0.0 << true;
+    QTest::newRow("edit before its lines") << std::size_t(8192) << 0.1 << QByteArray("ab\xD6\xD0") << 0.0 << false;
+    QTest::newRow("edit in its lines") << std::size_t(8192) << 0.8 << QByteArray("ab\xD6\xD0") << 0.0 << false;
+    QTest::newRow("edit in its lines, held") << std::size_t(8192) << 0.8 << QByteArray("ab") << 0.0 << true;
+    QTest::newRow("line break before its lines") << std::size_t(8192) << 0.1 << QByteArray("x\ny") << 0.0 << false;
+    QTest::newRow("line break in its lines") << std::size_t(0) << 0.9 << QByteArray("\r\n") << 0.0 << false;
+    QTest::newRow("new width") << std::size_t(8192) << -1.0 << QByteArray() << 11.0 << false;
+    QTest::newRow("new width, held") << std::size_t(8192) << -1.0 << QByteArray() << 11.0 << true;
 }
 
 void TestWrapModel::helperThread()
@@ -297,6 +302,7 @@ void TestWrapModel::helperThread()
     QFETCH(double, editAt);
     QFETCH(QByteArray, inserted);
     QFETCH(double, newWidth);
+    QFETCH(bool, held);
 
     std::mt19937 rng(11);
     TextStore store{mixedText(rng, 600 * 1024)};
@@ -307,6 +313,8 @@ void TestWrapModel::helperThread()
         wrap.layOutSome(4096);
     QVERIFY(wrap.isHelped());
     wrap.layOutSome(4096);
+    if (held)
+        wrap.holdHelper();
     if (editAt >= 0) {
         const std::size_t at = std::size_t(double(store.size()) * editAt);
         store.insert(at, S(inserted));
