@@ -149,6 +149,7 @@ public:
         std::size_t opportunity = npos;  // the last place in the display line a break may go
         double xAtOpportunity = 0;
         BreakClass previous = BreakClass::Other;
+        bool broke = false;  // a display line broke at the last unit
         for (;;) {
             // Keep the unread tail, then read the next window after it.
             buf.erase(0, pos - bufStart);
@@ -165,11 +166,17 @@ public:
             std::size_t i = pos - bufStart;
             while (i < stopAt) {
                 if constexpr (!HearsUnits<Sink>) {
-                    if (wraps && empty && x == 0) {
-                        if (const std::size_t n = fitsWhole(buf, i, stopAt)) {
+                    // A line that starts a display line, or the rest of one
+                    // just broken, may fit as a whole.
+                    if (wraps && ((empty && x == 0) || broke)) {
+                        broke = false;
+                        if (const std::size_t n = fitsWhole(buf, i, stopAt, x)) {
                             i += n;
                             if (!sink.lineEnd(bufStart + i))
                                 return;
+                            x = 0;
+                            empty = true;
+                            opportunity = npos;
                             continue;
                         }
                     }
@@ -213,6 +220,7 @@ public:
                             x = 0;
                         }
                         a = advanceAt(c, x);
+                        broke = true;
                     }
                     x += a;
                     empty = false;
@@ -298,19 +306,19 @@ private:
         return index;
     }
 
-    // When the logical line from buf[i], a display line start, fits the
-    // width as a whole and ends before stopAt: its length through the line
-    // break. Then no break can fall in it, and summing the advances is all
-    // it takes; 0 sends the line through the full walk. The sum runs as the
-    // walk's would, so the two agree to the last bit.
-    std::size_t fitsWhole(const std::string& buf, std::size_t i, std::size_t stopAt) const
+    // When the rest of the logical line from buf[i], where the display line
+    // has reached x, fits the width as a whole and ends before stopAt: its
+    // length through the line break. Then no break can fall in it, and
+    // summing the advances is all it takes; 0 sends the line through the
+    // full walk. The sum runs as the walk's would, so the two agree to the
+    // last bit.
+    std::size_t fitsWhole(const std::string& buf, std::size_t i, std::size_t stopAt, double x) const
     {
         const double width = t_.width;
         const double tabStop = t_.tabStop;
         const double* fit = t_.fitAscii;
         // Nothing is called in the loop, so x and width stay in registers.
         const double* pairs = t_.pairs ? t_.pairs->advances.data() : nullptr;
-        double x = 0;
         for (std::size_t j = i; j < stopAt;) {
             const unsigned char b = static_cast<unsigned char>(buf[j]);
             double a;

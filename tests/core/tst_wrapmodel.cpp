@@ -127,6 +127,10 @@ void TestWrapModel::breaks_data()
                                                                << QByteArray("a\xD6\xD0\n|abc|d\n|");
     QTest::newRow("a short line over the width by its spaces") << QByteArray("ab   \r\ncd") << 3.0
                                                                 << QByteArray("ab   \r\n|cd");
+    // After a break, the rest of the line fits only if what the new display
+    // line already holds is counted.
+    QTest::newRow("the rest after a break") << QByteArray("abc defghij\n") << 5.0 << QByteArray("abc |defgh|ij\n|");
+    QTest::newRow("the rest after a break fits") << QByteArray("abc defg\n") << 5.0 << QByteArray("abc |defg\n|");
     QTest::newRow("wrap off") << QByteArray("abcdefg\nhi") << 0.0 << QByteArray("abcdefg\n|hi");
     QTest::newRow("negative width") << QByteArray("abcdefg") << -5.0 << QByteArray("abcdefg");
 }
