@@ -513,4 +513,20 @@ std::string nativeName(std::string_view name)
     return out;
 }
 
+// A run of high bytes starts at a boundary (the byte before it is a
+// character or ends one) and pairs up from there; after a run of odd length
+// the byte that follows ends the last pair. The runs that start on an even
+// bit are told apart from the others with one addition, which carries
+// through each such run to the bit after it.
+std::uint64_t secondBytesOfPairs(std::uint64_t high, std::uint64_t& carry)
+{
+    constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+    high &= ~carry;  // a byte taken by the one before takes none
+    const std::uint64_t follows = high << 1 | carry;
+    const std::uint64_t oddStarts = high & ~kEven & ~follows;
+    std::uint64_t evenRunEnds;
+    carry = __builtin_add_overflow(oddStarts, high, &evenRunEnds) ? 1 : 0;
+    return (kEven ^ (evenRunEnds << 1)) & follows;
+}
+
 }  // namespace codec

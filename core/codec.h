@@ -11,6 +11,7 @@
 // to '\n', and on encoding every '\n' and U+2029 is written as the chosen
 // break. A lone CR decodes to its placeholder so it survives.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ struct Char {
     std::size_t length;
 };
 Char decodeOne(const char* bytes, std::size_t n);
+
+// Reading 64 bytes at once as a walk reads pairs: from a character boundary
+// on, a byte of 0x80 or more takes the byte after it. high has bit k set for
+// byte k of 0x80 or more; the result, for each byte taken so. carry: in,
+// whether byte 0 is taken by the last byte before; out, the same for the
+// next 64. (Whether each pair is a character is for the caller to see.)
+std::uint64_t secondBytesOfPairs(std::uint64_t high, std::uint64_t& carry);
 
 // Decodes into out, which must have room for bytes.size() units; returns the
 // number of units written. With editorBreaks, "\r\n" becomes one '\n'.

@@ -8,6 +8,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <array>
@@ -94,6 +97,31 @@ const std::array<BreakClass, 128> kAsciiClass = [] {
 constexpr std::size_t kTrails = 0xFF - 0x40;
 constexpr std::size_t kPairs = (0xFF - 0x81) * kTrails;
 
+// The longest line whose fit is found at once; a longer one is summed by the
+// walk, which stops where it passes the width.
+constexpr std::size_t kAtOnceBytes = 4096;
+constexpr std::size_t kUndecided = std::size_t(-1);
+
+// Whether an advance is a whole number of 64ths, small enough that sums of
+// many stay exact.
+bool isExact(double a) { return a >= 0 && a < 65536 && a * 64 == std::floor(a * 64); }
+
+// Bit k set for each of the 64 bytes from p that is 0x80 or more.
+std::uint64_t highBytes(const char* p)
+{
+    std::uint64_t m = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        m |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(v))) << (16 * k);
+    }
+#else
+    for (std::size_t k = 0; k < 64; ++k)
+        m |= std::uint64_t(static_cast<unsigned char>(p[k]) >> 7) << k;
+#endif
+    return m;
+}
+
 // A walk's sink that wants every unit boundary.
 template <class Sink>
 concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { s.unit(at, x, cp); };
@@ -113,10 +141,30 @@ struct WrapModel::Pairs {
         char32_t cp = 0;
         BreakClass kind = BreakClass::Other;
     };
+    explicit Pairs(const double* fitAscii) { setAscii(fitAscii); }
     // Apart from the rest, so that summing a line's advances reads 8 bytes a
     // character: NaN until found, negative for bytes that are no pair.
-    std::vector<double> advances = std::vector<double>(kPairs, std::numeric_limits<double>::quiet_NaN());
+    double* advances() { return pairAdvances.data(); }
+    std::vector<double> pairAdvances = std::vector<double>(kPairs, std::numeric_limits<double>::quiet_NaN());
     std::vector<Entry> entries = std::vector<Entry>(kPairs);
+    // The advance of the character that starts with the two bytes b, t at
+    // [b | t << 8]: an ASCII byte's fit advance (Table::fitAscii) whatever t
+    // is, a pair's advance, NaN for a pair not found and for bytes that
+    // start no pair. A summing loop finds any character's advance with one
+    // load, and no branch on what kind it is. Floats hold the exact advances
+    // (see isExact) and halve the room.
+    std::vector<float> byTwoBytes = std::vector<float>(0x10000, std::numeric_limits<float>::quiet_NaN());
+    void setAscii(const double* fitAscii)
+    {
+        for (std::size_t t = 0; t < 0x100; ++t)
+            for (std::size_t b = 0; b < 0x80; ++b)
+                byTwoBytes[b | t << 8] = float(fitAscii[b]);
+    }
+    void setPair(std::size_t index, double advance)
+    {
+        pairAdvances[index] = advance;
+        byTwoBytes[(0x81 + index / kTrails) | (0x40 + index % kTrails) << 8] = float(advance);
+    }
 };
 
 // Walks the text forward from a display line start (or a checkpoint, at its
@@ -260,7 +308,7 @@ private:
             if (t >= 0x40 && t != 0xFF) {
                 const std::size_t k = pair(b, t);
                 const Pairs::Entry& e = t_.pairs->entries[k];
-                const double advance = t_.pairs->advances[k];
+                const double advance = t_.pairs->advances()[k];
                 if (advance >= 0)
                     return {e.cp, 2, e.kind, advance};
                 if (std::isnan(advance))
@@ -285,23 +333,25 @@ private:
     static constexpr Unit kUnknown{0, 0, BreakClass::Other, 0};
 
     // The two bytes' entry, found first when it was not yet; its advance
-    // is advances[index].
+    // is advances()[index].
     std::size_t pair(unsigned char lead, unsigned char trail) const
     {
         if (!t_.pairs)
-            t_.pairs = std::make_unique<Pairs>();
+            t_.pairs = std::make_unique<Pairs>(t_.fitAscii);
         const std::size_t index = std::size_t(lead - 0x81) * kTrails + (trail - 0x40);
-        double& advance = t_.pairs->advances[index];
+        double& advance = t_.pairs->advances()[index];
         if (std::isnan(advance)) {
             Pairs::Entry& e = t_.pairs->entries[index];
             const char bytes[2] = {char(lead), char(trail)};
             const codec::Char c = codec::decodeOne(bytes, 2);
             e.cp = c.cp;
             e.kind = breakClass(c.cp);
-            if (c.length != 2)
-                advance = -1;
-            else if (t_.advance)
-                advance = t_.advance(c.cp);
+            if (c.length != 2) {
+                t_.pairs->setPair(index, -1);
+            } else if (t_.advance) {
+                t_.pairs->setPair(index, t_.advance(c.cp));
+                t_.exact = t_.exact && isExact(advance);
+            }
         }
         return index;
     }
@@ -314,11 +364,15 @@ private:
     // last bit.
     std::size_t fitsWhole(const std::string& buf, std::size_t i, std::size_t stopAt, double x) const
     {
+        if (t_.exact && t_.atOnce) {
+            if (const std::size_t n = fitsAtOnce(buf, i, stopAt, x); n != kUndecided)
+                return n;
+        }
         const double width = t_.width;
         const double tabStop = t_.tabStop;
         const double* fit = t_.fitAscii;
         // Nothing is called in the loop, so x and width stay in registers.
-        const double* pairs = t_.pairs ? t_.pairs->advances.data() : nullptr;
+        const double* pairs = t_.pairs ? t_.pairs->advances() : nullptr;
         for (std::size_t j = i; j < stopAt;) {
             const unsigned char b = static_cast<unsigned char>(buf[j]);
             double a;
@@ -350,6 +404,64 @@ private:
                 return 0;
         }
         return 0;
+    }
+
+    // fitsWhole for a line that ends before stopAt, without walking it
+    // character by character: its character starts come from a mask of its
+    // high bytes at once, and its advances are added in any order, which
+    // gives the walk's sum to the last bit while every advance is a whole
+    // number of 64ths. kUndecided for what the walk's sum must decide: a
+    // long line, a tab at tab stops, a byte that is no character, a
+    // character not yet measured.
+    std::size_t fitsAtOnce(const std::string& buf, std::size_t i, std::size_t stopAt, double x) const
+    {
+        const char* p = buf.data();
+        const void* found = std::memchr(p + i, '\n', std::min(stopAt - i, kAtOnceBytes));
+        if (!found)
+            return kUndecided;
+        const std::size_t lf = std::size_t(static_cast<const char*>(found) - p);
+        if (!t_.pairs)  // ASCII alone: the walk's sum mispredicts nothing
+            return kUndecided;
+        const float* byTwoBytes = t_.pairs->byTwoBytes.data();
+        double sum = x;
+        double other = 0;
+        bool bad = false;
+        std::uint64_t carry = 0;
+        for (std::size_t block = i; block < lf; block += 64) {
+            const std::size_t n = std::min<std::size_t>(64, lf - block);
+            // The 64 bytes read may pass the line's end, not the buffer's.
+            char tail[64] = {};
+            const char* from = p + block;
+            if (block + 64 > buf.size())
+                from = static_cast<const char*>(std::memcpy(tail, p + block, buf.size() - block));
+            std::uint64_t starts = ~codec::secondBytesOfPairs(highBytes(from), carry);
+            if (n < 64)
+                starts &= (std::uint64_t(1) << n) - 1;
+            // A CR that starts the line break takes no width.
+            if (block + n == lf && p[lf - 1] == '\r')
+                starts &= ~(std::uint64_t(1) << (n - 1));
+            // The byte at a start and the next (at most the LF), little end
+            // first; two sums in turn, as exact sums allow.
+            const auto at = [&](std::uint64_t bits) {
+                const std::size_t k = block + std::size_t(__builtin_ctzll(bits));
+                return byTwoBytes[static_cast<unsigned char>(p[k]) |
+                                  std::size_t(static_cast<unsigned char>(p[k + 1])) << 8];
+            };
+            while (starts) {
+                const float a = at(starts);
+                starts &= starts - 1;
+                const float b = starts ? at(starts) : 0.0f;
+                starts &= starts - 1;
+                bad |= !(a >= 0) | !(b >= 0);
+                sum += a;
+                other += b;
+            }
+            if (bad)
+                return kUndecided;
+            if (sum + other > t_.width)
+                return 0;
+        }
+        return lf + 1 - i;
     }
 
     double advanceAt(const Unit& u, double x) const
@@ -499,9 +611,11 @@ void WrapModel::startHelper(std::size_t fromLine) const
     auto table = std::make_unique<Table>();
     table->width = t_.width;
     table->tabStop = t_.tabStop;
+    table->exact = t_.exact;
+    table->atOnce = t_.atOnce;
     std::copy(std::begin(t_.ascii), std::end(t_.ascii), std::begin(table->ascii));
     std::copy(std::begin(t_.fitAscii), std::end(t_.fitAscii), std::begin(table->fitAscii));
-    table->pairs = t_.pairs ? std::make_unique<Pairs>(*t_.pairs) : std::make_unique<Pairs>();
+    table->pairs = t_.pairs ? std::make_unique<Pairs>(*t_.pairs) : std::make_unique<Pairs>(table->fitAscii);
     helper_ = std::make_unique<Helper>();
     helper_->first = first;
     helper_->thread = std::thread(&Helper::work, helper_.get(), store_.freeze(), std::move(table), waiting_.size(),
@@ -599,8 +713,11 @@ void WrapModel::setAdvance(Advance advance)
 // cost more than the rest of the walk.
 void WrapModel::fillAsciiAdvances()
 {
-    for (char32_t c = 0; c < 128; ++c)
+    t_.exact = t_.tabStop == 0 || isExact(t_.tabStop);
+    for (char32_t c = 0; c < 128; ++c) {
         t_.ascii[c] = t_.advance(c);
+        t_.exact = t_.exact && isExact(t_.ascii[c]);
+    }
     fillFitAdvances();
     t_.pairs.reset();
     walkedBytes_ = 0;
@@ -616,11 +733,14 @@ void WrapModel::fillFitAdvances()
         t_.fitAscii[b] = std::numeric_limits<double>::quiet_NaN();
     if (t_.tabStop > 0)
         t_.fitAscii[unsigned('\t')] = std::numeric_limits<double>::quiet_NaN();
+    if (t_.pairs)
+        t_.pairs->setAscii(t_.fitAscii);
 }
 
 void WrapModel::setTabStop(double tabStop)
 {
     t_.tabStop = tabStop;
+    t_.exact = t_.exact && (tabStop == 0 || isExact(tabStop));
     fillFitAdvances();
     layoutAll();
 }

@@ -73,6 +73,10 @@ public:
     // wait past the line it lays out. Tests lower both.
     void setHelperThresholds(std::size_t warmBytes, std::size_t farBytes);
     bool isHelped() const { return helper_ != nullptr; }
+    // Whether a line's fit may be found from all its characters at once
+    // (the default) instead of only by the walk's own sum; tests compare
+    // the two.
+    void setFitAtOnce(bool on) { t_.atOnce = on; }
     // The person is doing something: the helper waits, so that what they do
     // is answered and drawn first, until layOutSome() or complete() is next
     // called.
@@ -184,6 +188,10 @@ private:
         double ascii[128];
         double fitAscii[128];
         std::unique_ptr<Pairs> pairs;  // made when a walk first meets a non-ASCII byte
+        // Every advance a whole number of 64ths (as fonts give them): sums
+        // are then exact, the same in any order.
+        bool exact = true;
+        bool atOnce = true;
     };
     mutable Table t_;  // walks fill in pairs as they meet them
     mutable std::map<std::size_t, Marks> marks_;  // by logical line

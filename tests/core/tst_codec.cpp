@@ -75,6 +75,7 @@ private slots:
     void encodeGolden();
     void randomRoundTrip();
     void decodeOneWalksAsDecodeReads();
+    void pairsReadAtOnceAsWalked();
     void everyTwoByteSequenceRoundTrips();
     void agreesWithQtOnCommonText();
     void utf8_data();
@@ -167,6 +168,38 @@ void TestCodec::encodeGolden()
 
 // Stepping through bytes one character at a time gives what decoding them
 // whole gives, each character's code point and its byte length.
+// The bytes taken as second of a pair, found 64 at a time, against a walk
+// byte by byte, over runs of high bytes of every length and parity that
+// cross from one 64 to the next.
+void TestCodec::pairsReadAtOnceAsWalked()
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<bool> high(64 * 4);
+        // Runs of high and low bytes, some long.
+        for (std::size_t k = 0; k < high.size();) {
+            const bool h = rng() % 2;
+            for (std::size_t n = 1 + rng() % (rng() % 8 == 0 ? 90 : 6); n > 0 && k < high.size(); --n)
+                high[k++] = h;
+        }
+        std::vector<bool> expected(high.size());
+        for (std::size_t k = 0; k < high.size(); ++k)
+            if (high[k] && k + 1 < high.size()) {
+                expected[k + 1] = true;
+                ++k;
+            }
+        std::uint64_t carry = 0;
+        for (std::size_t block = 0; block < high.size(); block += 64) {
+            std::uint64_t mask = 0;
+            for (std::size_t k = 0; k < 64; ++k)
+                mask |= std::uint64_t(high[block + k]) << k;
+            const std::uint64_t second = codec::secondBytesOfPairs(mask, carry);
+            for (std::size_t k = 0; k < 64; ++k)
+                QCOMPARE(bool(second >> k & 1), bool(expected[block + k]));
+        }
+    }
+}
+
 void TestCodec::decodeOneWalksAsDecodeReads()
 {
     std::mt19937 rng(2005);

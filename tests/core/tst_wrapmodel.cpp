@@ -89,6 +89,8 @@ private slots:
     void randomWalk();
     void helperThread_data();
     void helperThread();
+    void fitAtOnceAgreesWithTheWalk_data();
+    void fitAtOnceAgreesWithTheWalk();
     void checkpointsHoldAcrossEdits();
 };
 
@@ -333,6 +335,66 @@ void TestWrapModel::helperThread()
     const WrapModel fresh(store, advance, newWidth > 0 ? newWidth : 7.5);
     QVERIFY(wrap.displayLines() == fresh.displayLines());
     QCOMPARE(lookupMismatch(wrap, store), std::string());
+}
+
+// A line's fit found from all its characters at once must agree with the
+// walk's own sum: character starts found from the high bytes across blocks
+// of 64 (runs of two-byte characters of either parity, pairs whose second
+// byte is ASCII, lone lead bytes, a lead byte before the line break), CR,
+// tabs, and advances that are not whole 64ths, where it must stand aside.
+void TestWrapModel::fitAtOnceAgreesWithTheWalk_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("tabStop");
+    QTest::addColumn<bool>("exact");
+    for (const double width : {3.0, 7.5, 40.0, 150.0})
+        for (const double tabStop : {0.0, 8.0})
+            for (const bool exact : {true, false})
+                QTest::addRow("width %g, tabs %g, %s", width, tabStop, exact ? "64ths" : "other advances")
+                    << width << tabStop << exact;
+}
+
+void TestWrapModel::fitAtOnceAgreesWithTheWalk()
+{
+    QFETCH(double, width);
+    QFETCH(double, tabStop);
+    QFETCH(bool, exact);
+    // Most lines hold only what the fit at once takes (ASCII, and pairs,
+    // among them those a pair read one byte off would give); the others
+    // anything.
+    static const std::string_view clean[] = {"ab", " ", "x", "\xD6\xD0", "\xD6\xD0\xCE\xC4\xD6\xD0", "\x81\x40",
+                                             "\xFE\x7E", "\xD0\xCE", "\xC4\xD6", "\xD0\xD6", "\xC4\xCE"};
+    static const std::string_view dirty[] = {"\x81\x30\x81\x30", "\r\n", "\r", "\x81", "\x80", "\xFF", "\t",
+                                             std::string_view("\0", 1), "\xD6\r\n", "\xA1\n"};
+    std::mt19937 rng(5);
+    std::string text;
+    while (text.size() < 200 * 1024) {
+        // Lines of every length around the blocks of 64 bytes.
+        const std::size_t line = text.size() + rng() % 200;
+        const bool anything = rng() % 4 == 0;
+        while (text.size() < line) {
+            if (anything && rng() % 3 == 0)
+                text += dirty[rng() % std::size(dirty)];
+            else
+                text += clean[rng() % std::size(clean)];
+        }
+        text += rng() % 2 ? "\n" : "\r\n";
+    }
+    const TextStore store{text};
+    // Advances that differ from character to character, so that a
+    // character taken for another shows in the sum.
+    const auto advanceOf = [exact](char32_t c) {
+        const double a = advance(c) + double(c % 7) / 8;
+        return exact ? a : a * 1.1;
+    };
+    WrapModel atOnce(store, advanceOf, width);
+    WrapModel walked(store, advanceOf, width);
+    walked.setFitAtOnce(false);
+    for (WrapModel* m : {&atOnce, &walked}) {
+        m->setTabStop(tabStop);
+        m->complete();
+    }
+    QVERIFY(atOnce.displayLines() == walked.displayLines());
 }
 
 // Wrap off, long lines: after every edit each checkpoint must still be a
