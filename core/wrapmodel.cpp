@@ -198,6 +198,9 @@ public:
         double xAtOpportunity = 0;
         BreakClass previous = BreakClass::Other;
         bool broke = false;  // a display line broke at the last unit
+        // The rest of a line is summed after its first break only: a long
+        // line would sum each display line before walking it.
+        bool restTried = false;
         for (;;) {
             // Keep the unread tail, then read the next window after it.
             buf.erase(0, pos - bufStart);
@@ -225,6 +228,7 @@ public:
                             x = 0;
                             empty = true;
                             opportunity = npos;
+                            restTried = false;
                             continue;
                         }
                     }
@@ -246,6 +250,7 @@ public:
                     x = 0;
                     empty = true;
                     opportunity = npos;
+                    restTried = false;
                 } else {
                     const BreakClass kind = c.kind;
                     if (!empty && breakBetween(previous, kind)) {
@@ -268,7 +273,8 @@ public:
                             x = 0;
                         }
                         a = advanceAt(c, x);
-                        broke = true;
+                        broke = !restTried;
+                        restTried = true;
                     }
                     x += a;
                     empty = false;
