@@ -636,8 +636,14 @@ void WrapModel::takeFromHelper(bool waitForSome) const
         std::unique_lock lock(helper_->mutex);
         if (waitForSome && helper_->done.empty() && !helper_->finished)
             helper_->more.wait_for(lock, std::chrono::milliseconds(2));
-        chunks.swap(helper_->done);
-        finished = helper_->finished;
+        // A few at a time in a slice: many may have waited while the view
+        // was hidden.
+        constexpr std::size_t kChunksAtOnce = 8;
+        const auto taken = helper_->done.begin() +
+                           std::ptrdiff_t(waitForSome ? std::min(kChunksAtOnce, helper_->done.size()) : helper_->done.size());
+        chunks.assign(std::make_move_iterator(helper_->done.begin()), std::make_move_iterator(taken));
+        helper_->done.erase(helper_->done.begin(), taken);
+        finished = helper_->finished && helper_->done.empty();
     }
     // Lines laid out meanwhile on demand keep their layout (the same).
     for (const Helper::Chunk& chunk : chunks) {

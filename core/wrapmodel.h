@@ -22,8 +22,9 @@
 // edit of many lines, leave their lines waiting, each counted as one display
 // line meanwhile. A question about a line (its display lines, a display line
 // of it, a checkpoint in it) lays it out first; layOutSome() and complete()
-// lay out the waiting lines in order. Laying a line out changes the display
-// line numbers of the lines after it, never of those before.
+// lay out the waiting lines in order, those far into a large text on a
+// second thread. Laying a line out changes the display line numbers of the
+// lines after it, never of those before.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,10 +68,11 @@ public:
     // Lays out the waiting lines among [first, end).
     void layOutLines(std::size_t first, std::size_t end) const;
 
-    // layOutSome() hands the far half of the waiting lines to a thread of
-    // its own once the walks have measured warmBytes of text (so that most
-    // characters are in the tables) and when at least farBytes of text
-    // wait past the line it lays out. Tests lower both.
+    // layOutSome() hands the far part of the waiting lines (a little more
+    // than half) to a thread of its own once the walks have measured
+    // warmBytes of text (so that most characters are in the tables) and when
+    // at least farBytes of text wait past the line it lays out. Tests lower
+    // both.
     void setHelperThresholds(std::size_t warmBytes, std::size_t farBytes);
     bool isHelped() const { return helper_ != nullptr; }
     // Whether a line's fit may be found from all its characters at once
