@@ -39,6 +39,8 @@ constexpr std::size_t kLayoutCacheSize = 300;
 // Characters an input method sees on each side of the caret.
 constexpr int kSurroundingChars = 500;
 constexpr double kTabStop = 80;  // pixels, as the old editor's default
+// A text this long never fits on one screen.
+constexpr std::size_t kSurelyScrolls = 1 << 20;
 // How long background layout waits after a key, a click or a tab shown.
 constexpr int kLayoutPauseMs = 30;
 // Wrap off, a line longer than this is laid out only in stretches between
@@ -227,8 +229,11 @@ struct TextView::Impl {
     // Lays out the lines still waiting, a slice at a time, while nothing
     // else is to be done.
     QBasicTimer layoutTimer;
-    // Shown again: background layout starts once the view was drawn.
+    // Shown: background layout starts once the view was drawn, at once the
+    // first time (a file just opened), after a pause when shown again (a tab
+    // switched to, perhaps one of many in a row).
     bool layoutAfterPaint = false;
+    bool shownBefore = false;
     QPoint lastMousePos;
     bool selecting = false;       // a press is extending the selection
     // After a double-click, a drag extends by whole words from this one.
@@ -241,7 +246,18 @@ struct TextView::Impl {
 
     const TextStore& store() const { return buffer->store(); }
     int lineHeight() const { return std::max(1, QFontMetrics(q->font()).lineSpacing()); }
-    double wrapWidth() const { return std::max(1, q->viewport()->width() - kMargin - kRightMargin); }
+    double wrapWidth() const
+    {
+        int width = q->viewport()->width();
+        // A text too long for any screen gets the vertical scroll bar, which
+        // narrows the viewport once the lines are counted: wrapping at the
+        // narrower width from the start spares laying the text out twice.
+        const QScrollBar* bar = q->verticalScrollBar();
+        if (!bar->isVisible() && q->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+            store().size() > kSurelyScrolls)
+            width -= bar->sizeHint().width();
+        return std::max(1, width - kMargin - kRightMargin);
+    }
     // A hidden view (a tab not on display, a window not shown yet) is laid
     // out unwrapped, which walks nothing, and wraps once it is shown: its
     // width is not known before, and wrapping a large text at a width it
@@ -1373,6 +1389,9 @@ bool TextView::event(QEvent* e)
         d->layoutAfterPaint = true;
         d->followWidth();
         d->layoutTimer.stop();
+    } else if (e->type() == QEvent::Hide) {
+        // A tab not on display costs nothing, its helper thread included.
+        d->model->holdHelper();
     }
     return QAbstractScrollArea::event(e);
 }
@@ -1859,6 +1878,7 @@ void TextView::paintEvent(QPaintEvent* e)
     if (d->layoutAfterPaint) {
         d->layoutAfterPaint = false;
         if (!d->model->isComplete())
-            d->layoutTimer.start(0, this);
+            d->layoutTimer.start(d->shownBefore ? kLayoutPauseMs : 0, this);
+        d->shownBefore = true;
     }
 }
