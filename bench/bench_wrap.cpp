@@ -23,25 +23,14 @@ const std::string& text(std::size_t size, bool lineBreaks = true) { return cache
 
 TextStore open(const std::string& t) { return borrowingStore(t); }
 
+// Arguments: MB of text, and the width in widths of kWidth; at three (a
+// maximised window) most of these lines fit whole.
 void BM_Layout(benchmark::State& state)
 {
     const std::string& t = text(std::size_t(state.range(0)) * kMB);
     const TextStore store = open(t);
     for (auto _ : state) {
-        WrapModel wrap(store, advance, kWidth);
-        wrap.complete();
-        benchmark::DoNotOptimize(wrap.displayLineCount());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * t.size()));
-}
-
-// At a maximised window's width most of these lines fit whole.
-void BM_LayoutWide(benchmark::State& state)
-{
-    const std::string& t = text(std::size_t(state.range(0)) * kMB);
-    const TextStore store = open(t);
-    for (auto _ : state) {
-        WrapModel wrap(store, advance, 3 * kWidth);
+        WrapModel wrap(store, advance, double(state.range(1)) * kWidth);
         wrap.complete();
         benchmark::DoNotOptimize(wrap.displayLineCount());
     }
@@ -117,8 +106,7 @@ void BM_FirstWalkOfLongLine(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Layout)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayoutWide)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->Args({10, 1})->Args({100, 1})->Args({100, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllDisplayLines)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditInLongLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditInLongLineWrapOff)->Unit(benchmark::kMicrosecond);

@@ -144,8 +144,7 @@ struct WrapModel::Pairs {
     explicit Pairs(const double* fitAscii) { setAscii(fitAscii); }
     // Apart from the rest, so that summing a line's advances reads 8 bytes a
     // character: NaN until found, negative for bytes that are no pair.
-    double* advances() { return pairAdvances.data(); }
-    std::vector<double> pairAdvances = std::vector<double>(kPairs, std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> advances = std::vector<double>(kPairs, std::numeric_limits<double>::quiet_NaN());
     std::vector<Entry> entries = std::vector<Entry>(kPairs);
     // The advance of the character that starts with the two bytes b, t at
     // [b | t << 8]: an ASCII byte's fit advance (Table::fitAscii) whatever t
@@ -162,7 +161,7 @@ struct WrapModel::Pairs {
     }
     void setPair(std::size_t index, double advance)
     {
-        pairAdvances[index] = advance;
+        advances[index] = advance;
         byTwoBytes[(0x81 + index / kTrails) | (0x40 + index % kTrails) << 8] = float(advance);
     }
 };
@@ -314,7 +313,7 @@ private:
             if (t >= 0x40 && t != 0xFF) {
                 const std::size_t k = pair(b, t);
                 const Pairs::Entry& e = t_.pairs->entries[k];
-                const double advance = t_.pairs->advances()[k];
+                const double advance = t_.pairs->advances[k];
                 if (advance >= 0)
                     return {e.cp, 2, e.kind, advance};
                 if (std::isnan(advance))
@@ -339,13 +338,13 @@ private:
     static constexpr Unit kUnknown{0, 0, BreakClass::Other, 0};
 
     // The two bytes' entry, found first when it was not yet; its advance
-    // is advances()[index].
+    // is advances[index].
     std::size_t pair(unsigned char lead, unsigned char trail) const
     {
         if (!t_.pairs)
             t_.pairs = std::make_unique<Pairs>(t_.fitAscii);
         const std::size_t index = std::size_t(lead - 0x81) * kTrails + (trail - 0x40);
-        double& advance = t_.pairs->advances()[index];
+        double& advance = t_.pairs->advances[index];
         if (std::isnan(advance)) {
             Pairs::Entry& e = t_.pairs->entries[index];
             const char bytes[2] = {char(lead), char(trail)};
@@ -378,7 +377,7 @@ private:
         const double tabStop = t_.tabStop;
         const double* fit = t_.fitAscii;
         // Nothing is called in the loop, so x and width stay in registers.
-        const double* pairs = t_.pairs ? t_.pairs->advances() : nullptr;
+        const double* pairs = t_.pairs ? t_.pairs->advances.data() : nullptr;
         for (std::size_t j = i; j < stopAt;) {
             const unsigned char b = static_cast<unsigned char>(buf[j]);
             double a;
@@ -433,13 +432,15 @@ private:
         double other = 0;
         bool bad = false;
         std::uint64_t carry = 0;
+        char tail[64];
         for (std::size_t block = i; block < lf; block += 64) {
             const std::size_t n = std::min<std::size_t>(64, lf - block);
             // The 64 bytes read may pass the line's end, not the buffer's.
-            char tail[64] = {};
             const char* from = p + block;
-            if (block + 64 > buf.size())
+            if (block + 64 > buf.size()) {
+                std::memset(tail, 0, sizeof tail);
                 from = static_cast<const char*>(std::memcpy(tail, p + block, buf.size() - block));
+            }
             std::uint64_t starts = ~codec::secondBytesOfPairs(highBytes(from), carry);
             if (n < 64)
                 starts &= (std::uint64_t(1) << n) - 1;
@@ -492,7 +493,7 @@ struct WrapModel::Helper {
     struct Chunk {
         std::size_t first;
         std::vector<std::uint32_t> counts;  // display lines of each line
-        std::vector<std::uint32_t> breaks;  // those of all lines, from each line's start, in order
+        std::vector<std::size_t> breaks;  // those of all lines, from each line's start, in order
     };
     std::size_t first = 0;  // it was given the lines from here to the end
     std::atomic<bool> stop{false};
@@ -527,7 +528,7 @@ struct WrapModel::Helper {
             std::optional<std::size_t> unknownAt{};
             bool brk(std::size_t at)
             {
-                chunk.breaks.push_back(std::uint32_t(at - lineStart));
+                chunk.breaks.push_back(at - lineStart);
                 ++count;
                 return true;
             }

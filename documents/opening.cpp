@@ -44,10 +44,6 @@ void showFile(DocumentTabs& docs, int i, const Text& path, Bytes bytes)
     docs.showModified();
 }
 
-}  // namespace
-
-namespace {
-
 // The largest file whose memoryToOpen fits in what is available.
 std::uint64_t largestToOpen(std::uint64_t available)
 {
