@@ -44,23 +44,33 @@ namespace {
 // The font advances are measured in: without hinting when that changes no
 // advance. Desktops that hint lightly or not at all keep the outlines'
 // advances; full hinting rounds them, which a sample of a few scripts shows.
-QFontMetricsF measuringMetrics(const QFont& font)
+QFont withoutHinting(QFont font)
 {
-    QFont unhinted = font;
-    unhinted.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF as(font), fast(unhinted);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+bool hintingKeepsAdvances(const QFont& font)
+{
+    const QFontMetricsF as(font), fast(withoutHinting(font));
     static const QString sample = QString::fromUtf8("aimwAMW0159 .,;-_@ \u00e9\u00df\u4e2d\u6587\u5b57\u8a9e\uff0c\u3002\u3042\u30a2\uac00");
     for (const QChar c : sample)
         if (as.horizontalAdvance(QString(c)) != fast.horizontalAdvance(QString(c)))
-            return as;
-    return fast;
+            return false;
+    return true;
 }
 
 }  // namespace
 
 AdvanceCache::AdvanceCache(const QFont& font)
-    : font_(font), boxFont_(font), metrics_(measuringMetrics(font)), bmp_(0x10000, NAN)
+    : font_(font),
+      boxFont_(font),
+      metrics_(font),
+      unhinted_(font.hintingPreference() != QFont::PreferNoHinting && hintingKeepsAdvances(font)),
+      bmp_(0x10000, NAN)
 {
+    if (unhinted_)
+        metrics_ = QFontMetricsF(withoutHinting(font));
     if (font.pointSizeF() > 0)
         boxFont_.setPointSizeF(std::max(1.0, font.pointSizeF() * 0.7));
     else
@@ -89,6 +99,41 @@ double AdvanceCache::measure(char32_t cp) const
         return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(boxed::label(cp)) + 2 * kBoxPadding + kBoxGap);
     const char32_t c[] = {cp};
     return metrics_.horizontalAdvance(QString::fromUcs4(c, 1));
+}
+
+QFont AdvanceCache::shapingFont(const QFont& layoutFont) const
+{
+    return unhinted_ ? withoutHinting(layoutFont) : layoutFont;
+}
+
+std::optional<QList<QGlyphRun>> AdvanceCache::toDraw(QList<QGlyphRun> shaped)
+{
+    if (!unhinted_)
+        return shaped;
+    for (QGlyphRun& run : shaped) {
+        // A run's lines are drawn from its first glyph to its last, across
+        // the other runs between them, unlike the text's own.
+        if (run.underline() || run.overline() || run.strikeOut())
+            return std::nullopt;
+        const QRawFont face = run.rawFont();
+        const QString key = face.familyName() + u'\n' + face.styleName();
+        auto it = drawnIn_.find(key);
+        if (it == drawnIn_.end()) {
+            QFont f = font_;
+            f.setFamilies({face.familyName()});
+            f.setStyleStrategy(QFont::NoFontMerging);
+            QRawFont drawn = QRawFont::fromFont(f);
+            // Only the very face shaped in, at its size, draws the same.
+            if (drawn.familyName().compare(face.familyName(), Qt::CaseInsensitive) != 0 || drawn.styleName() != face.styleName() ||
+                drawn.pixelSize() != face.pixelSize())
+                drawn = QRawFont();
+            it = drawnIn_.insert(key, drawn);
+        }
+        if (!it->isValid())
+            return std::nullopt;
+        run.setRawFont(*it);
+    }
+    return shaped;
 }
 
 void AdvanceCache::drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const

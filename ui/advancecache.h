@@ -8,9 +8,13 @@
 // is drawn.
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
+#include <QRawFont>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -42,6 +46,17 @@ public:
     const QFont& boxFont() const { return boxFont_; }
 
     double advance(char32_t cp);
+
+    // The font text is shaped in, from the font it is laid out in. Where
+    // advances are measured without hinting, shaping goes without it too:
+    // it then finds each glyph's advance loaded already, and a glyph new on
+    // screen is loaded hinted once, to be drawn, instead of also to be
+    // shaped.
+    QFont shapingFont(const QFont& layoutFont) const;
+    // Runs shaped in shapingFont, made to draw in the font itself: the same
+    // glyphs at the same places. Nothing when a face has no counterpart, or
+    // the font draws lines along the text.
+    std::optional<QList<QGlyphRun>> toDraw(QList<QGlyphRun> shaped);
     // The box of a boxed unit, drawn into the rect its advance makes.
     void drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const;
 
@@ -54,6 +69,8 @@ private:
     // hinting when the two agree, which spares loading each glyph hinted
     // (eight times faster for Chinese fonts).
     QFontMetricsF metrics_;
+    bool unhinted_ = false;  // metrics_ is the font without hinting
+    QHash<QString, QRawFont> drawnIn_;  // by face shaped in; invalid: none
     std::vector<float> bmp_;  // NaN until measured
     QHash<char32_t, double> beyond_;
 };

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -165,7 +166,8 @@ struct Line {
     struct Run {
         std::size_t first, last;  // units [first, last)
         double x;
-        std::unique_ptr<QTextLayout> layout;
+        QList<QGlyphRun> glyphs;              // what is drawn, or else
+        std::unique_ptr<QTextLayout> layout;  // drawn whole
     };
     std::vector<Run> runs;
     // The input method's pre-edit text, drawn before the unit at preeditAt.
@@ -200,6 +202,7 @@ struct TextView::Impl {
     TextBuffer own;  // shown when the buffer retires
     std::shared_ptr<AdvanceCache> advances;
     QFont layoutFont;
+    QFont shapingFont;
     std::unique_ptr<WrapModel> model;
     bool wrap = true;
     bool overwrite = false;
@@ -395,6 +398,7 @@ TextView::TextView(TextBuffer* buffer, QWidget* parent) : QAbstractScrollArea(pa
     d->advances = AdvanceCache::forFont(font());
     d->layoutFont = font();
     d->layoutFont.setKerning(false);  // each character its own advance, as wrapping counts
+    d->shapingFont = d->advances->shapingFont(d->layoutFont);
     d->connectBuffer();
     d->rebuildModel();
     // Scrolling moves the caret on screen: the input method's window follows.
@@ -507,6 +511,7 @@ void TextView::Impl::fontChanged()
     advances = AdvanceCache::forFont(q->font());
     layoutFont = q->font();
     layoutFont.setKerning(false);
+    shapingFont = advances->shapingFont(layoutFont);
     rewrap([this] {
         if (targetWidth() == 0)
             model->setWidth(0);
@@ -672,6 +677,25 @@ std::shared_ptr<Line> TextView::Impl::layOut(std::size_t start, std::size_t end,
     return l;
 }
 
+namespace {
+
+std::unique_ptr<QTextLayout> shapeRun(const QString& text, const QFont& font)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(opt);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine tl = layout->createLine();
+    tl.setLineWidth(1e6);
+    tl.setPosition({0, 0});
+    layout->endLayout();
+    return layout;
+}
+
+}  // namespace
+
 // Text between boxes and tabs is shaped as runs; every unit gets its x.
 void TextView::Impl::layOutRuns(Line& l) const
 {
@@ -706,21 +730,22 @@ void TextView::Impl::layOutRuns(Line& l) const
                !endsRun(j - i, l.units[j - 1].cp, l.units[j].cp))
             ++j;
         const int from = u.u16, to = l.units[j].u16;
-        auto layout = std::make_unique<QTextLayout>(l.text.mid(from, to - from), layoutFont);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::NoWrap);
-        layout->setTextOption(opt);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        QTextLine tl = layout->createLine();
-        tl.setLineWidth(1e6);
-        tl.setPosition({0, 0});
-        layout->endLayout();
+        const QString text = l.text.mid(from, to - from);
+        auto layout = shapeRun(text, shapingFont);
+        Line::Run run{i, j, x, {}, {}};
+        auto glyphs = advances->toDraw(layout->glyphRuns());
+        if (glyphs)
+            run.glyphs = std::move(*glyphs);
+        else
+            layout = shapeRun(text, layoutFont);  // drawn as it is shaped
+        const QTextLine tl = layout->lineAt(0);
         for (std::size_t k = i; k < j; ++k)
             l.units[k].x = x + tl.cursorToX(l.units[k].u16 - from);
-        l.runs.push_back({i, j, x, std::move(layout)});
         // The pen's end, not the ink's: a glyph may overhang its advance.
         x += tl.cursorToX(to - from);
+        if (!glyphs)
+            run.layout = std::move(layout);
+        l.runs.push_back(std::move(run));
         i = j;
     }
 }
@@ -1804,16 +1829,40 @@ void TextView::Impl::paintLine(QPainter& p, const Line& l, QPointF origin, std::
     }
     p.setPen(text);
     for (const Line::Run& r : l.runs) {
-        QList<QTextLayout::FormatRange> sel;
         const std::size_t a = std::max(from, l.units[r.first].byte), b = std::min(to, l.units[r.last].byte);
-        if (selStart < selEnd && a < b) {
-            QTextCharFormat f;
-            f.setForeground(highlightedText);
-            f.setBackground(highlight);
-            const int base = l.units[r.first].u16;
-            sel.append({l.u16Of(a) - base, l.u16Of(b) - l.u16Of(a), f});
+        const bool selected = selStart < selEnd && a < b;
+        const QPointF at(origin.x() + r.x, origin.y());
+        if (r.layout) {
+            QList<QTextLayout::FormatRange> sel;
+            if (selected) {
+                QTextCharFormat f;
+                f.setForeground(highlightedText);
+                f.setBackground(highlight);
+                const int base = l.units[r.first].u16;
+                sel.append({l.u16Of(a) - base, l.u16Of(b) - l.u16Of(a), f});
+            }
+            r.layout->draw(&p, at, sel);
+            continue;
         }
-        r.layout->draw(&p, QPointF(origin.x() + r.x, origin.y()), sel);
+        const auto drawGlyphs = [&](const QColor& ink, const QRectF& clip) {
+            p.save();
+            p.setPen(ink);
+            p.setClipRect(clip, Qt::IntersectClip);
+            for (const QGlyphRun& g : r.glyphs)
+                p.drawGlyphRun(at, g);
+            p.restore();
+        };
+        if (!selected) {
+            for (const QGlyphRun& g : r.glyphs)
+                p.drawGlyphRun(at, g);
+            continue;
+        }
+        // As a laid-out text draws a selection: each part once, in its colour.
+        const double x1 = origin.x() + l.xOf(a), x2 = origin.x() + l.xOf(b);
+        const double top = origin.y() - h, bottom = origin.y() + 2 * h;
+        drawGlyphs(highlightedText, QRectF(QPointF(x1, top), QPointF(x2, bottom)));
+        drawGlyphs(text, QRectF(QPointF(x1 - 1e6, top), QPointF(x1, bottom)));
+        drawGlyphs(text, QRectF(QPointF(x2, top), QPointF(x2 + 1e6, bottom)));
     }
     for (std::size_t k = 0; k + 1 < l.units.size(); ++k) {
         const Unit& u = l.units[k];

@@ -1,0 +1,97 @@
+// What the view takes from its font: the glyphs it draws of a text, shaped
+// in the font it measures with, come out as the font itself draws the text.
+#include "advancecache.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QTextLayout>
+
+#include <functional>
+
+class TestAdvanceCache : public QObject {
+    Q_OBJECT
+private slots:
+    void drawsAsTheFontDraws_data();
+    void drawsAsTheFontDraws();
+};
+
+namespace {
+
+QImage drawn(const std::function<void(QPainter&)>& paint)
+{
+    QImage image(700, 80, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    paint(p);
+    return image;
+}
+
+std::unique_ptr<QTextLayout> laidOut(const QString& text, const QFont& font)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    layout->beginLayout();
+    layout->createLine().setLineWidth(1e6);
+    layout->endLayout();
+    return layout;
+}
+
+}  // namespace
+
+void TestAdvanceCache::drawsAsTheFontDraws_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("text");
+    const QFont editor(QStringLiteral("宋体"), 9);
+    QFont bold = editor, italic = editor, large = editor, underlined = editor;
+    bold.setBold(true);
+    italic.setItalic(true);
+    large.setPixelSize(27);
+    underlined.setUnderline(true);
+    const std::pair<const char*, QFont> fonts[] = {
+        {"editor", editor},
+        {"bold", bold},
+        {"italic", italic},
+        {"large", large},
+        {"underlined", underlined},
+        {"system", QFontDatabase::systemFont(QFontDatabase::GeneralFont)},
+    };
+    const std::pair<const char*, QString> texts[] = {
+        {"Chinese and Latin", QStringLiteral("中文和English混排，还有数字 0123。")},
+        {"right to left", QStringLiteral("עברית and العربية")},
+        {"combining", QStringLiteral("e\u0301 a\u0308 \u304B\u3099 x\u20DD")},
+        {"beyond the BMP", QStringLiteral("𠀀𠀁 and 😀")},
+    };
+    for (const auto& [fontName, font] : fonts)
+        for (const auto& [textName, text] : texts)
+            QTest::addRow("%s, %s", fontName, textName) << font << text;
+}
+
+void TestAdvanceCache::drawsAsTheFontDraws()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, text);
+    QFont layoutFont = font;
+    layoutFont.setKerning(false);
+    AdvanceCache cache(font);
+    const QPointF at(10.4, 20);
+
+    const auto asShaped = laidOut(text, cache.shapingFont(layoutFont));
+    const auto runs = cache.toDraw(asShaped->glyphRuns());
+    // Lines along the text are drawn with it, by the layout in the font.
+    QCOMPARE(bool(runs), !font.underline());
+    if (!runs)
+        return;
+    const QImage actual = drawn([&](QPainter& p) {
+        for (const QGlyphRun& run : *runs)
+            p.drawGlyphRun(at, run);
+    });
+    const QImage expected = drawn([&](QPainter& p) { laidOut(text, layoutFont)->draw(&p, at); });
+    QCOMPARE(actual, expected);
+}
+
+QTEST_MAIN(TestAdvanceCache)
+#include "tst_advancecache.moc"
