@@ -653,7 +653,7 @@ void WrapModel::takeFromHelper(bool waitForSome) const
         const auto flush = [&](std::size_t end) {
             const std::size_t n = run.size();
             if (n > 0)
-                replaceLines(chunk.first + end - n, n, std::move(run), false);
+                replaceLines(chunk.first + end - n, n, std::move(run));
             run.clear();
         };
         for (std::size_t i = 0; i < chunk.counts.size(); ++i) {
@@ -771,12 +771,66 @@ void WrapModel::layoutAll()
     clearFrom_ = clearTo_ = 0;
 }
 
-void WrapModel::layOutRun(std::size_t first, std::size_t end) const
+std::size_t WrapModel::layOutRun(std::size_t first, std::size_t end) const
 {
+    if (breaksOf(first))  // laid out in part: on from where it stopped
+        return extendLine(first, 0);
     std::vector<LineLayout> lines;
     lines.reserve(end - first);
     layoutLines(first, end - first, [&](LineLayout&& l) { lines.push_back(std::move(l)); });
-    replaceLines(first, end - first, std::move(lines), false);
+    std::size_t walked = store_.lineStart(first + lines.size()) - store_.lineStart(first);
+    if (!lines.empty() && lines.back().waits)
+        walked -= store_.lineStart(first + lines.size()) - store_.lineStart(first + lines.size() - 1) -
+                  (lines.back().breaks.empty() ? 0 : lines.back().breaks.back());
+    // The lines after a long one laid out in part still wait.
+    lines.resize(end - first, LineLayout{1, {}, true});
+    replaceLines(first, end - first, std::move(lines));
+    return walked;
+}
+
+std::size_t WrapModel::extendLine(std::size_t line, std::size_t uptoRel) const
+{
+    const std::size_t start = store_.lineStart(line);
+    std::vector<std::size_t> breaks = takeBreaks(line);
+    const std::size_t resume = breaks.empty() ? 0 : breaks.back();
+    struct Sink {
+        std::size_t start, stopPast, resume, part;
+        std::vector<std::size_t>& breaks;
+        bool ended = false;
+        bool brk(std::size_t at)
+        {
+            const std::size_t b = at - start;
+            breaks.push_back(b);
+            return b <= stopPast || b - resume < part;
+        }
+        bool lineEnd(std::size_t)
+        {
+            ended = true;
+            return false;
+        }
+    } sink{start, uptoRel, resume, partBytes_, breaks};
+    const std::size_t end = store_.lineStart(line + 1);
+    Walker(store_, t_, std::min(end, start + std::max(uptoRel, resume + partBytes_) + kWindow)).run(start + resume, sink);
+    const std::size_t walked = (sink.ended ? end - start : breaks.back()) - resume;
+    storeLine(line, std::move(breaks), !sink.ended);
+    return walked;
+}
+
+void WrapModel::storeLine(std::size_t line, std::vector<std::size_t> breaks, bool waits) const
+{
+    counts_.set(line, std::uint32_t(breaks.size() + 1));
+    setBreaks(line, std::move(breaks));
+    if (bool(waiting_[line]) == waits)
+        return;
+    waiting_[line] = std::uint8_t(waits);
+    if (!waits) {
+        --waitingLines_;
+        return;
+    }
+    ++waitingLines_;
+    waitingFrom_ = std::min(waitingFrom_, line);
+    if (clearFrom_ <= line && line < clearTo_)
+        clearTo_ = line;
 }
 
 bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
@@ -810,15 +864,17 @@ bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
         std::size_t end = next + 1;
         while (end < std::min({limit, lines, next + kRunLines, helper_ ? helper_->first : lines}) && waiting_[end])
             ++end;
-        layOutRun(next, end);
-        if (clearTo_ == next)
-            clearTo_ = end;
-        const std::size_t walked = store_.lineStart(end) - start;
+        const std::size_t runStart = next;
+        const std::size_t walked = layOutRun(next, end);
+        // A long line laid out in part still waits, and the lines after it.
+        while (next < end && !waiting_[next])
+            ++next;
+        if (clearTo_ == runStart)
+            clearTo_ = next;
         walkedBytes_ += walked;
         if (walked >= budgetBytes)
             break;
         budgetBytes -= walked;
-        next = end;
     }
     return waitingLines_ == 0;
 }
@@ -864,13 +920,18 @@ void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::fun
     struct Sink {
         std::size_t lineStart;
         std::size_t left;
+        std::size_t part;
         LineLayout line;
         const std::function<void(LineLayout&&)>& onLine;
         bool brk(std::size_t at)
         {
             line.breaks.push_back(at - lineStart);
             ++line.count;
-            return true;
+            if (at - lineStart < part)
+                return true;
+            line.waits = true;  // a long line: the rest waits
+            onLine(std::move(line));
+            return false;
         }
         bool lineEnd(std::size_t next)
         {
@@ -885,7 +946,7 @@ void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::fun
     if (count == 0)
         return;
     const std::size_t start = store_.lineStart(first);
-    Sink sink{start, count, {}, onLine};
+    Sink sink{start, count, partBytes_, {}, onLine};
     Walker(store_, t_, store_.lineStart(first + count)).run(start, sink);
 }
 
@@ -905,19 +966,20 @@ void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t
         moveMarks(first, lastNew, lastOld, offset, removedBytes, insertedBytes);
     if (wrapping() && first == lastNew && first == lastOld) {
         // A waiting line stays waiting: it is laid out, edit and all, when
-        // it is needed.
-        if (!waiting_[first])
+        // it is needed; of one laid out in part, what the edit leaves.
+        if (!waiting_[first] || breaksOf(first))
             rewrapWithinLine(first, offset, removedBytes, insertedBytes);
         return;
     }
     const std::size_t count = lastNew - first + 1;
     if (wrapping() && store_.lineStart(lastNew + 1) - store_.lineStart(first) > kEagerBytes) {
-        replaceLines(first, lastOld - first + 1, std::vector<LineLayout>(count), true);
+        replaceLines(first, lastOld - first + 1, std::vector<LineLayout>(count, LineLayout{1, {}, true}));
         return;
     }
     std::vector<LineLayout> lines;
     layoutLines(first, count, [&](LineLayout&& l) { lines.push_back(std::move(l)); });
-    replaceLines(first, lastOld - first + 1, std::move(lines), false);
+    lines.resize(count, LineLayout{1, {}, true});  // after a long line laid out in part
+    replaceLines(first, lastOld - first + 1, std::move(lines));
 }
 
 void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size_t removed, std::size_t inserted)
@@ -938,9 +1000,16 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     auto unchanged = std::upper_bound(old.begin(), old.end(), at >= kLookahead ? at - kLookahead : 0);
     if (at < kLookahead)
         unchanged = old.begin();
+    const bool inPart = waiting_[line];  // laid out in part: the rest waits
+    const bool pastWalked = unchanged == old.end();
     if (unchanged != old.begin())
         --unchanged;
     breaks.assign(old.begin(), unchanged);
+    // The edit lies in the part not walked yet: what stands is all there is.
+    if (inPart && pastWalked) {
+        storeLine(line, std::move(breaks), true);
+        return;
+    }
     const std::size_t resume = breaks.empty() ? 0 : breaks.back();
 
     struct Sink {
@@ -949,32 +1018,37 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
         std::size_t removed, inserted;
         const std::vector<std::size_t>& old;
         std::vector<std::size_t>& breaks;
+        std::size_t stopAt;  // from the line start: the rest waits
+        bool ended = false, stopped = false;
         bool brk(std::size_t atOffset)
         {
             const std::size_t b = atOffset - lineStart;
             breaks.push_back(b);
-            if (b < editEnd)
-                return true;
-            // Past the edit, a break where an old one was (shifted) means
-            // the same walk from here on: reuse the rest.
-            const std::size_t was = b - inserted + removed;
-            const auto it = std::lower_bound(old.begin(), old.end(), was);
-            if (it == old.end() || *it != was)
-                return true;
-            for (auto rest = it + 1; rest != old.end(); ++rest)
-                breaks.push_back(*rest + inserted - removed);
+            if (b >= editEnd) {
+                // Past the edit, a break where an old one was (shifted)
+                // means the same walk from here on: reuse the rest.
+                const std::size_t was = b - inserted + removed;
+                const auto it = std::lower_bound(old.begin(), old.end(), was);
+                if (it != old.end() && *it == was) {
+                    for (auto rest = it + 1; rest != old.end(); ++rest)
+                        breaks.push_back(*rest + inserted - removed);
+                    return false;
+                }
+            }
+            stopped = b >= stopAt;
+            return !stopped;
+        }
+        bool lineEnd(std::size_t)
+        {
+            ended = true;
             return false;
         }
-        bool lineEnd(std::size_t) { return false; }
-    } sink{lineStart, at + inserted, removed, inserted, old, breaks};
+    } sink{lineStart, at + inserted, removed, inserted, old, breaks, resume + partBytes_};
     Walker(store_, t_).run(lineStart + resume, sink);
-
-    const std::size_t count = breaks.size() + 1;
-    counts_.set(line, std::uint32_t(count));
-    setBreaks(line, std::move(breaks));
+    storeLine(line, std::move(breaks), sink.stopped || (inPart && !sink.ended));
 }
 
-void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines, bool waiting) const
+void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines) const
 {
     const auto byLine = [](const Wrapped& w, std::size_t line) { return w.line < line; };
     const auto from = std::lower_bound(wrapped_.begin(), wrapped_.end(), first, byLine);
@@ -984,10 +1058,12 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
         it->line = std::size_t(std::ptrdiff_t(it->line) + shift);
     std::vector<Wrapped> added;
     std::vector<std::uint32_t> counts;
+    std::vector<std::uint8_t> waits;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].count > 1)
             added.push_back({first + i, std::move(lines[i].breaks)});
         counts.push_back(std::uint32_t(lines[i].count));
+        waits.push_back(std::uint8_t(lines[i].waits));
     }
     const auto at = wrapped_.erase(from, to);
     wrapped_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
@@ -997,14 +1073,14 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
     const auto oldFrom = waiting_.begin() + std::ptrdiff_t(first);
     waitingLines_ -= std::size_t(std::count(oldFrom, oldFrom + std::ptrdiff_t(oldCount), std::uint8_t(1)));
     if (lines.size() == oldCount) {
-        std::fill(oldFrom, oldFrom + std::ptrdiff_t(oldCount), std::uint8_t(waiting));
+        std::copy(waits.begin(), waits.end(), oldFrom);
     } else {
         const auto at = waiting_.erase(oldFrom, oldFrom + std::ptrdiff_t(oldCount));
-        waiting_.insert(at, lines.size(), std::uint8_t(waiting));
+        waiting_.insert(at, waits.begin(), waits.end());
     }
-    if (waiting)
-        waitingLines_ += lines.size();
-    if (waiting || lines.size() != oldCount)
+    const auto nowWaiting = std::size_t(std::count(waits.begin(), waits.end(), std::uint8_t(1)));
+    waitingLines_ += nowWaiting;
+    if (nowWaiting > 0 || lines.size() != oldCount)
         clearFrom_ = clearTo_ = 0;
     // Lines after the edit may have moved up past it.
     waitingFrom_ = std::min(waitingFrom_, first);
@@ -1017,7 +1093,14 @@ const std::vector<std::size_t>* WrapModel::breaksOf(std::size_t line) const
     return it != wrapped_.end() && it->line == line ? &it->breaks : nullptr;
 }
 
-void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks)
+std::vector<std::size_t> WrapModel::takeBreaks(std::size_t line) const
+{
+    const auto it = std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
+                                     [](const Wrapped& w, std::size_t l) { return w.line < l; });
+    return it != wrapped_.end() && it->line == line ? std::move(it->breaks) : std::vector<std::size_t>();
+}
+
+void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks) const
 {
     const auto it = std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
                                      [](const Wrapped& w, std::size_t l) { return w.line < l; });
@@ -1043,9 +1126,11 @@ std::size_t WrapModel::firstDisplayLine(std::size_t logicalLine) const { return 
 WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
 {
     std::size_t line = counts_.itemAt(index);
-    // Laying the line out may show the index to lie in a later line.
-    while (waiting_[line]) {
-        layOut(line);
+    // Laying the line out may show the index to lie in a later line. Of a
+    // line laid out in part, the display lines before the last counted one
+    // stand.
+    while (waiting_[line] && index + 1 >= counts_.sumBefore(line) + counts_[line]) {
+        layOutRun(line, line + 1);
         line = counts_.itemAt(index);
     }
     const std::size_t k = index - std::size_t(counts_.sumBefore(line));
@@ -1054,6 +1139,31 @@ WrapModel::DisplayLine WrapModel::displayLine(std::size_t index) const
     const std::size_t from = k == 0 ? start : start + (*breaks)[k - 1];
     const std::size_t to = k + 1 < counts_[line] ? start + (*breaks)[k] : store_.lineStart(line + 1);
     return {line, from, to};
+}
+
+std::size_t WrapModel::displayLineAt(std::size_t offset, bool atLineEnd) const
+{
+    offset = std::min(offset, store_.size());
+    const std::size_t line = store_.lineOfOffset(offset);
+    const std::size_t rel = offset - store_.lineStart(line);
+    // The display line holding offset stands once a break follows it.
+    while (waiting_[line]) {
+        const std::vector<std::size_t>* breaks = breaksOf(line);
+        if (breaks && breaks->back() > rel)
+            break;
+        if (breaks)
+            extendLine(line, rel);
+        else
+            layOutRun(line, line + 1);
+    }
+    const std::vector<std::size_t>* breaks = breaksOf(line);
+    std::size_t k = 0;
+    if (breaks) {
+        k = std::size_t(std::upper_bound(breaks->begin(), breaks->end(), rel) - breaks->begin());
+        if (atLineEnd && k > 0 && (*breaks)[k - 1] == rel)
+            --k;
+    }
+    return firstDisplayLine(line) + k;
 }
 
 std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
@@ -1147,7 +1257,7 @@ WrapModel::Checkpoint WrapModel::checkpointBefore(std::size_t offset) const
     const std::size_t line = store_.lineOfOffset(offset);
     const std::size_t start = store_.lineStart(line);
     if (wrapping()) {
-        layOut(line);
+        displayLineAt(offset);  // lays out as far as offset's display line
         const std::vector<std::size_t>* breaks = breaksOf(line);
         if (!breaks)
             return {start, 0};

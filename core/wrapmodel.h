@@ -25,6 +25,13 @@
 // lay out the waiting lines in order, those far into a large text on a
 // second thread. Laying a line out changes the display line numbers of the
 // lines after it, never of those before.
+//
+// A long line is laid out in parts: a walk of it stops at a display line
+// start once it has gone a stretch of bytes past what was asked, and the
+// rest of the line waits, counted as one display line, to go on from there.
+// An edit in a long line walks on from before it only that stretch when the
+// breaks after it do not meet the old ones (text without spaces shifts
+// every later break), and the rest waits again.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,6 +81,9 @@ public:
     // at least farBytes of text wait past the line it lays out. Tests lower
     // both.
     void setHelperThresholds(std::size_t warmBytes, std::size_t farBytes);
+    // How far a walk of a long line goes past what was asked before the rest
+    // waits; tests lower it.
+    void setPartBytes(std::size_t bytes) { partBytes_ = bytes; }
     bool isHelped() const { return helper_ != nullptr; }
     // Whether a line's fit may be found from all its characters at once
     // (the default) instead of only by the walk's own sum; tests compare
@@ -86,6 +96,7 @@ public:
 
     // Waiting lines count as one display line each.
     std::size_t displayLineCount() const;
+    // Lays the whole line out.
     std::size_t displayLinesOf(std::size_t logicalLine) const
     {
         layOut(logicalLine);
@@ -104,6 +115,10 @@ public:
         bool operator==(const DisplayLine&) const = default;
     };
     DisplayLine displayLine(std::size_t index) const;
+    // The index of the display line that holds offset; atLineEnd takes the
+    // line that ends at offset where one ends and the next starts there.
+    // Lays out only as much of a long line as that needs.
+    std::size_t displayLineAt(std::size_t offset, bool atLineEnd = false) const;
     // Every display line in order, in one pass, after complete().
     std::vector<DisplayLine> displayLines() const;
 
@@ -130,9 +145,13 @@ private:
         std::size_t line;
         std::vector<std::size_t> breaks;  // from the line start, ascending
     };
+    // A line laid out, or (waits) still waiting: then its breaks, if any,
+    // are where a walk of it stopped, and the rest counts as one display
+    // line.
     struct LineLayout {
         std::size_t count = 1;
         std::vector<std::size_t> breaks;
+        bool waits = false;
     };
     template <class Source>
     class Walker;
@@ -155,23 +174,33 @@ private:
     void fillAsciiAdvances();
     void fillFitAdvances();
     void layoutAll();
-    // Lays out the lines [first, first + count) of the store, in order.
+    // Lays out the lines [first, first + count) of the store, in order; a
+    // long line stops the walk, laid out in part, as the last line given.
     void layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const;
+    // Walks a line laid out in part on from where it stopped, until a
+    // display line starts past uptoRel (from the line start) and the walk
+    // has gone partBytes_, or the line ends. Returns the bytes walked.
+    std::size_t extendLine(std::size_t line, std::size_t uptoRel) const;
+    // A line's breaks and count; waits tells whether the rest waits.
+    void storeLine(std::size_t line, std::vector<std::size_t> breaks, bool waits) const;
     // Within one line that stays one line: walks on from the last break the
     // edit cannot have moved until the breaks meet the old ones again.
     void rewrapWithinLine(std::size_t line, std::size_t offset, std::size_t removed, std::size_t inserted);
-    // Lines [first, first + oldCount) become the given layouts, laid out or
-    // waiting.
-    void replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines, bool waiting) const;
+    // Lines [first, first + oldCount) become the given layouts.
+    void replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines) const;
     const std::vector<std::size_t>* breaksOf(std::size_t line) const;
-    void setBreaks(std::size_t line, std::vector<std::size_t> breaks);
+    // Moves a line's breaks out, to be set again.
+    std::vector<std::size_t> takeBreaks(std::size_t line) const;
+    void setBreaks(std::size_t line, std::vector<std::size_t> breaks) const;
+    // Lays the whole line out.
     void layOut(std::size_t line) const
     {
-        if (waiting_[line])
+        while (waiting_[line])
             layOutRun(line, line + 1);
     }
-    // Lays out the lines [first, end), all of them waiting.
-    void layOutRun(std::size_t first, std::size_t end) const;
+    // Lays out the lines [first, end), all of them waiting, or a part of
+    // the first when it is long. Returns the bytes walked.
+    std::size_t layOutRun(std::size_t first, std::size_t end) const;
     // The helper thread: started on the lines from fromLine on when they are
     // many; what it has laid out is taken in order, and only once no line
     // it was not given waits, so that lines are added at the end.
@@ -209,4 +238,5 @@ private:
     mutable std::size_t walkedBytes_ = 0;  // since the tables were last emptied
     std::size_t helperWarmBytes_ = 1024 * 1024;
     std::size_t helperFarBytes_ = 8 * 1024 * 1024;
+    std::size_t partBytes_ = 256 * 1024;
 };

@@ -752,19 +752,7 @@ void TextView::Impl::layOutRuns(Line& l) const
 
 std::size_t TextView::Impl::displayIndexOf(std::size_t offset, bool atLineEnd) const
 {
-    const std::size_t logical = store().lineOfOffset(offset);
-    const std::size_t first = model->firstDisplayLine(logical);
-    std::size_t lo = 0, hi = model->displayLinesOf(logical);
-    while (hi - lo > 1) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (model->displayLine(first + mid).start <= offset)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    if (atLineEnd && lo > 0 && model->displayLine(first + lo).start == offset)
-        --lo;
-    return first + lo;
+    return model->displayLineAt(offset, atLineEnd);
 }
 
 // An edit keeps the lines laid out before it (decoding looks a few bytes
@@ -1115,7 +1103,7 @@ void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::siz
     const std::size_t first = model->firstDisplayLine(store().lineOfOffset(offset));
     const std::size_t lastLine = store().lineOfOffset(offset + inserted);
     if (model->displayLineCount() == displayLinesBefore)
-        updateRows(first, model->firstDisplayLine(lastLine) + model->displayLinesOf(lastLine));
+        updateRows(first, model->firstDisplayLine(lastLine + 1));
     else
         updateRows(first, SIZE_MAX);
     updateScrollBars();

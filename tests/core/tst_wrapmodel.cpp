@@ -1,7 +1,8 @@
 // The wrap model: break positions at a width (after spaces, around
 // ideographs, anywhere in a long word), the display <-> logical line
 // lookups, and a seeded random walk of edits in which the incrementally
-// updated model must equal one built afresh after every step.
+// updated model must equal one built afresh after every step (or, with long
+// lines laid out in parts, agree with it wherever it is asked).
 #include <QtTest>
 
 #include <cmath>
@@ -61,6 +62,23 @@ std::string lookupMismatch(const WrapModel& wrap, const TextStore& store)
     return {};
 }
 
+// "" when the display lines holding a few offsets, and the checkpoints
+// before them, are those of the fresh model; asking lays out in part.
+template <class Pick>
+std::string partMismatch(const WrapModel& wrap, const WrapModel& fresh, const TextStore& store, Pick pick)
+{
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t offset = pick(store.size() + 1);
+        const bool atLineEnd = pick(2) == 0;
+        if (!(wrap.displayLine(wrap.displayLineAt(offset, atLineEnd)) ==
+              fresh.displayLine(fresh.displayLineAt(offset, atLineEnd))))
+            return "display line at " + std::to_string(offset) + (atLineEnd ? " (at its end)" : "");
+        if (wrap.checkpointBefore(offset).offset != fresh.checkpointBefore(offset).offset)
+            return "checkpoint before " + std::to_string(offset);
+    }
+    return {};
+}
+
 // Short pieces of every kind the walk must handle: hanzi, a four-byte
 // character, invalid and truncated sequences, a zero byte, every line break
 // form, and long runs of plain text.
@@ -87,6 +105,7 @@ private slots:
     void editAtTheRightPlace_data();
     void editAtTheRightPlace();
     void randomWalk();
+    void longLineInParts();
     void helperThread_data();
     void helperThread();
     void fitAtOnceAgreesWithTheWalk_data();
@@ -220,11 +239,15 @@ void TestWrapModel::randomWalk()
         return mixedText(rng, n).substr(0, n);
     };
 
+    // Long lines laid out in parts of the default size, and of a few bytes.
+    for (const std::size_t part : {std::size_t(0), std::size_t(24)})
     for (double width : {0.0, 3.0, 7.5, 40.0}) {
         const std::string initial = mixedText(rng, 3000);
         TextStore store{initial};
         Model model{initial};
         WrapModel wrap(store, advance, width);
+        if (part)
+            wrap.setPartBytes(part);
         wrap.complete();
         for (int step = 0; step < 300; ++step) {
             // Now and then the edit meets lines still waiting to be laid
@@ -265,17 +288,58 @@ void TestWrapModel::randomWalk()
 
             const WrapModel fresh(store, advance, width);
             std::string diff;
-            if (wrap.displayLines() != fresh.displayLines())
+            // In parts, most steps ask only here and there, so that the
+            // next edit meets lines laid out in part.
+            if (part && pick(3) > 0)
+                diff = partMismatch(wrap, fresh, store, pick);
+            else if (wrap.displayLines() != fresh.displayLines())
                 diff = "display lines differ from a fresh layout";
             else
                 diff = lookupMismatch(wrap, store);
             if (!diff.empty())
-                QFAIL(qPrintable(QStringLiteral("width %1, step %2, op %3 at %4 -%5 +%6: %7 (replay with "
-                                                "QIRUN_WRAP_SEED=%8)")
-                                     .arg(width).arg(step).arg(int(op.kind)).arg(at).arg(removed).arg(inserted)
-                                     .arg(QString::fromStdString(diff)).arg(seed)));
+                QFAIL(qPrintable(QStringLiteral("parts %1, width %2, step %3, op %4 at %5 -%6 +%7: %8 (replay with "
+                                                "QIRUN_WRAP_SEED=%9)")
+                                     .arg(part).arg(width).arg(step).arg(int(op.kind)).arg(at).arg(removed)
+                                     .arg(inserted).arg(QString::fromStdString(diff)).arg(seed)));
         }
     }
+}
+
+// A long line is laid out only as far as it is asked about, and an edit
+// whose breaks never meet the old ones (a line without spaces) walks on
+// only a part before the rest waits; the parts add up to the whole layout.
+void TestWrapModel::longLineInParts()
+{
+    std::mt19937 rng(7);
+    std::string text;
+    for (int i = 0; i < 64 * 1024; ++i)
+        text += char('a' + rng() % 26);
+    text += "\nshort\n";
+    TextStore store{text};
+    WrapModel wrap(store, advance, 40);
+    wrap.setPartBytes(1024);
+    const WrapModel fresh(store, advance, 40);
+    const auto sameAt = [&](std::size_t offset) {
+        return wrap.displayLine(wrap.displayLineAt(offset)) == fresh.displayLine(fresh.displayLineAt(offset));
+    };
+    const auto fullCount = fresh.displayLines().size();
+
+    QVERIFY(sameAt(100));
+    QVERIFY(!wrap.isComplete());
+    QVERIFY(wrap.displayLineCount() < fullCount / 10);
+    QVERIFY(sameAt(50000));
+    QVERIFY(wrap.displayLineCount() < fullCount);
+    QVERIFY(sameAt(text.size() - 2));  // the next line, after the long one
+
+    wrap.complete();
+    store.replace(10, 0, "x");
+    wrap.edited(10, 0, 1);
+    QVERIFY(!wrap.isComplete());  // every later break moved: the rest waits
+    const WrapModel edited(store, advance, 40);
+    for (const std::size_t offset : {0, 10, 11, 500, 3000, 64000})
+        QVERIFY2(wrap.displayLine(wrap.displayLineAt(offset)) == edited.displayLine(edited.displayLineAt(offset)),
+                 qPrintable(QString::number(offset)));
+    QVERIFY(wrap.displayLines() == edited.displayLines());
 }
 
 // The far lines laid out on another thread must come out as the model's own
