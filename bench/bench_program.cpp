@@ -141,10 +141,10 @@ std::optional<Launch> medianOf(const std::vector<Launch>& runs, int wantedRuns)
     return Launch{median(ms), median(kb), median(shown), runs.back().title, runs.back().size};
 }
 
-Figures launchAll(const Programs& p, const QString& file, int runs, const std::string& what)
+Figures launchAll(const Programs& p, const QString& file, int runs, const std::string& what, bool withReference = true)
 {
     std::vector<Launch> ours, kwrite, ref;
-    bool oursOk = true, kwriteOk = bool(p.kwrite), refOk = true;
+    bool oursOk = true, kwriteOk = bool(p.kwrite), refOk = withReference;
     for (int i = 0; i < runs; ++i) {
         // A program that fails once is not started again on this file.
         const auto take = [](bool& ok, std::vector<Launch>& into, const std::optional<Launch>& l) {
@@ -185,7 +185,7 @@ Check timeAgainst(const std::optional<Launch>& ours, const std::optional<Launch>
 }
 
 struct Files {
-    QString mb1, mb10, mb100, oneLine, gb1;
+    QString mb1, mb10, mb100, oneLine, noSpaces, gb1;
 };
 
 bool readOnlyTitle(const std::optional<Launch>& l)
@@ -200,31 +200,35 @@ void benchOpening(const Programs& p, const Files& f)
         const char* name;
         QString file;
         double kwriteLimit;  // 0: no goal against KWrite
-        double refLimit;
+        double refLimit;     // 0: the reference is not started
     } opens[] = {
         {"open 1 MB", f.mb1, 0, 1.0},
         {"open 10 MB", f.mb10, 0.5, 1.0},
         {"open 100 MB", f.mb100, 0.4, 1.0},
         {"open 10 MB one line", f.oneLine, 0.6, 0.15},
+        // The reference lays such a line out whole: minutes per start.
+        {"open 5 MB line without spaces", f.noSpaces, 0.6, 0},
     };
     for (const auto& o : opens) {
         const bool large = o.file == f.mb100;
         // The one line takes today's engines tens of seconds per start.
-        const int runs = large || o.file == f.oneLine ? kLargeRuns : kRuns;
-        const Figures fig = launchAll(p, o.file, runs, o.name);
+        const int runs = large || o.file == f.oneLine || o.file == f.noSpaces ? kLargeRuns : kRuns;
+        const Figures fig = launchAll(p, o.file, runs, o.name, o.refLimit > 0);
         Row r{o.name + std::string(" (median of ") + std::to_string(runs) + ")", msOf(fig.ours),
-              msOf(fig.kwrite, peer), msOf(fig.reference), {}};
+              msOf(fig.kwrite, peer), msOf(fig.reference, o.refLimit > 0), {}};
         if (readOnlyTitle(fig.kwrite))
             r.kwrite += " read-only";
         if (o.kwriteLimit > 0 && peer)
             r.checks.push_back(timeAgainst(fig.ours, fig.kwrite, o.kwriteLimit, "KWrite"));
-        r.checks.push_back(timeAgainst(fig.ours, fig.reference, o.refLimit, "reference"));
+        if (o.refLimit > 0)
+            r.checks.push_back(timeAgainst(fig.ours, fig.reference, o.refLimit, "reference"));
         addRow(r);
         if (fig.ours && fig.ours->shownMs > 0)
             note(std::string(o.name) + ": ours shows the text after " + fmtMs(fig.ours->shownMs) +
                  " and has laid all of it out after " + fmtMs(fig.ours->ms));
 
-        Row m{"peak memory, " + std::string(o.name), mbOf(fig.ours), mbOf(fig.kwrite, peer), mbOf(fig.reference), {}};
+        Row m{"peak memory, " + std::string(o.name), mbOf(fig.ours), mbOf(fig.kwrite, peer),
+              mbOf(fig.reference, o.refLimit > 0), {}};
         if (large) {
             const double sizeKb = double(QFileInfo(o.file).size()) / 1024;
             m.checks.push_back(fig.ours ? atMostTimes(fig.ours->peakKb, sizeKb, 2.0, "file size")
@@ -490,7 +494,10 @@ void benchKeys(const Files& f)
     const struct {
         const char* name;
         QString file;
-    } files[] = {{"10 MB", f.mb10}, {"100 MB", f.mb100}, {"10 MB one line", f.oneLine}};
+    } files[] = {{"10 MB", f.mb10},
+                 {"100 MB", f.mb100},
+                 {"10 MB one line", f.oneLine},
+                 {"5 MB line without spaces", f.noSpaces}};
     for (const auto& file : files)
         for (const bool wrap : {false, true}) {
             const CaseOutput out =
@@ -639,8 +646,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString dir = tmp.path();
-    Files f{dir + QStringLiteral("/1mb.txt"), dir + QStringLiteral("/10mb.txt"), dir + QStringLiteral("/100mb.txt"),
-            dir + QStringLiteral("/10mb-one-line.txt"), dir + QStringLiteral("/1gb.txt")};
+    Files f{dir + QStringLiteral("/1mb.txt"),           dir + QStringLiteral("/10mb.txt"),
+            dir + QStringLiteral("/100mb.txt"),         dir + QStringLiteral("/10mb-one-line.txt"),
+            dir + QStringLiteral("/5mb-no-spaces.txt"), dir + QStringLiteral("/1gb.txt")};
     std::cerr << "Making files in " << dir.toStdString() << std::endl;
     {
         const Text big = makeText(100 * kMB);
@@ -648,6 +656,7 @@ int main(int argc, char** argv)
         writeBytes(f.mb10, big.substr(0, big.find("\r\n", 10 * kMB) + 2));
         writeBytes(f.mb1, big.substr(0, big.find("\r\n", kMB) + 2));
         writeBytes(f.oneLine, makeText(10 * kMB, false));
+        writeBytes(f.noSpaces, makeBase64(5 * kMB));
     }
     if (wanted("huge") && !writeHugeFile(f.gb1, f.mb100)) {
         std::cerr << "could not write the 1 GB file" << std::endl;

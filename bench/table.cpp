@@ -64,7 +64,12 @@ Check missing(const std::string& goal, const std::string& why) { return {-1, goa
 
 void addRow(Row r) { rows.push_back(std::move(r)); }
 
-void addNote(const std::string& s) { notes.push_back(s); }
+void addNote(const std::string& s)
+{
+    // Several rows may have the same thing to say.
+    if (std::find(notes.begin(), notes.end(), s) == notes.end())
+        notes.push_back(s);
+}
 
 void printTable()
 {

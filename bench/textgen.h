@@ -50,6 +50,18 @@ inline Text makeText(std::size_t size, bool lineBreaks = true)
     return t;
 }
 
+// One line of base64 (as data embedded in a file, or minified code has
+// lines): no space, nowhere a line would rather break.
+inline Text makeBase64(std::size_t size)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 rng(42);
+    Text t(size, '=');
+    for (std::size_t i = 0; i + 2 < size; ++i)
+        t[i] = digits[rng() % 64];
+    return t;
+}
+
 // makeText's text, made once per size and form for all the cases that use it.
 inline const Text& cachedText(std::size_t size, bool lineBreaks = true)
 {

@@ -771,9 +771,39 @@ void WrapModel::layoutAll()
     clearFrom_ = clearTo_ = 0;
 }
 
+// Gathers the breaks of the lines a walk goes through, handing each line on
+// at its end; a line that reaches part bytes from its start is handed on at
+// the next break, its rest waiting, and the walk stops.
+struct WrapModel::LineSink {
+    std::size_t lineStart;
+    std::size_t left;
+    std::size_t part;
+    LineLayout line;
+    const std::function<void(LineLayout&&)>& onLine;
+    bool brk(std::size_t at)
+    {
+        line.breaks.push_back(at - lineStart);
+        ++line.count;
+        if (at - lineStart < part)
+            return true;
+        line.waits = true;
+        onLine(std::move(line));
+        return false;
+    }
+    bool lineEnd(std::size_t next)
+    {
+        if (left == 0)  // the text's end after the last line asked for
+            return false;
+        onLine(std::move(line));
+        line = {};
+        lineStart = next;
+        return --left > 0;
+    }
+};
+
 std::size_t WrapModel::layOutRun(std::size_t first, std::size_t end) const
 {
-    if (breaksOf(first))  // laid out in part: on from where it stopped
+    if (inPart(first))  // on from where it stopped
         return extendLine(first, 0);
     std::vector<LineLayout> lines;
     lines.reserve(end - first);
@@ -790,29 +820,18 @@ std::size_t WrapModel::layOutRun(std::size_t first, std::size_t end) const
 
 std::size_t WrapModel::extendLine(std::size_t line, std::size_t uptoRel) const
 {
-    const std::size_t start = store_.lineStart(line);
+    const std::size_t start = store_.lineStart(line), end = store_.lineStart(line + 1);
     std::vector<std::size_t> breaks = takeBreaks(line);
     const std::size_t resume = breaks.empty() ? 0 : breaks.back();
-    struct Sink {
-        std::size_t start, stopPast, resume, part;
-        std::vector<std::size_t>& breaks;
-        bool ended = false;
-        bool brk(std::size_t at)
-        {
-            const std::size_t b = at - start;
-            breaks.push_back(b);
-            return b <= stopPast || b - resume < part;
-        }
-        bool lineEnd(std::size_t)
-        {
-            ended = true;
-            return false;
-        }
-    } sink{start, uptoRel, resume, partBytes_, breaks};
-    const std::size_t end = store_.lineStart(line + 1);
-    Walker(store_, t_, std::min(end, start + std::max(uptoRel, resume + partBytes_) + kWindow)).run(start + resume, sink);
-    const std::size_t walked = (sink.ended ? end - start : breaks.back()) - resume;
-    storeLine(line, std::move(breaks), !sink.ended);
+    LineLayout done;
+    const std::function<void(LineLayout&&)> onLine = [&](LineLayout&& l) { done = std::move(l); };
+    // The walk of a whole line, started where this one stopped: the same
+    // code, as fast.
+    const std::size_t stopFrom = std::max(uptoRel + 1, resume + partBytes_);
+    LineSink sink{start, 1, stopFrom, LineLayout{breaks.size() + 1, std::move(breaks), false}, onLine};
+    Walker(store_, t_, std::min(end, start + stopFrom + kWindow)).run(start + resume, sink);
+    const std::size_t walked = (done.waits ? done.breaks.back() : end - start) - resume;
+    storeLine(line, std::move(done.breaks), done.waits);
     return walked;
 }
 
@@ -862,7 +881,9 @@ bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
         const std::size_t start = store_.lineStart(next);
         const std::size_t limit = store_.lineOfOffset(start + budgetBytes) + 1;
         std::size_t end = next + 1;
-        while (end < std::min({limit, lines, next + kRunLines, helper_ ? helper_->first : lines}) && waiting_[end])
+        // A line laid out in part goes on by itself, from where it stopped.
+        while (end < std::min({limit, lines, next + kRunLines, helper_ ? helper_->first : lines}) && waiting_[end] &&
+               !inPart(end))
             ++end;
         const std::size_t runStart = next;
         const std::size_t walked = layOutRun(next, end);
@@ -891,13 +912,15 @@ std::size_t WrapModel::firstWaitingFrom(std::size_t line) const
 void WrapModel::layOutLines(std::size_t first, std::size_t end) const
 {
     end = std::min(end, waiting_.size());
+    // A line laid out in part goes on only as far as a question needs.
+    const auto fresh = [&](std::size_t line) { return waiting_[line] && !inPart(line); };
     for (std::size_t line = first; line < end;) {
-        if (!waiting_[line]) {
+        if (!fresh(line)) {
             ++line;
             continue;
         }
         std::size_t runEnd = line + 1;
-        while (runEnd < end && waiting_[runEnd])
+        while (runEnd < end && fresh(runEnd))
             ++runEnd;
         layOutRun(line, runEnd);
         line = runEnd;
@@ -917,36 +940,10 @@ void WrapModel::layoutLines(std::size_t first, std::size_t count, const std::fun
             onLine({});
         return;
     }
-    struct Sink {
-        std::size_t lineStart;
-        std::size_t left;
-        std::size_t part;
-        LineLayout line;
-        const std::function<void(LineLayout&&)>& onLine;
-        bool brk(std::size_t at)
-        {
-            line.breaks.push_back(at - lineStart);
-            ++line.count;
-            if (at - lineStart < part)
-                return true;
-            line.waits = true;  // a long line: the rest waits
-            onLine(std::move(line));
-            return false;
-        }
-        bool lineEnd(std::size_t next)
-        {
-            if (left == 0)  // the text's end after the last line asked for
-                return false;
-            onLine(std::move(line));
-            line = {};
-            lineStart = next;
-            return --left > 0;
-        }
-    };
     if (count == 0)
         return;
     const std::size_t start = store_.lineStart(first);
-    Sink sink{start, count, partBytes_, {}, onLine};
+    LineSink sink{start, count, partBytes_, {}, onLine};
     Walker(store_, t_, store_.lineStart(first + count)).run(start, sink);
 }
 
@@ -967,7 +964,7 @@ void WrapModel::edited(std::size_t offset, std::size_t removedBytes, std::size_t
     if (wrapping() && first == lastNew && first == lastOld) {
         // A waiting line stays waiting: it is laid out, edit and all, when
         // it is needed; of one laid out in part, what the edit leaves.
-        if (!waiting_[first] || breaksOf(first))
+        if (!waiting_[first] || inPart(first))
             rewrapWithinLine(first, offset, removedBytes, insertedBytes);
         return;
     }

@@ -72,7 +72,8 @@ public:
     // from the first; true when none waits any more.
     bool layOutSome(std::size_t budgetBytes, std::size_t fromLine = 0) const;
     bool isComplete() const { return waitingLines_ == 0; }
-    // Lays out the waiting lines among [first, end).
+    // Lays out the waiting lines among [first, end), of a long one the
+    // first part.
     void layOutLines(std::size_t first, std::size_t end) const;
 
     // layOutSome() hands the far part of the waiting lines (a little more
@@ -155,6 +156,7 @@ private:
     };
     template <class Source>
     class Walker;
+    struct LineSink;
     struct Pairs;
     struct Helper;
     // A long line's checkpoints (offsets from the line start, the first at
@@ -192,6 +194,9 @@ private:
     // Moves a line's breaks out, to be set again.
     std::vector<std::size_t> takeBreaks(std::size_t line) const;
     void setBreaks(std::size_t line, std::vector<std::size_t> breaks) const;
+    // A waiting line laid out in part, which has breaks where a waiting
+    // line has none.
+    bool inPart(std::size_t line) const { return waiting_[line] && counts_[line] > 1; }
     // Lays the whole line out.
     void layOut(std::size_t line) const
     {
@@ -238,5 +243,5 @@ private:
     mutable std::size_t walkedBytes_ = 0;  // since the tables were last emptied
     std::size_t helperWarmBytes_ = 1024 * 1024;
     std::size_t helperFarBytes_ = 8 * 1024 * 1024;
-    std::size_t partBytes_ = 256 * 1024;
+    std::size_t partBytes_ = 64 * 1024;
 };
