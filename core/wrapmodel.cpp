@@ -179,6 +179,7 @@ public:
     Walker(const Source& source, Table& table, std::size_t until = std::size_t(-1) / 2)
         : source_(source), t_(table), until_(until)
     {
+        t_.fill();
     }
 
     template <class Sink>
@@ -615,7 +616,9 @@ void WrapModel::startHelper(std::size_t fromLine) const
     const std::size_t first = store_.lineOfOffset(from + (size - from) * 2 / 5) + 1;
     if (first >= waiting_.size())
         return;
+    t_.fill();
     auto table = std::make_unique<Table>();
+    table->filled = true;
     table->width = t_.width;
     table->tabStop = t_.tabStop;
     table->exact = t_.exact;
@@ -705,7 +708,6 @@ WrapModel::WrapModel(const TextStore& store, Advance advance, double width)
 {
     t_.advance = std::move(advance);
     t_.width = width;
-    fillAsciiAdvances();
     layoutAll();
 }
 
@@ -718,43 +720,47 @@ void WrapModel::setWidth(double width)
 void WrapModel::setAdvance(Advance advance)
 {
     t_.advance = std::move(advance);
-    fillAsciiAdvances();
+    t_.filled = false;
+    t_.pairs.reset();
+    walkedBytes_ = 0;
     layoutAll();
 }
 
 // ASCII is most of most texts: asking the function for it byte by byte would
 // cost more than the rest of the walk.
-void WrapModel::fillAsciiAdvances()
+void WrapModel::Table::fill()
 {
-    t_.exact = t_.tabStop == 0 || isExact(t_.tabStop);
+    if (filled)
+        return;
+    filled = true;
+    exact = tabStop == 0 || isExact(tabStop);
     for (char32_t c = 0; c < 128; ++c) {
-        t_.ascii[c] = t_.advance(c);
-        t_.exact = t_.exact && isExact(t_.ascii[c]);
+        ascii[c] = advance(c);
+        exact = exact && isExact(ascii[c]);
     }
-    fillFitAdvances();
-    t_.pairs.reset();
-    walkedBytes_ = 0;
+    fillFit();
 }
 
 
 // Summing a line's advances meets the bytes that need more than an advance
 // as NaN: the line break bytes, the zero byte, and a tab at tab stops.
-void WrapModel::fillFitAdvances()
+void WrapModel::Table::fillFit()
 {
-    std::copy(std::begin(t_.ascii), std::end(t_.ascii), std::begin(t_.fitAscii));
+    std::copy(std::begin(ascii), std::end(ascii), std::begin(fitAscii));
     for (unsigned char b : {'\n', '\r', '\0'})
-        t_.fitAscii[b] = std::numeric_limits<double>::quiet_NaN();
-    if (t_.tabStop > 0)
-        t_.fitAscii[unsigned('\t')] = std::numeric_limits<double>::quiet_NaN();
-    if (t_.pairs)
-        t_.pairs->setAscii(t_.fitAscii);
+        fitAscii[b] = std::numeric_limits<double>::quiet_NaN();
+    if (tabStop > 0)
+        fitAscii[unsigned('\t')] = std::numeric_limits<double>::quiet_NaN();
+    if (pairs)
+        pairs->setAscii(fitAscii);
 }
 
 void WrapModel::setTabStop(double tabStop)
 {
     t_.tabStop = tabStop;
     t_.exact = t_.exact && (tabStop == 0 || isExact(tabStop));
-    fillFitAdvances();
+    if (t_.filled)
+        t_.fillFit();
     layoutAll();
 }
 

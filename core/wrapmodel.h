@@ -173,8 +173,6 @@ private:
                    std::size_t inserted);
 
     bool wrapping() const { return t_.width > 0; }
-    void fillAsciiAdvances();
-    void fillFitAdvances();
     void layoutAll();
     // Lays out the lines [first, first + count) of the store, in order; a
     // long line stops the walk, laid out in part, as the last line given.
@@ -228,6 +226,11 @@ private:
         // are then exact, the same in any order.
         bool exact = true;
         bool atOnce = true;
+        // ASCII is asked for once, before the first walk: a view made
+        // before its font is set then asks nothing of the first font.
+        bool filled = false;
+        void fill();
+        void fillFit();
     };
     mutable Table t_;  // walks fill in pairs as they meet them
     mutable std::map<std::size_t, Marks> marks_;  // by logical line

@@ -50,27 +50,24 @@ QFont withoutHinting(QFont font)
     return font;
 }
 
+// Of the sample, the characters the font has itself: finding faces for the
+// others would cost more than all the rest.
 bool hintingKeepsAdvances(const QFont& font)
 {
     const QFontMetricsF as(font), fast(withoutHinting(font));
+    const QRawFont own = QRawFont::fromFont(font);
     static const QString sample = QString::fromUtf8("aimwAMW0159 .,;-_@ \u00e9\u00df\u4e2d\u6587\u5b57\u8a9e\uff0c\u3002\u3042\u30a2\uac00");
     for (const QChar c : sample)
-        if (as.horizontalAdvance(QString(c)) != fast.horizontalAdvance(QString(c)))
+        if (own.supportsCharacter(c) && as.horizontalAdvance(c) != fast.horizontalAdvance(c))
             return false;
     return true;
 }
 
 }  // namespace
 
-AdvanceCache::AdvanceCache(const QFont& font)
-    : font_(font),
-      boxFont_(font),
-      metrics_(font),
-      unhinted_(font.hintingPreference() != QFont::PreferNoHinting && hintingKeepsAdvances(font)),
-      bmp_(0x10000, NAN)
+AdvanceCache::AdvanceCache(const QFont& font) : font_(font), layoutFont_(font), boxFont_(font), bmp_(0x10000, NAN)
 {
-    if (unhinted_)
-        metrics_ = QFontMetricsF(withoutHinting(font));
+    layoutFont_.setKerning(false);
     if (font.pointSizeF() > 0)
         boxFont_.setPointSizeF(std::max(1.0, font.pointSizeF() * 0.7));
     else
@@ -93,21 +90,37 @@ double AdvanceCache::advance(char32_t cp)
     return *it;
 }
 
-double AdvanceCache::measure(char32_t cp) const
+void AdvanceCache::decide()
+{
+    if (metrics_)
+        return;
+    unhinted_ = font_.hintingPreference() != QFont::PreferNoHinting && hintingKeepsAdvances(font_);
+    metrics_.emplace(unhinted_ ? withoutHinting(font_) : font_);
+    shapingFont_ = unhinted_ ? withoutHinting(layoutFont_) : layoutFont_;
+}
+
+double AdvanceCache::measure(char32_t cp)
 {
     if (boxed::isBoxed(cp))
         return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(boxed::label(cp)) + 2 * kBoxPadding + kBoxGap);
+    decide();
+    // Printable ASCII, which every model asks for at once, without shaping:
+    // alone, these characters are shaped to their own advances.
+    if (cp >= 0x20 && cp < 0x7F)
+        return metrics_->horizontalAdvance(QChar(char16_t(cp)));
     const char32_t c[] = {cp};
-    return metrics_.horizontalAdvance(QString::fromUcs4(c, 1));
+    return metrics_->horizontalAdvance(QString::fromUcs4(c, 1));
 }
 
-QFont AdvanceCache::shapingFont(const QFont& layoutFont) const
+const QFont& AdvanceCache::shapingFont()
 {
-    return unhinted_ ? withoutHinting(layoutFont) : layoutFont;
+    decide();
+    return shapingFont_;
 }
 
 std::optional<QList<QGlyphRun>> AdvanceCache::toDraw(QList<QGlyphRun> shaped)
 {
+    decide();
     if (!unhinted_)
         return shaped;
     for (QGlyphRun& run : shaped) {

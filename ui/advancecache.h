@@ -42,17 +42,19 @@ public:
     explicit AdvanceCache(const QFont& font);
 
     const QFont& font() const { return font_; }
+    // The font laid out in: each character its own advance (no kerning), as
+    // wrapping counts.
+    const QFont& layoutFont() const { return layoutFont_; }
     // The font boxes are labelled in: smaller, so a box fits the line.
     const QFont& boxFont() const { return boxFont_; }
 
     double advance(char32_t cp);
 
-    // The font text is shaped in, from the font it is laid out in. Where
-    // advances are measured without hinting, shaping goes without it too:
-    // it then finds each glyph's advance loaded already, and a glyph new on
-    // screen is loaded hinted once, to be drawn, instead of also to be
-    // shaped.
-    QFont shapingFont(const QFont& layoutFont) const;
+    // The font text is shaped in. Where advances are measured without
+    // hinting, shaping goes without it too: it then finds each glyph's
+    // advance loaded already, and a glyph new on screen is loaded hinted
+    // once, to be drawn, instead of also to be shaped.
+    const QFont& shapingFont();
     // Runs shaped in shapingFont, made to draw in the font itself: the same
     // glyphs at the same places. Nothing when a face has no counterpart, or
     // the font draws lines along the text.
@@ -61,14 +63,20 @@ public:
     void drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const;
 
 private:
-    double measure(char32_t cp) const;
+    double measure(char32_t cp);
+    // Whether advances come without hinting, decided when first needed:
+    // finding the faces of a font takes time a window that shows no text
+    // need not spend.
+    void decide();
 
     QFont font_;
+    QFont layoutFont_;
     QFont boxFont_;
     // What advances are asked of: the font itself, or the same font without
     // hinting when the two agree, which spares loading each glyph hinted
     // (eight times faster for Chinese fonts).
-    QFontMetricsF metrics_;
+    std::optional<QFontMetricsF> metrics_;
+    QFont shapingFont_;
     bool unhinted_ = false;  // metrics_ is the font without hinting
     QHash<QString, QRawFont> drawnIn_;  // by face shaped in; invalid: none
     std::vector<float> bmp_;  // NaN until measured

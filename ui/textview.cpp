@@ -201,8 +201,6 @@ struct TextView::Impl {
     TextBuffer* buffer;
     TextBuffer own;  // shown when the buffer retires
     std::shared_ptr<AdvanceCache> advances;
-    QFont layoutFont;
-    QFont shapingFont;
     std::unique_ptr<WrapModel> model;
     bool wrap = true;
     bool overwrite = false;
@@ -396,9 +394,6 @@ TextView::TextView(TextBuffer* buffer, QWidget* parent) : QAbstractScrollArea(pa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     d->advances = AdvanceCache::forFont(font());
-    d->layoutFont = font();
-    d->layoutFont.setKerning(false);  // each character its own advance, as wrapping counts
-    d->shapingFont = d->advances->shapingFont(d->layoutFont);
     d->connectBuffer();
     d->rebuildModel();
     // Scrolling moves the caret on screen: the input method's window follows.
@@ -509,9 +504,6 @@ void TextView::Impl::rewrap(const std::function<void()>& relayout)
 void TextView::Impl::fontChanged()
 {
     advances = AdvanceCache::forFont(q->font());
-    layoutFont = q->font();
-    layoutFont.setKerning(false);
-    shapingFont = advances->shapingFont(layoutFont);
     rewrap([this] {
         if (targetWidth() == 0)
             model->setWidth(0);
@@ -655,7 +647,7 @@ std::shared_ptr<Line> TextView::Impl::layOut(std::size_t start, std::size_t end,
     l->units.push_back({l->contentEnd, int(l->text.size()), 0, U'\n', Kind::Break});
     if (withPreedit) {
         l->preeditAt = caret;
-        l->preedit = std::make_unique<QTextLayout>(preeditText, layoutFont);
+        l->preedit = std::make_unique<QTextLayout>(preeditText, advances->layoutFont());
         QList<QTextLayout::FormatRange> formats;
         for (const auto& a : preeditAttributes)
             if (a.type == QInputMethodEvent::TextFormat) {
@@ -731,13 +723,13 @@ void TextView::Impl::layOutRuns(Line& l) const
             ++j;
         const int from = u.u16, to = l.units[j].u16;
         const QString text = l.text.mid(from, to - from);
-        auto layout = shapeRun(text, shapingFont);
+        auto layout = shapeRun(text, advances->shapingFont());
         Line::Run run{i, j, x, {}, {}};
         auto glyphs = advances->toDraw(layout->glyphRuns());
         if (glyphs)
             run.glyphs = std::move(*glyphs);
         else
-            layout = shapeRun(text, layoutFont);  // drawn as it is shaped
+            layout = shapeRun(text, advances->layoutFont());  // drawn as it is shaped
         const QTextLine tl = layout->lineAt(0);
         for (std::size_t k = i; k < j; ++k)
             l.units[k].x = x + tl.cursorToX(l.units[k].u16 - from);

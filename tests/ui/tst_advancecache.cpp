@@ -74,12 +74,11 @@ void TestAdvanceCache::drawsAsTheFontDraws()
 {
     QFETCH(QFont, font);
     QFETCH(QString, text);
-    QFont layoutFont = font;
-    layoutFont.setKerning(false);
     AdvanceCache cache(font);
+    const QFont& layoutFont = cache.layoutFont();
     const QPointF at(10.4, 20);
 
-    const auto asShaped = laidOut(text, cache.shapingFont(layoutFont));
+    const auto asShaped = laidOut(text, cache.shapingFont());
     const auto runs = cache.toDraw(asShaped->glyphRuns());
     // Lines along the text are drawn with it, by the layout in the font.
     QCOMPARE(bool(runs), !font.underline());
