@@ -1,6 +1,5 @@
 #include "snapshot.h"
 
-#include <QTextDocument>
 
 #include <charconv>
 #include <cstdint>
