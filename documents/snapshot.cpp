@@ -1,6 +1,5 @@
 #include "snapshot.h"
 
-
 #include <charconv>
 #include <cstdint>
 #include <map>
