@@ -104,10 +104,14 @@ void scan(const u8* s, std::size_t n, bool editorBreaks, Sink& sink)
                 while (i + 16 <= n) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
                     const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, cr));
-                    if (_mm_movemask_epi8(_mm_or_si128(v, special)) != 0)
+                    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(v, special)));
+                    // The plain bytes before the first other one are taken
+                    // all the same: mixed text has short runs of ASCII.
+                    const unsigned plain = mask ? unsigned(__builtin_ctz(mask)) : 16;
+                    sink.ascii16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero), plain);
+                    i += plain;
+                    if (plain < 16)
                         break;
-                    sink.ascii16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero));
-                    i += 16;
                 }
                 if (i >= n)
                     break;
@@ -158,11 +162,13 @@ struct Utf16Sink {
         *o++ = char16_t(0xDC00 + (cp & 0x3FF));
     }
 #if defined(__SSE2__)
-    void ascii16(__m128i lo, __m128i hi)
+    // Stores 16 units and keeps the first count. The output has room: no
+    // byte gives more than one unit, and 16 bytes are left to read.
+    void ascii16(__m128i lo, __m128i hi, unsigned count)
     {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), hi);
-        o += 16;
+        o += count;
     }
 #endif
 };

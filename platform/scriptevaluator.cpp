@@ -1,5 +1,6 @@
 #include "scriptevaluator.h"
 
+#include "codec.h"
 #include "qtext.h"
 
 #include <QCoreApplication>
@@ -39,10 +40,10 @@ QString helperPath()
 #endif
 }
 
-void appendLittleEndian(QByteArray& out, std::uint32_t v)
+void putLittleEndian(char* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
+        p[i] = char((v >> (8 * i)) & 0xFF);
 }
 
 std::uint32_t readLittleEndian(const char* p)
@@ -95,12 +96,13 @@ Text ScriptEvaluator::evaluate(const Text& expression, bool* tooLong)
     if (!helper && !startHelper(remaining()))
         return {};
 
-    const QString script = toQString(expression);
-    QByteArray request;
-    request.reserve(8 + script.size() * qsizetype(sizeof(char16_t)));
-    appendLittleEndian(request, std::uint32_t(std::max(remaining() - kReplyMarginMs, 1)));
-    appendLittleEndian(request, std::uint32_t(script.size()));
-    request.append(reinterpret_cast<const char*>(script.constData()), script.size() * qsizetype(sizeof(char16_t)));
+    // The expression's units go straight into the request, after its header.
+    constexpr qsizetype kHeader = 8;
+    QByteArray request(kHeader + qsizetype(expression.size() * sizeof(char16_t)), Qt::Uninitialized);
+    const std::size_t units = codec::decodeInto(expression, reinterpret_cast<char16_t*>(request.data() + kHeader));
+    request.truncate(kHeader + qsizetype(units * sizeof(char16_t)));
+    putLittleEndian(request.data(), std::uint32_t(std::max(remaining() - kReplyMarginMs, 1)));
+    putLittleEndian(request.data() + 4, std::uint32_t(units));
     helper->write(request);
 
     // Waiting for the reply also writes the rest of a long request.
