@@ -521,6 +521,14 @@ void benchScrolling(const QString& file100)
     addCaseRow("switch tabs, 100 MB each", tabs, "switch", 5);
 }
 
+void benchRestoring(const QString& oneLine)
+{
+    const CaseOutput out = runCase({QStringLiteral("restore"), oneLine}, 180);
+    const auto it = out.figures.find("restore");
+    addRow({"bring back a change to the 10 MB line kept at exit", it == out.figures.end() ? out.stopped : fmtMs(it->second.value),
+            "-", "-", {}});
+}
+
 void benchDisplayLines(const QString& file100)
 {
     // Past a minute and a half it is far from its goal, and the rest waits.
@@ -701,6 +709,8 @@ int main(int argc, char** argv)
         benchTabSwitching(f.mb10);
     if (wanted("lines"))
         benchDisplayLines(f.mb100);
+    if (wanted("restore"))
+        benchRestoring(f.oneLine);
     if (wanted("tools"))
         benchTools(f.mb10);
     if (wanted("save"))

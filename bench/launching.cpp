@@ -1,6 +1,7 @@
 #include "launching.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <fstream>
@@ -95,6 +96,14 @@ std::optional<Launch> launchReporting(const QString& program, const QString& fil
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QIRUN_REPORT_IDLE"), QStringLiteral("1"));
+    // Settings and kept sessions of its own, new each time: a start must not
+    // restore what the person's own, or the last start, left behind.
+    QTemporaryDir home;
+    if (home.isValid()) {
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    }
     p.setProcessEnvironment(env);
     p.setStandardErrorFile(QProcess::nullDevice());
     p.setProgram(program);

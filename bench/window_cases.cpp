@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -215,6 +216,37 @@ int opening(const QString& file)
 
 }  // namespace
 
+// A change to file not saved when the window went, kept by its session, and
+// brought back by the next window before it is shown, as at a start.
+int restoring(const QString& file)
+{
+    QTemporaryDir state;
+    if (!state.isValid())
+        return 1;
+    const Text folder = pathText(state.path());
+    {
+        MainWindow w;
+        answerDialogs(w);
+        w.keepSession(folder);
+        showWindow(w);
+        if (!openInNewTab(w.docs, w.dialogs, pathText(file)))
+            return 1;
+        settle();
+        w.editor.moveCaretToEnd();
+        typeA(w);
+        settle();
+        w.host.destroy();  // the way out, which keeps the change
+    }
+    const auto t0 = Clock::now();
+    MainWindow w;
+    answerDialogs(w);
+    w.keepSession(folder);
+    showWindow(w);
+    w.editor.repaint();
+    report("restore", msSince(t0));
+    return 0;
+}
+
 int runWindowCase(const QStringList& args)
 {
     const QString name = args.value(0), file = args.value(1);
@@ -230,6 +262,8 @@ int runWindowCase(const QStringList& args)
         return memory(file);
     if (name == QLatin1String("open"))
         return opening(file);
+    if (name == QLatin1String("restore"))
+        return restoring(file);
     std::fprintf(stderr, "unknown case %s\n", qPrintable(name));
     return 2;
 }

@@ -315,7 +315,11 @@ struct TextView::Impl {
     std::shared_ptr<Line> lineAround(std::size_t offset, bool atLineEnd = false);
     std::shared_ptr<Line> cached(std::size_t index, std::size_t start, std::size_t end, double x0);
     std::shared_ptr<Line> layOut(std::size_t start, std::size_t end, double x0, bool withPreedit) const;
-    bool isLong(const WrapModel::DisplayLine& dl) const { return !wrap && dl.end - dl.start > kLongLine; }
+    // Whether the model lays lines out whole: wrap is off, or the view has
+    // no width yet (before it is first shown, while its tab is hidden).
+    bool unwrapped() const { return model->width() <= 0; }
+    // A display line laid out in pieces around what is asked for.
+    bool isLong(const WrapModel::DisplayLine& dl) const { return unwrapped() && dl.end - dl.start > kLongLine; }
     std::size_t contentEndOf(const WrapModel::DisplayLine& dl) const;
     void layOutRuns(Line& l) const;
     std::size_t displayIndexOf(std::size_t offset, bool atLineEnd = false) const;
@@ -619,7 +623,7 @@ std::shared_ptr<Line> TextView::Impl::layOut(std::size_t start, std::size_t end,
 {
     auto l = std::make_shared<Line>();
     l->x0 = x0;
-    l->segment = !wrap && (x0 > 0 || end - start > kLongLine || start != store().lineStart(store().lineOfOffset(start)));
+    l->segment = unwrapped() && (x0 > 0 || end - start > kLongLine || start != store().lineStart(store().lineOfOffset(start)));
     l->start = start;
     l->end = end;
     l->contentEnd = end;
