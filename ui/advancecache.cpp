@@ -13,6 +13,18 @@ constexpr double kBoxGap = 1;
 
 }  // namespace
 
+bool shapedAsItself(char32_t cp)
+{
+    if (cp >= 0x20 && cp < 0x7F)
+        return true;
+    const bool wide = (cp >= 0x3000 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7A4) || (cp >= 0xF900 && cp < 0xFB00) ||
+                      (cp >= 0xFF00 && cp < 0xFFF0);
+    if (!wide)
+        return false;
+    const QChar::Category c = QChar::category(cp);
+    return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;
+}
+
 QString boxed::label(char32_t cp)
 {
     if (!isBoxed(cp))
@@ -104,9 +116,7 @@ double AdvanceCache::measure(char32_t cp)
     if (boxed::isBoxed(cp))
         return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(boxed::label(cp)) + 2 * kBoxPadding + kBoxGap);
     decide();
-    // Printable ASCII, which every model asks for at once, without shaping:
-    // alone, these characters are shaped to their own advances.
-    if (cp >= 0x20 && cp < 0x7F)
+    if (shapedAsItself(cp))
         return metrics_->horizontalAdvance(QChar(char16_t(cp)));
     const char32_t c[] = {cp};
     return metrics_->horizontalAdvance(QString::fromUcs4(c, 1));

@@ -33,6 +33,12 @@ inline bool isBoxed(char32_t cp)
 
 }  // namespace boxed
 
+// Characters that shaping alone leaves as their own glyph and advance:
+// printable ASCII, and ideographs, kana, Hangul syllables and full-width
+// forms that are not combining marks. They are measured without shaping,
+// which takes a third of the time a Chinese text spends measuring.
+bool shapedAsItself(char32_t cp);
+
 class AdvanceCache {
 public:
     // The cache of the font, made on first use; views of the same font

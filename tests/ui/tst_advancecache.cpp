@@ -16,6 +16,8 @@ class TestAdvanceCache : public QObject {
 private slots:
     void drawsAsTheFontDraws_data();
     void drawsAsTheFontDraws();
+    void measuresAsShapingDoes_data();
+    void measuresAsShapingDoes();
 };
 
 namespace {
@@ -90,6 +92,32 @@ void TestAdvanceCache::drawsAsTheFontDraws()
     });
     const QImage expected = drawn([&](QPainter& p) { laidOut(text, layoutFont)->draw(&p, at); });
     QCOMPARE(actual, expected);
+}
+
+// The characters measured without shaping get the advance a shaped text of
+// each alone has.
+void TestAdvanceCache::measuresAsShapingDoes_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::newRow("editor") << QFont(QStringLiteral("宋体"), 9);
+    QTest::newRow("system") << QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QTest::newRow("fixed") << QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+void TestAdvanceCache::measuresAsShapingDoes()
+{
+    QFETCH(QFont, font);
+    AdvanceCache cache(font);
+    const QFontMetricsF shaped(cache.shapingFont());
+    int compared = 0;
+    for (char32_t cp = 0x20; cp < 0x10000; cp += cp < 0x7F ? 1 : 3) {
+        if (!shapedAsItself(cp))
+            continue;
+        const char32_t c[] = {cp};
+        QCOMPARE(cache.advance(cp), shaped.horizontalAdvance(QString::fromUcs4(c, 1)));
+        ++compared;
+    }
+    QVERIFY(compared > 10000);
 }
 
 QTEST_MAIN(TestAdvanceCache)
