@@ -1003,13 +1003,13 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     auto unchanged = std::upper_bound(old.begin(), old.end(), at >= kLookahead ? at - kLookahead : 0);
     if (at < kLookahead)
         unchanged = old.begin();
-    const bool inPart = waiting_[line];  // laid out in part: the rest waits
+    const bool wasInPart = inPart(line);  // the rest waits
     const bool pastWalked = unchanged == old.end();
     if (unchanged != old.begin())
         --unchanged;
     breaks.assign(old.begin(), unchanged);
     // The edit lies in the part not walked yet: what stands is all there is.
-    if (inPart && pastWalked) {
+    if (wasInPart && pastWalked) {
         storeLine(line, std::move(breaks), true);
         return;
     }
@@ -1048,7 +1048,7 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
         }
     } sink{lineStart, at + inserted, removed, inserted, old, breaks, resume + partBytes_};
     Walker(store_, t_).run(lineStart + resume, sink);
-    storeLine(line, std::move(breaks), sink.stopped || (inPart && !sink.ended));
+    storeLine(line, std::move(breaks), sink.stopped || (wasInPart && !sink.ended));
 }
 
 void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines) const
