@@ -353,17 +353,24 @@ void TestWrapModel::helperThread_data()
     QTest::addColumn<QByteArray>("inserted");
     QTest::addColumn<double>("newWidth");  // 0: the same
     QTest::addColumn<bool>("held");
+    QTest::addColumn<std::size_t>("part");  // bytes a long line is laid out in; 0: as by default
 
-    QTest::newRow("warm tables") << std::size_t(8192) << -1.0 << QByteArray() << 0.0 << false;
-    QTest::newRow("cold tables") << std::size_t(0) << -1.0 << QByteArray() << 0.0 << false;
-    QTest::newRow("held") << std::size_t(8192) << -1.0 << QByteArray() << 0.0 << true;
-    QTest::newRow("edit before its lines") << std::size_t(8192) << 0.1 << QByteArray("ab\xD6\xD0") << 0.0 << false;
-    QTest::newRow("edit in its lines") << std::size_t(8192) << 0.8 << QByteArray("ab\xD6\xD0") << 0.0 << false;
-    QTest::newRow("edit in its lines, held") << std::size_t(8192) << 0.8 << QByteArray("ab") << 0.0 << true;
-    QTest::newRow("line break before its lines") << std::size_t(8192) << 0.1 << QByteArray("x\ny") << 0.0 << false;
-    QTest::newRow("line break in its lines") << std::size_t(0) << 0.9 << QByteArray("\r\n") << 0.0 << false;
-    QTest::newRow("new width") << std::size_t(8192) << -1.0 << QByteArray() << 11.0 << false;
-    QTest::newRow("new width, held") << std::size_t(8192) << -1.0 << QByteArray() << 11.0 << true;
+    const auto row = [](const char* name, std::size_t warm, double editAt, const QByteArray& inserted, double width,
+                        bool held, std::size_t part = 0) {
+        QTest::newRow(name) << warm << editAt << inserted << width << held << part;
+    };
+    row("warm tables", 8192, -1, {}, 0, false);
+    row("cold tables", 0, -1, {}, 0, false);
+    row("held", 8192, -1, {}, 0, true);
+    row("edit before its lines", 8192, 0.1, "ab\xD6\xD0", 0, false);
+    row("edit in its lines", 8192, 0.8, "ab\xD6\xD0", 0, false);
+    row("edit in its lines, held", 8192, 0.8, "ab", 0, true);
+    row("line break before its lines", 8192, 0.1, "x\ny", 0, false);
+    row("line break in its lines", 0, 0.9, "\r\n", 0, false);
+    row("new width", 8192, -1, {}, 11, false);
+    row("new width, held", 8192, -1, {}, 11, true);
+    row("lines in parts", 8192, -1, {}, 0, false, 40);
+    row("edit in its lines, in parts", 8192, 0.8, "ab", 0, false, 40);
 }
 
 void TestWrapModel::helperThread()
@@ -373,11 +380,14 @@ void TestWrapModel::helperThread()
     QFETCH(QByteArray, inserted);
     QFETCH(double, newWidth);
     QFETCH(bool, held);
+    QFETCH(std::size_t, part);
 
     std::mt19937 rng(11);
     TextStore store{mixedText(rng, 600 * 1024)};
     WrapModel wrap(store, advance, 7.5);
     wrap.setHelperThresholds(warmBytes, 64 * 1024);
+    if (part)
+        wrap.setPartBytes(part);
     // Slices as the view takes them, until the helper has started.
     for (int i = 0; i < 50 && !wrap.isHelped(); ++i)
         wrap.layOutSome(4096);
