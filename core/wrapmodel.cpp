@@ -814,14 +814,20 @@ std::size_t WrapModel::layOutRun(std::size_t first, std::size_t end) const
     std::vector<LineLayout> lines;
     lines.reserve(end - first);
     layoutLines(first, end - first, [&](LineLayout&& l) { lines.push_back(std::move(l)); });
-    std::size_t walked = store_.lineStart(first + lines.size()) - store_.lineStart(first);
-    if (!lines.empty() && lines.back().waits)
-        walked -= store_.lineStart(first + lines.size()) - store_.lineStart(first + lines.size() - 1) -
-                  (lines.back().breaks.empty() ? 0 : lines.back().breaks.back());
+    const std::size_t done = lines.size();
+    std::size_t walked = store_.lineStart(first + done) - store_.lineStart(first);
+    if (done > 0 && lines.back().waits)  // of a long line, the part walked
+        walked = store_.lineStart(first + done - 1) - store_.lineStart(first) + lines.back().breaks.back();
     // The lines after a long one laid out in part still wait.
     lines.resize(end - first, LineLayout{1, {}, true});
     replaceLines(first, end - first, std::move(lines));
     return walked;
+}
+
+void WrapModel::layOut(std::size_t line) const
+{
+    if (waiting_[line])
+        extendLine(line, store_.lineStart(line + 1) - store_.lineStart(line));
 }
 
 std::size_t WrapModel::extendLine(std::size_t line, std::size_t uptoRel) const
@@ -1053,9 +1059,8 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
 
 void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines) const
 {
-    const auto byLine = [](const Wrapped& w, std::size_t line) { return w.line < line; };
-    const auto from = std::lower_bound(wrapped_.begin(), wrapped_.end(), first, byLine);
-    const auto to = std::lower_bound(from, wrapped_.end(), first + oldCount, byLine);
+    const auto from = wrappedFrom(first);
+    const auto to = wrappedFrom(first + oldCount);
     const std::ptrdiff_t shift = std::ptrdiff_t(lines.size()) - std::ptrdiff_t(oldCount);
     for (auto it = to; it != wrapped_.end(); ++it)
         it->line = std::size_t(std::ptrdiff_t(it->line) + shift);
@@ -1089,24 +1094,27 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
     waitingFrom_ = std::min(waitingFrom_, first);
 }
 
+std::vector<WrapModel::Wrapped>::iterator WrapModel::wrappedFrom(std::size_t line) const
+{
+    return std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
+                            [](const Wrapped& w, std::size_t l) { return w.line < l; });
+}
+
 const std::vector<std::size_t>* WrapModel::breaksOf(std::size_t line) const
 {
-    const auto it = std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
-                                     [](const Wrapped& w, std::size_t l) { return w.line < l; });
+    const auto it = wrappedFrom(line);
     return it != wrapped_.end() && it->line == line ? &it->breaks : nullptr;
 }
 
 std::vector<std::size_t> WrapModel::takeBreaks(std::size_t line) const
 {
-    const auto it = std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
-                                     [](const Wrapped& w, std::size_t l) { return w.line < l; });
+    const auto it = wrappedFrom(line);
     return it != wrapped_.end() && it->line == line ? std::move(it->breaks) : std::vector<std::size_t>();
 }
 
 void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks) const
 {
-    const auto it = std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
-                                     [](const Wrapped& w, std::size_t l) { return w.line < l; });
+    const auto it = wrappedFrom(line);
     const bool present = it != wrapped_.end() && it->line == line;
     if (breaks.empty()) {
         if (present)
@@ -1150,15 +1158,8 @@ std::size_t WrapModel::displayLineAt(std::size_t offset, bool atLineEnd) const
     const std::size_t line = store_.lineOfOffset(offset);
     const std::size_t rel = offset - store_.lineStart(line);
     // The display line holding offset stands once a break follows it.
-    while (waiting_[line]) {
-        const std::vector<std::size_t>* breaks = breaksOf(line);
-        if (breaks && breaks->back() > rel)
-            break;
-        if (breaks)
-            extendLine(line, rel);
-        else
-            layOutRun(line, line + 1);
-    }
+    while (waiting_[line] && !(inPart(line) && breaksOf(line)->back() > rel))
+        extendLine(line, rel);
     const std::vector<std::size_t>* breaks = breaksOf(line);
     std::size_t k = 0;
     if (breaks) {

@@ -188,6 +188,8 @@ private:
     void rewrapWithinLine(std::size_t line, std::size_t offset, std::size_t removed, std::size_t inserted);
     // Lines [first, first + oldCount) become the given layouts.
     void replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines) const;
+    // The first entry of wrapped_ for line or a later one.
+    std::vector<Wrapped>::iterator wrappedFrom(std::size_t line) const;
     const std::vector<std::size_t>* breaksOf(std::size_t line) const;
     // Moves a line's breaks out, to be set again.
     std::vector<std::size_t> takeBreaks(std::size_t line) const;
@@ -195,12 +197,8 @@ private:
     // A waiting line laid out in part, which has breaks where a waiting
     // line has none.
     bool inPart(std::size_t line) const { return waiting_[line] && counts_[line] > 1; }
-    // Lays the whole line out.
-    void layOut(std::size_t line) const
-    {
-        while (waiting_[line])
-            layOutRun(line, line + 1);
-    }
+    // Lays the whole line out, in one walk.
+    void layOut(std::size_t line) const;
     // Lays out the lines [first, end), all of them waiting, or a part of
     // the first when it is long. Returns the bytes walked.
     std::size_t layOutRun(std::size_t first, std::size_t end) const;

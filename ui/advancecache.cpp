@@ -53,17 +53,17 @@ std::shared_ptr<AdvanceCache> AdvanceCache::forFont(const QFont& font)
 
 namespace {
 
-// The font advances are measured in: without hinting when that changes no
-// advance. Desktops that hint lightly or not at all keep the outlines'
-// advances; full hinting rounds them, which a sample of a few scripts shows.
 QFont withoutHinting(QFont font)
 {
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
-// Of the sample, the characters the font has itself: finding faces for the
-// others would cost more than all the rest.
+// Whether advances may be measured without hinting: desktops that hint
+// lightly or not at all keep the outlines' advances; full hinting rounds
+// them, which a sample of a few scripts shows. Of the sample, only the
+// characters the font has itself: finding faces for the others would cost
+// more than all the rest.
 bool hintingKeepsAdvances(const QFont& font)
 {
     const QFontMetricsF as(font), fast(withoutHinting(font));
@@ -106,9 +106,10 @@ void AdvanceCache::decide()
 {
     if (metrics_)
         return;
-    unhinted_ = font_.hintingPreference() != QFont::PreferNoHinting && hintingKeepsAdvances(font_);
-    metrics_.emplace(unhinted_ ? withoutHinting(font_) : font_);
-    shapingFont_ = unhinted_ ? withoutHinting(layoutFont_) : layoutFont_;
+    const bool unhinted = font_.hintingPreference() != QFont::PreferNoHinting && hintingKeepsAdvances(font_);
+    metrics_.emplace(unhinted ? withoutHinting(font_) : font_);
+    shapesUnhinted_ = unhinted && drawsGlyphRuns();
+    shapingFont_ = shapesUnhinted_ ? withoutHinting(layoutFont_) : layoutFont_;
 }
 
 double AdvanceCache::measure(char32_t cp)
@@ -128,16 +129,26 @@ const QFont& AdvanceCache::shapingFont()
     return shapingFont_;
 }
 
-std::optional<QList<QGlyphRun>> AdvanceCache::toDraw(QList<QGlyphRun> shaped)
+bool AdvanceCache::shapesUnhinted()
 {
     decide();
-    if (!unhinted_)
+    return shapesUnhinted_;
+}
+
+bool AdvanceCache::drawsGlyphRuns() const
+{
+    // A run's lines are drawn from its first glyph to its last, across the
+    // other runs between them, unlike the text's own.
+    return !font_.underline() && !font_.overline() && !font_.strikeOut();
+}
+
+std::optional<QList<QGlyphRun>> AdvanceCache::toDraw(QList<QGlyphRun> shaped)
+{
+    if (!drawsGlyphRuns())
+        return std::nullopt;
+    if (!shapesUnhinted())
         return shaped;
     for (QGlyphRun& run : shaped) {
-        // A run's lines are drawn from its first glyph to its last, across
-        // the other runs between them, unlike the text's own.
-        if (run.underline() || run.overline() || run.strikeOut())
-            return std::nullopt;
         const QRawFont face = run.rawFont();
         const QString key = face.familyName() + u'\n' + face.styleName();
         auto it = drawnIn_.find(key);

@@ -61,6 +61,8 @@ public:
     // advance loaded already, and a glyph new on screen is loaded hinted
     // once, to be drawn, instead of also to be shaped.
     const QFont& shapingFont();
+    // Whether shapingFont is the font without hinting.
+    bool shapesUnhinted();
     // Runs shaped in shapingFont, made to draw in the font itself: the same
     // glyphs at the same places. Nothing when a face has no counterpart, or
     // the font draws lines along the text.
@@ -74,6 +76,7 @@ private:
     // finding the faces of a font takes time a window that shows no text
     // need not spend.
     void decide();
+    bool drawsGlyphRuns() const;
 
     QFont font_;
     QFont layoutFont_;
@@ -83,7 +86,7 @@ private:
     // (eight times faster for Chinese fonts).
     std::optional<QFontMetricsF> metrics_;
     QFont shapingFont_;
-    bool unhinted_ = false;  // metrics_ is the font without hinting
+    bool shapesUnhinted_ = false;
     QHash<QString, QRawFont> drawnIn_;  // by face shaped in; invalid: none
     std::vector<float> bmp_;  // NaN until measured
     QHash<char32_t, double> beyond_;

@@ -732,7 +732,7 @@ void TextView::Impl::layOutRuns(Line& l) const
         auto glyphs = advances->toDraw(layout->glyphRuns());
         if (glyphs)
             run.glyphs = std::move(*glyphs);
-        else
+        else if (advances->shapesUnhinted())
             layout = shapeRun(text, advances->layoutFont());  // drawn as it is shaped
         const QTextLine tl = layout->lineAt(0);
         for (std::size_t k = i; k < j; ++k)
@@ -1828,25 +1828,26 @@ void TextView::Impl::paintLine(QPainter& p, const Line& l, QPointF origin, std::
             r.layout->draw(&p, at, sel);
             continue;
         }
-        const auto drawGlyphs = [&](const QColor& ink, const QRectF& clip) {
-            p.save();
-            p.setPen(ink);
-            p.setClipRect(clip, Qt::IntersectClip);
+        const auto drawGlyphs = [&] {
             for (const QGlyphRun& g : r.glyphs)
                 p.drawGlyphRun(at, g);
-            p.restore();
         };
         if (!selected) {
-            for (const QGlyphRun& g : r.glyphs)
-                p.drawGlyphRun(at, g);
+            drawGlyphs();
             continue;
         }
         // As a laid-out text draws a selection: each part once, in its colour.
+        const auto drawPart = [&](const QColor& ink, double left, double right) {
+            p.save();
+            p.setPen(ink);
+            p.setClipRect(QRectF(QPointF(left, origin.y() - h), QPointF(right, origin.y() + 2 * h)), Qt::IntersectClip);
+            drawGlyphs();
+            p.restore();
+        };
         const double x1 = origin.x() + l.xOf(a), x2 = origin.x() + l.xOf(b);
-        const double top = origin.y() - h, bottom = origin.y() + 2 * h;
-        drawGlyphs(highlightedText, QRectF(QPointF(x1, top), QPointF(x2, bottom)));
-        drawGlyphs(text, QRectF(QPointF(x1 - 1e6, top), QPointF(x1, bottom)));
-        drawGlyphs(text, QRectF(QPointF(x2, top), QPointF(x2 + 1e6, bottom)));
+        drawPart(highlightedText, x1, x2);
+        drawPart(text, x1 - 1e6, x1);
+        drawPart(text, x2, x2 + 1e6);
     }
     for (std::size_t k = 0; k + 1 < l.units.size(); ++k) {
         const Unit& u = l.units[k];
