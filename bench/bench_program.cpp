@@ -11,6 +11,7 @@
 // (QIRUN_REPORT_IDLE); KWrite is watched from outside (see launching.h).
 // The cases on large files drive the real main window in a process of their
 // own with a time budget (window_cases.h); the rest drives it here.
+#include "codec.h"
 #include "commands.h"
 #include "driving.h"
 #include "fonts.h"
@@ -62,8 +63,8 @@ const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
 // What one start of a program may take before it counts as failed.
 constexpr int kLaunchBudgetMs = 120 * 1000;
 
-// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, tabs, tools, save, keys,
-// scroll, lines, memory, huge.
+// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, scripts, tabs, tools, save,
+// keys, scroll, lines, memory, huge.
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
@@ -619,6 +620,40 @@ void benchHugeFile(const QString& file1g)
 
 bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
 
+// Every BMP character GB18030 encodes, 64 to a line: most scripts have no
+// installed font; against a Chinese text of the same size.
+void benchEveryScript(const Programs& p, const QString& dir, const QString& chineseSource)
+{
+    QString all;
+    int onLine = 0;
+    for (char32_t cp = 0xA0; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000)
+            continue;
+        all += QChar(char16_t(cp));
+        if (++onLine == 64) {
+            all += QStringLiteral("\r\n");
+            onLine = 0;
+        }
+    }
+    const QByteArray utf8 = all.toUtf8();
+    const Text scripts = codec::fromUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    QFile source(chineseSource);
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray head = source.read(qint64(scripts.size()) + 4096);
+    const Text chinese(head.constData(), std::size_t(std::max<qsizetype>(0, head.lastIndexOf("\r\n", qsizetype(scripts.size())) + 2)));
+    const QString scriptsFile = dir + QStringLiteral("/every-script.txt"), chineseFile = dir + QStringLiteral("/chinese.txt");
+    if (!writeBytes(scriptsFile, scripts) || !writeBytes(chineseFile, chinese))
+        return;
+    const std::string size = std::to_string(scripts.size() / 1024) + " KB";
+    const Figures each = launchAll(p, scriptsFile, kRuns, "every script", false);
+    const Figures base = launchAll(p, chineseFile, kRuns, "Chinese of the same size", false);
+    addRow({"open every BMP character, " + size + ", wrap on (median of " + std::to_string(kRuns) + ")",
+            msOf(each.ours), msOf(each.kwrite, bool(p.kwrite)), "-",
+            {each.ours && base.ours ? atMostTimes(each.ours->ms, base.ours->ms, 1.5, "Chinese " + size + " (" + fmtMs(base.ours->ms) + ")")
+                                    : missing("<= 1.5 x Chinese", "failed")}});
+}
+
 // The 100 MB text repeated to a little over 1 GiB, without holding it all.
 bool writeHugeFile(const QString& file, const QString& file100)
 {
@@ -695,6 +730,8 @@ int main(int argc, char** argv)
         benchOpening(programs, f);
         checkWatchingMethod(programs, f.mb10);
     }
+    if (wanted("scripts"))
+        benchEveryScript(programs, dir, f.mb1);
     if (wanted("huge"))
         benchHugeFile(f.gb1);
     if (wanted("memory"))

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include <fontconfig/fontconfig.h>
+
 namespace {
 
 // Room between a box's label and its frame, and between neighbouring boxes.
@@ -24,6 +26,33 @@ bool shapedAsItself(char32_t cp)
     const QChar::Category c = QChar::category(cp);
     return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;
 }
+
+namespace {
+
+// Every character some installed font has, gathered once: asking the
+// toolkit instead loads each font of the character's script to find none.
+bool someFontHas(char32_t cp)
+{
+    static FcCharSet* const all = [] {
+        FcCharSet* merged = FcCharSetCreate();
+        FcPattern* any = FcPatternCreate();
+        FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
+        if (FcFontSet* fonts = FcFontList(nullptr, any, wanted)) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                FcCharSet* chars = nullptr;
+                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch)
+                    FcCharSetMerge(merged, chars, nullptr);
+            }
+            FcFontSetDestroy(fonts);
+        }
+        FcObjectSetDestroy(wanted);
+        FcPatternDestroy(any);
+        return merged;
+    }();
+    return FcCharSetHasChar(all, FcChar32(cp));
+}
+
+}  // namespace
 
 QString boxed::label(char32_t cp)
 {
@@ -77,7 +106,8 @@ bool hintingKeepsAdvances(const QFont& font)
 
 }  // namespace
 
-AdvanceCache::AdvanceCache(const QFont& font) : font_(font), layoutFont_(font), boxFont_(font), bmp_(0x10000, NAN)
+AdvanceCache::AdvanceCache(const QFont& font)
+    : font_(font), layoutFont_(font), boxFont_(font), bmp_(0x10000, NAN), bmpFound_(0x10000, Found::Unknown)
 {
     layoutFont_.setKerning(false);
     if (font.pointSizeF() > 0)
@@ -112,10 +142,43 @@ void AdvanceCache::decide()
     shapingFont_ = shapesUnhinted_ ? withoutHinting(layoutFont_) : layoutFont_;
 }
 
+bool AdvanceCache::drawsAsBox(char32_t cp)
+{
+    return boxed::isBoxed(cp) || missing(cp);
+}
+
+bool AdvanceCache::missing(char32_t cp)
+{
+    // Printable ASCII, tabs and line ends never ask.
+    if (cp < 0x7F)
+        return false;
+    auto find = [&] {
+        if (!own_)
+            own_ = QRawFont::fromFont(font_);
+        if (own_->supportsCharacter(uint(cp)))
+            return true;
+        // Surrogates and non-characters are never text of their own.
+        return !(cp >= 0xD800 && cp < 0xE000) && someFontHas(cp);
+    };
+    if (cp < 0x10000) {
+        Found& f = bmpFound_[cp];
+        if (f == Found::Unknown)
+            f = find() ? Found::Yes : Found::No;
+        return f == Found::No;
+    }
+    auto it = beyondMissing_.find(cp);
+    if (it == beyondMissing_.end())
+        it = beyondMissing_.insert(cp, !find());
+    return *it;
+}
+
 double AdvanceCache::measure(char32_t cp)
 {
-    if (boxed::isBoxed(cp))
-        return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(boxed::label(cp)) + 2 * kBoxPadding + kBoxGap);
+    if (boxed::isBoxed(cp) || missing(cp)) {
+        // A missing character's box is as wide as a byte's.
+        const QString label = boxed::isBoxed(cp) ? boxed::label(cp) : QStringLiteral("00");
+        return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(label) + 2 * kBoxPadding + kBoxGap);
+    }
     decide();
     if (shapedAsItself(cp))
         return metrics_->horizontalAdvance(QChar(char16_t(cp)));
@@ -142,6 +205,34 @@ bool AdvanceCache::drawsGlyphRuns() const
     return !font_.underline() && !font_.overline() && !font_.strikeOut();
 }
 
+namespace {
+
+// A character no installed font has is shaped in a stand-in face that comes
+// from no font file and has no names to ask for.
+bool fromFontFile(const QRawFont& face)
+{
+    return face.isValid() && !face.fontTable("head").isEmpty();
+}
+
+}  // namespace
+
+QRawFont AdvanceCache::counterpart(const QRawFont& face) const
+{
+    if (!fromFontFile(face))
+        return {};
+    QFont f = font_;
+    f.setFamilies({face.familyName()});
+    f.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont drawn = QRawFont::fromFont(f);
+    if (!fromFontFile(drawn))
+        return {};
+    // Only the very face shaped in, at its size, draws the same.
+    if (drawn.familyName().compare(face.familyName(), Qt::CaseInsensitive) != 0 || drawn.styleName() != face.styleName() ||
+        drawn.pixelSize() != face.pixelSize())
+        return {};
+    return drawn;
+}
+
 std::optional<QList<QGlyphRun>> AdvanceCache::toDraw(QList<QGlyphRun> shaped)
 {
     if (!drawsGlyphRuns())
@@ -149,20 +240,12 @@ std::optional<QList<QGlyphRun>> AdvanceCache::toDraw(QList<QGlyphRun> shaped)
     if (!shapesUnhinted())
         return shaped;
     for (QGlyphRun& run : shaped) {
+        // Keyed by the face itself: asking a face for its names is not safe
+        // before it is known to come from a font file.
         const QRawFont face = run.rawFont();
-        const QString key = face.familyName() + u'\n' + face.styleName();
-        auto it = drawnIn_.find(key);
-        if (it == drawnIn_.end()) {
-            QFont f = font_;
-            f.setFamilies({face.familyName()});
-            f.setStyleStrategy(QFont::NoFontMerging);
-            QRawFont drawn = QRawFont::fromFont(f);
-            // Only the very face shaped in, at its size, draws the same.
-            if (drawn.familyName().compare(face.familyName(), Qt::CaseInsensitive) != 0 || drawn.styleName() != face.styleName() ||
-                drawn.pixelSize() != face.pixelSize())
-                drawn = QRawFont();
-            it = drawnIn_.insert(key, drawn);
-        }
+        auto it = drawnIn_.find(face);
+        if (it == drawnIn_.end())
+            it = drawnIn_.insert(face, counterpart(face));
         if (!it->isValid())
             return std::nullopt;
         run.setRawFont(*it);

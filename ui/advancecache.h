@@ -55,6 +55,11 @@ public:
     const QFont& boxFont() const { return boxFont_; }
 
     double advance(char32_t cp);
+    // Whether a code point is drawn as a box: a byte that is not text, a
+    // control character, or a character no installed font has (its box
+    // stands in for the missing glyph; shaping it would only search every
+    // font of its script, for nothing).
+    bool drawsAsBox(char32_t cp);
 
     // The font text is shaped in. Where advances are measured without
     // hinting, shaping goes without it too: it then finds each glyph's
@@ -72,6 +77,7 @@ public:
 
 private:
     double measure(char32_t cp);
+    bool missing(char32_t cp);
     // Whether advances come without hinting, decided when first needed:
     // finding the faces of a font takes time a window that shows no text
     // need not spend.
@@ -87,7 +93,13 @@ private:
     std::optional<QFontMetricsF> metrics_;
     QFont shapingFont_;
     bool shapesUnhinted_ = false;
-    QHash<QString, QRawFont> drawnIn_;  // by face shaped in; invalid: none
+    // The face that draws as a face shaped in does; invalid: none.
+    QRawFont counterpart(const QRawFont& face) const;
+    QHash<QRawFont, QRawFont> drawnIn_;  // by face shaped in
     std::vector<float> bmp_;  // NaN until measured
+    enum class Found : unsigned char { Unknown, Yes, No };
+    std::vector<Found> bmpFound_;
+    QHash<char32_t, bool> beyondMissing_;
+    std::optional<QRawFont> own_;
     QHash<char32_t, double> beyond_;
 };

@@ -638,7 +638,7 @@ std::shared_ptr<Line> TextView::Impl::layOut(std::size_t start, std::size_t end,
             l->contentEnd = start + i;
             break;
         }
-        const Kind kind = c.cp == U'\t' ? Kind::Tab : boxed::isBoxed(c.cp) ? Kind::Box : Kind::Text;
+        const Kind kind = c.cp == U'\t' ? Kind::Tab : advances->drawsAsBox(c.cp) ? Kind::Box : Kind::Text;
         l->units.push_back({start + i, int(l->text.size()), 0, c.cp, kind});
         if (kind == Kind::Box)
             l->text += QChar(kBoxChar);

@@ -1,6 +1,7 @@
 // What the view takes from its font: the glyphs it draws of a text, shaped
 // in the font it measures with, come out as the font itself draws the text.
 #include "advancecache.h"
+#include "scripts.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -16,6 +17,8 @@ class TestAdvanceCache : public QObject {
 private slots:
     void drawsAsTheFontDraws_data();
     void drawsAsTheFontDraws();
+    void standInFacesAreLeftToTheLayout_data();
+    void standInFacesAreLeftToTheLayout();
     void measuresAsShapingDoes_data();
     void measuresAsShapingDoes();
 };
@@ -61,12 +64,14 @@ void TestAdvanceCache::drawsAsTheFontDraws_data()
         {"underlined", underlined},
         {"system", QFontDatabase::systemFont(QFontDatabase::GeneralFont)},
     };
-    const std::pair<const char*, QString> texts[] = {
+    std::vector<std::pair<const char*, QString>> texts = {
         {"Chinese and Latin", QStringLiteral("中文和English混排，还有数字 0123。")},
         {"right to left", QStringLiteral("עברית and العربية")},
         {"combining", QStringLiteral("e\u0301 a\u0308 \u304B\u3099 x\u20DD")},
         {"beyond the BMP", QStringLiteral("𠀀𠀁 and 😀")},
     };
+    for (const auto& [name, text] : scriptSamples())
+        texts.emplace_back(name, text);
     for (const auto& [fontName, font] : fonts)
         for (const auto& [textName, text] : texts)
             QTest::addRow("%s, %s", fontName, textName) << font << text;
@@ -77,6 +82,8 @@ void TestAdvanceCache::drawsAsTheFontDraws()
     QFETCH(QFont, font);
     QFETCH(QString, text);
     AdvanceCache cache(font);
+    // What no font has is drawn as a box, never shaped.
+    text = withoutBoxed(cache, text);
     const QFont& layoutFont = cache.layoutFont();
     const QPointF at(10.4, 20);
 
@@ -92,6 +99,26 @@ void TestAdvanceCache::drawsAsTheFontDraws()
     });
     const QImage expected = drawn([&](QPainter& p) { laidOut(text, layoutFont)->draw(&p, at); });
     QCOMPARE(actual, expected);
+}
+
+void TestAdvanceCache::standInFacesAreLeftToTheLayout_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const auto& [name, text] : scriptSamples())
+        QTest::newRow(name) << text;
+}
+
+// Shaped whole, a character no font has comes in a stand-in face of no font
+// file: the runs holding one are not made to draw in another face (asking
+// such a face for its names ended the program), the layout draws them.
+void TestAdvanceCache::standInFacesAreLeftToTheLayout()
+{
+    QFETCH(QString, text);
+    AdvanceCache cache(QFont(QStringLiteral("宋体"), 9));
+    const auto shaped = laidOut(text, cache.shapingFont())->glyphRuns();
+    const bool standIn = std::any_of(shaped.begin(), shaped.end(),
+                                     [](const QGlyphRun& run) { return run.rawFont().fontTable("head").isEmpty(); });
+    QCOMPARE(bool(cache.toDraw(shaped)), !standIn);
 }
 
 // The characters measured without shaping get the advance a shaped text of
@@ -111,13 +138,13 @@ void TestAdvanceCache::measuresAsShapingDoes()
     const QFontMetricsF shaped(cache.shapingFont());
     int compared = 0;
     for (char32_t cp = 0x20; cp < 0x10000; cp += cp < 0x7F ? 1 : 3) {
-        if (!shapedAsItself(cp))
+        if (!shapedAsItself(cp) || cache.drawsAsBox(cp))
             continue;
         const char32_t c[] = {cp};
         QCOMPARE(cache.advance(cp), shaped.horizontalAdvance(QString::fromUcs4(c, 1)));
         ++compared;
     }
-    QVERIFY(compared > 10000);
+    QVERIFY2(compared > 5000, qPrintable(QString::number(compared)));
 }
 
 QTEST_MAIN(TestAdvanceCache)

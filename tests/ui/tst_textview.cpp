@@ -1,5 +1,6 @@
 // The view on a real buffer in a shown window: keys, mouse, input method,
 // clipboard, bytes that are no text, and wrapping that draws what it counts.
+#include "advancecache.h"
 #include "codec.h"
 #include "textbuffer.h"
 #include "testing.h"
@@ -570,8 +571,18 @@ void TestTextView::wrapFitsAndIsMaximal()
     font.setKerning(false);  // as the view draws
     QTextOption tabs;
     tabs.setTabStopDistance(w.view->tabStopDistance());
+    const auto advances = AdvanceCache::forFont(w.view->font());
     const auto widthOf = [&](const QString& s) {
-        QTextLayout l(s, font);
+        // A character no installed font has is the view's box (no row
+        // holds both such a character and a tab).
+        double boxes = 0;
+        QString drawn;
+        for (const char32_t cp : s.toUcs4())
+            if (advances->drawsAsBox(cp))
+                boxes += advances->advance(cp);
+            else
+                drawn += QString::fromUcs4(&cp, 1);
+        QTextLayout l(drawn, font);
         l.setTextOption(tabs);
         l.beginLayout();
         QTextLine line = l.createLine();
@@ -579,7 +590,7 @@ void TestTextView::wrapFitsAndIsMaximal()
         l.endLayout();
         // Pen positions: ink may overhang the last advance, which the
         // view's right margin takes.
-        return line.cursorToX(int(s.size()));
+        return line.cursorToX(int(drawn.size())) + boxes;
     };
     // Spaces and tabs at a line's end hang past the width.
     const auto trimmed = [](QString s) {
