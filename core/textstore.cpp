@@ -228,14 +228,6 @@ TextStore::Span coveringSpan(const Step& step, std::size_t sizeBefore)
     return {low, sizeBefore - tail - low, size - tail - low};
 }
 
-TextStore::LineBreak dominantBreak(const BreakCounts& c)
-{
-    const std::size_t crlf = c.crlf, lf = c.lf - c.crlf, cr = c.cr - c.crlf;
-    if (crlf >= lf && crlf >= cr)
-        return TextStore::LineBreak::CrLf;
-    return lf >= cr ? TextStore::LineBreak::Lf : TextStore::LineBreak::Cr;
-}
-
 }  // namespace
 
 struct TextStore::Impl {
@@ -409,7 +401,7 @@ TextStore::TextStore(ByteBuffer original) : d(std::make_unique<Impl>())
     d->original = std::make_shared<const ByteBuffer>(std::move(original));
     const std::string_view bytes = d->original->view();
     const BreakCounts breaks = d->originalIndex.extend(bytes.data(), bytes.size());
-    d->lineBreak = dominantBreak(breaks);
+    d->lineBreak = dominantLineBreak(breaks.crlf, breaks.lf);
     if (!bytes.empty())
         d->root = d->makeNode(Piece{Source::Original, 0, bytes.size(), 0, breaks.lf});
 }
@@ -592,20 +584,9 @@ TextStore::Span TextStore::lastChange() const { return d->lastChange; }
 
 std::uint64_t TextStore::state() const { return d->undoSteps.empty() ? 0 : d->undoSteps.back().id; }
 
-TextStore::LineBreak TextStore::lineBreak() const { return d->lineBreak; }
+LineBreak TextStore::lineBreak() const { return d->lineBreak; }
 
-std::string_view TextStore::lineBreakBytes() const
-{
-    switch (d->lineBreak) {
-    case LineBreak::Lf:
-        return "\n";
-    case LineBreak::Cr:
-        return "\r";
-    case LineBreak::CrLf:
-        break;
-    }
-    return "\r\n";
-}
+std::string_view TextStore::lineBreakBytes() const { return ::lineBreakBytes(d->lineBreak); }
 
 struct TextStore::Frozen::Data {
     // Keep alive what the pieces point into.

@@ -195,12 +195,13 @@ void TestTextStore::lineBreak_data()
     QTest::newRow("empty") << B("") << B("\r\n");
     QTest::newRow("no line break") << B("abc") << B("\r\n");
     QTest::newRow("LF") << B("a\nb\n") << B("\n");
-    QTest::newRow("CR") << B("a\rb\r") << B("\r");
+    QTest::newRow("lone CRs are no line breaks") << B("a\rb\r") << B("\r\n");
+    QTest::newRow("lone CRs outnumber the LF") << B("a\rb\rc\n") << B("\n");
     QTest::newRow("CR LF") << B("a\r\nb\r\n") << B("\r\n");
     QTest::newRow("tie of CR LF and LF") << B("a\r\nb\n") << B("\r\n");
     QTest::newRow("tie of LF and CR") << B("a\nb\r") << B("\n");
     QTest::newRow("most lines LF") << B("a\r\nb\nc\n") << B("\n");
-    QTest::newRow("most lines CR") << B("a\r\r\r\nb\n") << B("\r");
+    QTest::newRow("lone CRs before a tie") << B("a\r\r\r\nb\n") << B("\r\n");
     // The load scans in blocks: a pair split between two must count once.
     const QByteArray edge = QByteArray(linescan::LineFeedIndex::kDefaultBlock - 1, 'x');
     QTest::newRow("CR LF across a scan block") << (edge + B("\r\na\n\r\n")) << B("\r\n");
