@@ -154,6 +154,13 @@ public:
     };
     Frozen freeze() const;
 
+    // For tests: "" when the piece tree holds together, else what is wrong:
+    // heap order of the priorities, each subtree's byte and LF sums, each
+    // piece's LFs against its bytes and the buffer's LF index, and no two
+    // neighbouring pieces that could be one. Reads only; costs a pass over
+    // the text.
+    std::string checkInvariants() const;
+
 private:
     struct Impl;
     // A visitor handed through visitImpl, which is compiled once: f itself

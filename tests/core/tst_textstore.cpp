@@ -84,6 +84,7 @@ private slots:
     void frozenCopyOutlivesEdits_data();
     void frozenCopyOutlivesEdits();
     void frozenCopyReadOnAnotherThread();
+    void randomWalk_data();
     void randomWalk();
 };
 
@@ -448,10 +449,21 @@ void TestTextStore::frozenCopyReadOnAnotherThread()
     QCOMPARE(mismatches.load(), 0);
 }
 
+// A random seed each run (QIRUN_STORE_SEED replays one), and each seed that
+// ever found a fault, kept.
+void TestTextStore::randomWalk_data()
+{
+    QTest::addColumn<std::uint32_t>("seed");
+    const QByteArray env = qgetenv("QIRUN_STORE_SEED");
+    QTest::newRow("random seed") << (env.isEmpty() ? std::random_device{}() : env.toUInt());
+    // A piece split in two gave its tail a priority above the piece's
+    // parent, out of heap order.
+    QTest::newRow("seed 203956987") << std::uint32_t(203956987);
+}
+
 void TestTextStore::randomWalk()
 {
-    const QByteArray env = qgetenv("QIRUN_STORE_SEED");
-    const std::uint32_t seed = env.isEmpty() ? std::random_device{}() : env.toUInt();
+    QFETCH(std::uint32_t, seed);
     std::mt19937 rng(seed);
     auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
     auto bytes = [&](std::size_t max) { return mixedText(rng, pick(max) + 1).substr(0, max); };
@@ -476,7 +488,7 @@ void TestTextStore::randomWalk()
         if (diff.empty())
             diff = changes.after(store, before, op);
         if (!diff.empty())
-            QFAIL(qPrintable(QStringLiteral("step %1, op %2: %3 (replay with QIRUN_STORE_SEED=%4)")
+            QFAIL(qPrintable(QStringLiteral("step %1, op %2: %3 (seed %4)")
                                  .arg(step).arg(int(op.kind)).arg(QString::fromStdString(diff)).arg(seed)));
     }
     for (const auto& [copy, text] : frozen)
