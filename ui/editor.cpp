@@ -404,7 +404,7 @@ Editor::LineColumn Editor::caretLineColumn() const
         const codec::Char c = codec::decodeOne(span.data() + i, span.size() - i);
         // A byte that starts no character may become one with what is typed
         // after it: then an edit right at the caret changes the count.
-        open = c.cp >= 0xF700 && c.cp <= 0xF7FF;
+        open = c.cp <= 0xFFFF && codec::isPlaceholder(char16_t(c.cp));
         i += c.length;
     }
     column = {shown, line, caret, count, open};
