@@ -250,20 +250,10 @@ TextAccess::Stretch TextAccess::boundaryStretch(int offset, QAccessible::TextBou
 TextAccess::Stretch TextAccess::lineStretch(int offset, bool display) const
 {
     const std::size_t b = byteOf(offset);
-    TextView* view = textView();
-    const std::size_t lines = view->displayLineCount();
-    if (display && lines > 0) {
-        // Display lines tile the text in order: the last that starts at or
-        // before the offset holds it.
-        std::size_t lo = 0, hi = lines - 1;
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo + 1) / 2;
-            if (view->displayLine(mid).start <= b)
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        const WrapModel::DisplayLine line = view->displayLine(lo);
+    if (display) {
+        // Only the line asked about is laid out: a screen reader's first
+        // question must not lay out a whole large text.
+        const WrapModel::DisplayLine line = textView()->displayLineHolding(b);
         return bytesStretch(line.start, line.end);
     }
     const TextStore& store = buffer_->store();
