@@ -10,12 +10,12 @@
 #include "prefixsums.h"
 #include "textstore.h"
 
-// Character counts per logical line in a Fenwick tree, plus checkpoints
-// (byte, characters) every few KB inside long lines, so that neither
-// direction walks more than one checkpoint's stretch of bytes. It is built
-// by one pass over the text and kept current from the buffer's changes by
-// recounting only the lines an edit touched; an edit that adds or removes
-// lines also sums the tree anew, a linear pass over integers.
+// Character counts per logical line in running sums (PrefixSums), plus
+// checkpoints (byte, characters) every few KB inside long lines, so that
+// neither direction walks more than one checkpoint's stretch of bytes. It is
+// built by one pass over the text and kept current from the store's changes
+// by recounting only the lines an edit touched; an edit that adds or removes
+// lines also sums the counts anew, a linear pass over integers.
 class CharIndex {
 public:
     explicit CharIndex(const TextStore& store);

@@ -184,8 +184,8 @@ bool WrapModel::layOutSome(std::size_t budgetBytes, std::size_t fromLine) const
         const std::size_t limit = store_.lineOfOffset(start + budgetBytes) + 1;
         std::size_t end = next + 1;
         // A line laid out in part goes on by itself, from where it stopped.
-        while (end < std::min({limit, lines, next + wrap::kRunLines, helper_ ? helper_->first : lines}) && waiting_[end] &&
-               !inPart(end))
+        const std::size_t runLimit = std::min({limit, lines, next + wrap::kRunLines, helper_ ? helper_->first : lines});
+        while (end < runLimit && waiting_[end] && !inPart(end))
             ++end;
         const std::size_t runStart = next;
         const std::size_t walked = layOutRun(next, end);
@@ -296,8 +296,9 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
     // not fit after it, which lies before the next break: so a break stands
     // only when the next one is four bytes or more before the edit.
     std::vector<std::size_t> breaks;
-    auto unchanged = std::upper_bound(old.begin(), old.end(), at >= codec::kMaxCharBytes ? at - codec::kMaxCharBytes : 0);
-    if (at < codec::kMaxCharBytes)
+    constexpr std::size_t kReach = codec::kMaxCharBytes;
+    auto unchanged = std::upper_bound(old.begin(), old.end(), at >= kReach ? at - kReach : 0);
+    if (at < kReach)
         unchanged = old.begin();
     const bool wasInPart = inPart(line);  // the rest waits
     const bool pastWalked = unchanged == old.end();

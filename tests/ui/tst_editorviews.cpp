@@ -154,7 +154,8 @@ private slots:
                 editor.setSelection(0, long(ch));
                 QCOMPARE(editor.selectionBytes().end, byteAt[ch]);
                 // The characters wholly before the caret.
-                const long before = long(std::upper_bound(byteAt.begin(), byteAt.end(), byteAt[ch]) - byteAt.begin()) - 1;
+                const auto after = std::upper_bound(byteAt.begin(), byteAt.end(), byteAt[ch]);
+                const long before = long(after - byteAt.begin()) - 1;
                 QCOMPARE(editor.caretPosition(), before);
                 QCOMPARE(editor.selectionLength(), before);
                 QCOMPARE(editor.hasSelection(), ch > 0);
