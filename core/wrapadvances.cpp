@@ -20,7 +20,6 @@ void AdvanceTable::fill()
     fillFit();
 }
 
-
 // Summing a line's advances meets the bytes that need more than an advance
 // as NaN: the line break bytes, the zero byte, and a tab at tab stops.
 void AdvanceTable::fillFit()

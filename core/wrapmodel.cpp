@@ -44,7 +44,6 @@ void WrapModel::setAdvance(Advance advance)
     markAllWaiting();
 }
 
-
 void WrapModel::setTabStop(double tabStop)
 {
     t_.tabStop = tabStop;

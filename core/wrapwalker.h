@@ -28,7 +28,6 @@ constexpr std::size_t kWindow = 16 * 1024;
 constexpr std::size_t kAtOnceBytes = 4096;
 constexpr std::size_t kUndecided = std::size_t(-1);
 
-
 // Bit k set for each of the 64 bytes from p that is 0x80 or more.
 inline std::uint64_t highBytes(const char* p)
 {
@@ -53,7 +52,6 @@ concept HearsUnits = requires(Sink& s, std::size_t at, double x, char32_t cp) { 
 // yet measured ends the walk there.
 template <class Sink>
 concept MeetsUnknown = requires(Sink& s, std::size_t at) { s.unknown(at); };
-
 
 // Walks the text forward from a display line start (or a checkpoint, at its
 // x) and reports where display lines break and logical lines end. The sink's
