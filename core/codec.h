@@ -19,6 +19,11 @@ namespace codec {
 
 constexpr char16_t kPlaceholderBase = 0xF700;
 
+// The longest character in bytes (a four-byte GB18030 sequence): decoding a
+// character needs this many bytes from its start, and an edit can change
+// how the bytes up to this many before it decode.
+constexpr std::size_t kMaxCharBytes = 4;
+
 // True when the code unit is the placeholder for a raw byte.
 bool isPlaceholder(char16_t u);
 

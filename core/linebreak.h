@@ -13,14 +13,13 @@ inline std::string_view lineBreakBytes(LineBreak b) { return b == LineBreak::Lf 
 // The line break most of the file's lines end in, so a file with uniform
 // breaks comes back unchanged and a mixed one changes in as few places as
 // possible; a tie, like a file without breaks, gets CR LF as new documents
-// do. A lone CR is no line break. (0x0A and 0x0D are never part of a two- or
-// four-byte character, so counting bytes is safe.)
-inline LineBreak lineBreakOf(std::string_view bytes)
+// do. A lone CR is no line break: the lines are the LFs, and what counts is
+// whether a CR stands before each. lfs counts every LF, crlfs those with a
+// CR before them. (0x0A and 0x0D are never part of a two- or four-byte
+// character, so counting bytes is safe.)
+constexpr LineBreak dominantLineBreak(std::size_t crlfs, std::size_t lfs)
 {
-    std::size_t crlf = 0, lf = 0;
-    for (std::size_t k = bytes.find('\n'); k != std::string_view::npos; k = bytes.find('\n', k + 1))
-        ++(k > 0 && bytes[k - 1] == '\r' ? crlf : lf);
-    return lf > crlf ? LineBreak::Lf : LineBreak::CrLf;
+    return lfs - crlfs > crlfs ? LineBreak::Lf : LineBreak::CrLf;
 }
 
 // Writes a text that comes in stretches with every line break (an LF, with

@@ -228,14 +228,6 @@ TextStore::Span coveringSpan(const Step& step, std::size_t sizeBefore)
     return {low, sizeBefore - tail - low, size - tail - low};
 }
 
-TextStore::LineBreak dominantBreak(const BreakCounts& c)
-{
-    const std::size_t crlf = c.crlf, lf = c.lf - c.crlf, cr = c.cr - c.crlf;
-    if (crlf >= lf && crlf >= cr)
-        return TextStore::LineBreak::CrLf;
-    return lf >= cr ? TextStore::LineBreak::Lf : TextStore::LineBreak::Cr;
-}
-
 }  // namespace
 
 struct TextStore::Impl {
@@ -265,12 +257,16 @@ struct TextStore::Impl {
     const char* data(Source s) const { return s == Source::Original ? original->view().data() : added->data(); }
     const LineFeedIndex& index(Source s) const { return s == Source::Original ? originalIndex : addedIndex; }
 
-    Node* makeNode(const Piece& p)
+    // A node of random priority, at most maxPriority: one that takes the
+    // place of part of a node must not rise above that node's parent.
+    Node* makeNode(const Piece& p, std::uint32_t maxPriority = std::uint32_t(-1))
     {
         seed ^= seed << 13;
         seed ^= seed >> 17;
         seed ^= seed << 5;
-        Node* n = new Node{p, seed};
+        const std::uint32_t priority =
+            maxPriority == std::uint32_t(-1) ? seed : std::uint32_t(seed % (std::uint64_t(maxPriority) + 1));
+        Node* n = new Node{p, priority};
         update(n);
         return n;
     }
@@ -315,7 +311,8 @@ struct TextStore::Impl {
             t->right = nullptr;
             update(t);
             l = t;
-            r = merge(makeNode(tail), rest);
+            // The tail ends up below t's parent, as t was.
+            r = merge(makeNode(tail, t->priority), rest);
         }
     }
 
@@ -409,7 +406,7 @@ TextStore::TextStore(ByteBuffer original) : d(std::make_unique<Impl>())
     d->original = std::make_shared<const ByteBuffer>(std::move(original));
     const std::string_view bytes = d->original->view();
     const BreakCounts breaks = d->originalIndex.extend(bytes.data(), bytes.size());
-    d->lineBreak = dominantBreak(breaks);
+    d->lineBreak = dominantLineBreak(breaks.crlf, breaks.lf);
     if (!bytes.empty())
         d->root = d->makeNode(Piece{Source::Original, 0, bytes.size(), 0, breaks.lf});
 }
@@ -592,19 +589,52 @@ TextStore::Span TextStore::lastChange() const { return d->lastChange; }
 
 std::uint64_t TextStore::state() const { return d->undoSteps.empty() ? 0 : d->undoSteps.back().id; }
 
-TextStore::LineBreak TextStore::lineBreak() const { return d->lineBreak; }
+LineBreak TextStore::lineBreak() const { return d->lineBreak; }
 
-std::string_view TextStore::lineBreakBytes() const
+std::string_view TextStore::lineBreakBytes() const { return ::lineBreakBytes(d->lineBreak); }
+
+std::string TextStore::checkInvariants() const
 {
-    switch (d->lineBreak) {
-    case LineBreak::Lf:
-        return "\n";
-    case LineBreak::Cr:
-        return "\r";
-    case LineBreak::CrLf:
-        break;
-    }
-    return "\r\n";
+    std::string problem;
+    const Piece* previous = nullptr;
+    std::size_t offset = 0;
+    // Returns the subtree's byte and LF counts as found, piece by piece.
+    const auto check = [&](const auto& self, const Node* t) -> std::pair<std::size_t, std::size_t> {
+        if (!t || !problem.empty())
+            return {0, 0};
+        for (const Node* child : {t->left, t->right}) {
+            if (child && child->priority > t->priority)
+                problem = "a child's priority above its parent's at " + std::to_string(offset);
+        }
+        const auto [leftBytes, leftFeeds] = self(self, t->left);
+        const Piece& p = t->piece;
+        const std::size_t bufferSize = p.source == Source::Original ? d->original->view().size() : d->added->size();
+        if (!problem.empty())
+            return {0, 0};
+        if (p.length == 0)
+            problem = "an empty piece at " + std::to_string(offset);
+        else if (p.start + p.length > bufferSize)
+            problem = "a piece past its buffer's end at " + std::to_string(offset);
+        else if (p.lineFeeds != linescan::countLineFeeds(d->data(p.source) + p.start, p.length))
+            problem = "a piece's LF count at " + std::to_string(offset);
+        else if (p.lfBefore != d->index(p.source).rank(d->data(p.source), p.start))
+            problem = "a piece's LFs before it in its buffer at " + std::to_string(offset);
+        else if (previous && adjoins(*previous, p))
+            problem = "neighbouring pieces that could be one at " + std::to_string(offset);
+        previous = &p;
+        offset += p.length;
+        const auto [rightBytes, rightFeeds] = self(self, t->right);
+        const std::size_t bytes = leftBytes + p.length + rightBytes;
+        const std::size_t feeds = leftFeeds + p.lineFeeds + rightFeeds;
+        if (problem.empty() && (t->bytes != bytes || t->lineFeeds != feeds))
+            problem = "a subtree's byte or LF sum before " + std::to_string(offset);
+        return {bytes, feeds};
+    };
+    check(check, d->root);
+    if (problem.empty() && (d->originalIndex.size() != d->original->view().size() ||
+                            d->addedIndex.size() != d->added->size()))
+        problem = "a buffer's LF index does not cover it";
+    return problem;
 }
 
 struct TextStore::Frozen::Data {

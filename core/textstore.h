@@ -26,6 +26,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "linebreak.h"
+
 // Bytes a TextStore takes over: a string, or memory from elsewhere together
 // with the function that gives it back (an aligned block from the file
 // reader, say). The release runs when the store and its frozen copies are
@@ -55,8 +57,6 @@ private:
 
 class TextStore {
 public:
-    enum class LineBreak { CrLf, Lf, Cr };
-
     TextStore();
     explicit TextStore(ByteBuffer original);
     explicit TextStore(std::string original);
@@ -128,8 +128,8 @@ public:
     // step boundary first when the value is kept, as for "saved").
     std::uint64_t state() const;
 
-    // The form most lines of the opened text end in (CR LF on a tie and for a
-    // text without line breaks): the form a typed line break takes.
+    // The form most lines of the opened text end in, by dominantLineBreak:
+    // the form a typed line break takes.
     LineBreak lineBreak() const;
     std::string_view lineBreakBytes() const;
 
@@ -153,6 +153,13 @@ public:
         std::shared_ptr<const Data> d;
     };
     Frozen freeze() const;
+
+    // For tests: "" when the piece tree holds together, else what is wrong:
+    // heap order of the priorities, each subtree's byte and LF sums, each
+    // piece's LFs against its bytes and the buffer's LF index, and no two
+    // neighbouring pieces that could be one. Reads only; costs a pass over
+    // the text.
+    std::string checkInvariants() const;
 
 private:
     struct Impl;

@@ -32,20 +32,30 @@
 // An edit in a long line walks on from before it only that stretch when the
 // breaks after it do not meet the old ones (text without spaces shifts
 // every later break), and the rest waits again.
+//
+// Where each part lives: breakrule.h, where a line may break;
+// wrapadvances.*, the advance tables a walk reads; wrapwalker.h, the walk
+// itself; wraphelper.*, the helper thread; wrapcheckpoints.cpp, the
+// checkpoints of long lines wrap off; wrapmodel.cpp, the bookkeeping (which
+// lines wait, their counts and breaks, edits, and the questions above).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "prefixsums.h"
+#include "wrapadvances.h"
 
 class TextStore;
 
 class WrapModel {
 public:
-    using Advance = std::function<double(char32_t)>;
+    using Advance = wrap::Advance;
+    // Wrap off, a long line gets a checkpoint about this often (bytes).
+    static constexpr std::size_t kCheckpointSpacing = 2048;
 
     // A width <= 0 turns wrapping off: one display line per logical line.
     WrapModel(const TextStore& store, Advance advance, double width);
@@ -126,8 +136,8 @@ public:
     // Places where drawing or moving may start without walking a line from
     // its start: a unit boundary and its x from the start of its display
     // line. Wrapping, these are the display line starts. Wrap off, a long
-    // line gets one about every 2 KB, found when first asked for, only as far
-    // as asked, and kept across edits.
+    // line gets one about every kCheckpointSpacing bytes, found when first
+    // asked for, only as far as asked, and kept across edits.
     struct Checkpoint {
         std::size_t offset;
         double x;
@@ -140,6 +150,12 @@ public:
     std::size_t syncPoint(std::size_t offset) const;
     // Wrap off: the logical line's width; a long line is walked once.
     double lineWidth(std::size_t line) const;
+
+    // For tests: "" when the model's own records agree with each other and
+    // with the store (counts against breaks, the waiting lines and their
+    // count, wrapped lines in order, the lines said to wait or not), else
+    // what disagrees. Reads only; costs a pass over every line.
+    std::string checkInvariants() const;
 
 private:
     struct Wrapped {
@@ -154,29 +170,29 @@ private:
         std::vector<std::size_t> breaks;
         bool waits = false;
     };
-    template <class Source>
-    class Walker;
     struct LineSink;
-    struct Pairs;
     struct Helper;
     // A long line's checkpoints (offsets from the line start, the first at
     // 0), and once walked to its end, its width.
-    struct Marks {
+    struct LineCheckpoints {
         std::vector<Checkpoint> points{{0, 0}};
         bool complete = false;
         bool tabs = false;  // a walk met a tab: shifts past an edit may not hold
         double width = 0;
     };
-    Marks* marksOf(std::size_t line) const;  // nullptr for a short line
-    void extendMarks(std::size_t line, Marks& m, std::size_t uptoOffset, double uptoX) const;
-    void moveMarks(std::size_t first, std::size_t lastNew, std::size_t lastOld, std::size_t offset, std::size_t removed,
-                   std::size_t inserted);
+    LineCheckpoints* checkpointsOf(std::size_t line) const;  // nullptr for a short line
+    void extendCheckpoints(std::size_t line, LineCheckpoints& c, std::size_t uptoOffset, double uptoX) const;
+    void moveCheckpoints(std::size_t first, std::size_t lastNew, std::size_t lastOld, std::size_t offset,
+                         std::size_t removed, std::size_t inserted);
 
     bool wrapping() const { return t_.width > 0; }
-    void layoutAll();
-    // Lays out the lines [first, first + count) of the store, in order; a
-    // long line stops the walk, laid out in part, as the last line given.
-    void layoutLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const;
+    // Forgets every layout: all lines wait (wrap off, none needs laying
+    // out). Lays nothing out.
+    void markAllWaiting();
+    // Walks the lines [first, first + count) of the store in order and hands
+    // each one's layout to onLine, storing nothing; a long line stops the
+    // walk, laid out in part, as the last line given.
+    void walkLines(std::size_t first, std::size_t count, const std::function<void(LineLayout&&)>& onLine) const;
     // Walks a line laid out in part on from where it stopped, until a
     // display line starts past uptoRel (from the line start) and the walk
     // has gone partBytes_, or the line ends. Returns the bytes walked.
@@ -210,28 +226,9 @@ private:
     // Takes in what is done and lets the rest wait again.
     void stopHelper(bool keepDone) const;
 
-
     const TextStore& store_;
-    // What a walk needs besides the text.
-    struct Table {
-        Advance advance;  // none on the helper thread: see Helper
-        double width = 0;
-        double tabStop = 0;
-        double ascii[128];
-        double fitAscii[128];
-        std::unique_ptr<Pairs> pairs;  // made when a walk first meets a non-ASCII byte
-        // Every advance a whole number of 64ths (as fonts give them): sums
-        // are then exact, the same in any order.
-        bool exact = true;
-        bool atOnce = true;
-        // ASCII is asked for once, before the first walk: a view made
-        // before its font is set then asks nothing of the first font.
-        bool filled = false;
-        void fill();
-        void fillFit();
-    };
-    mutable Table t_;  // walks fill in pairs as they meet them
-    mutable std::map<std::size_t, Marks> marks_;  // by logical line
+    mutable wrap::AdvanceTable t_;  // walks fill in pairs as they meet them
+    mutable std::map<std::size_t, LineCheckpoints> checkpoints_;  // by logical line
     // Laying out lines on demand happens in queries: these change then.
     mutable PrefixSums<std::uint8_t> counts_;  // display lines per logical line
     mutable std::vector<Wrapped> wrapped_;  // by line, ascending

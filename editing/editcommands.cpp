@@ -7,7 +7,7 @@ void selectAllCommand(Editor& e) { e.selectAll(); }
 
 void cutCommand(Editor& e)
 {
-    if (e.selectionLength() <= 0)
+    if (!e.hasSelection())
         e.pressKey(Qt::Key_Delete);
     else
         e.cut();
@@ -20,7 +20,7 @@ void redoCommand(Editor& e) { e.redo(); }
 
 void deleteCommand(Editor& e)
 {
-    e.pressKey(e.selectionLength() > 0 ? Qt::Key_Backspace : Qt::Key_Delete);
+    e.pressKey(e.hasSelection() ? Qt::Key_Backspace : Qt::Key_Delete);
 }
 
 void selectAllAndCopyCommand(Editor& e)

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_codec fuzz_encoding fuzz_text fuzz_number fuzz_names fuzz_textstore fuzz_paths fuzz_search)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_codec fuzz_encoding fuzz_text fuzz_number fuzz_names fuzz_textstore fuzz_paths fuzz_search fuzz_wrapmodel)
 
 build=build-fuzz
 # Configured every time, so that a target added since the last run is known.

@@ -4,7 +4,7 @@
 
 void convertCommand(Editor& e, TextConversion convert)
 {
-    if (e.selectionLength() != 0)
+    if (e.hasSelection())
         e.setSelectedText(convert(e.selectedText()));
     else
         e.setContent(convert(e.content()));

@@ -27,7 +27,7 @@ void countCharactersCommand(Editor& e, Dialogs& dialogs)
     long lines = 0;
     {
         BusyCursor busy;  // reading a long text takes a while
-        if (e.selectionLength() != 0) {
+        if (e.hasSelection()) {
             characters = e.selectionLength();
             lines = countLineBreaks(e.selectedText()) + 1;
         } else {

@@ -1,5 +1,7 @@
 #include "advancecache.h"
 
+#include "charclass.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -19,9 +21,8 @@ bool shapedAsItself(char32_t cp)
 {
     if (cp >= 0x20 && cp < 0x7F)
         return true;
-    const bool wide = (cp >= 0x3000 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7A4) || (cp >= 0xF900 && cp < 0xFB00) ||
-                      (cp >= 0xFF00 && cp < 0xFFF0);
-    if (!wide)
+    // Measured as a QChar: only the BMP.
+    if (cp > 0xFFFF || !charclass::isIdeographic(cp))
         return false;
     const QChar::Category c = QChar::category(cp);
     return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;

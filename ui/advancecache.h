@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "codec.h"
+
 class QPainter;
 class QRectF;
 
@@ -28,14 +30,15 @@ namespace boxed {
 QString label(char32_t cp);
 inline bool isBoxed(char32_t cp)
 {
-    return cp < 0x20 ? cp != U'\t' && cp != U'\n' : cp == 0x7F || (cp >= 0xF700 && cp <= 0xF7FF);
+    return cp < 0x20 ? cp != U'\t' && cp != U'\n' : cp == 0x7F || (cp <= 0xFFFF && codec::isPlaceholder(char16_t(cp)));
 }
 
 }  // namespace boxed
 
 // Characters that shaping alone leaves as their own glyph and advance:
-// printable ASCII, and ideographs, kana, Hangul syllables and full-width
-// forms that are not combining marks. They are measured without shaping,
+// printable ASCII, and the ideographic characters of the BMP
+// (charclass::isIdeographic: ideographs, radicals, kana, Hangul syllables,
+// full-width forms) that are not combining marks. They are measured without shaping,
 // which takes a third of the time a Chinese text spends measuring.
 bool shapedAsItself(char32_t cp);
 

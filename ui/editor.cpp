@@ -15,41 +15,6 @@
 
 namespace {
 
-// Characters as the editor counts them: UTF-16 units, a line break (CR LF
-// or LF) one. The text is decoded in slices that end at a line break, so no
-// character is split.
-long characterCount(std::string_view bytes)
-{
-    std::u16string out;
-    long count = 0;
-    constexpr std::size_t kSlice = 1 << 20;
-    while (!bytes.empty()) {
-        std::size_t n = std::min(bytes.size(), kSlice);
-        if (n < bytes.size()) {
-            const std::size_t lf = bytes.find('\n', n);
-            n = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        }
-        out.resize(n);
-        count += long(codec::decodeInto(bytes.substr(0, n), out.data(), true));
-        bytes.remove_prefix(n);
-    }
-    return count;
-}
-
-// The byte offset of character position ch (clamped to the text).
-std::size_t offsetOfCharacter(std::string_view bytes, long ch)
-{
-    std::size_t offset = 0;
-    long seen = 0;
-    while (offset < bytes.size() && seen < ch) {
-        const codec::Char c = codec::decodeOne(bytes.data() + offset, bytes.size() - offset);
-        // A character beyond the BMP takes two UTF-16 units.
-        seen += c.cp > 0xFFFF ? 2 : 1;
-        offset += c.length;
-    }
-    return offset;
-}
-
 // A display line's bytes without the line break the last one of a logical
 // line carries.
 Text withoutBreak(Text line)
@@ -127,6 +92,8 @@ TextView* Editor::viewFor(TextBuffer* buffer, bool& made)
 // empty buffer if it was on display.
 void Editor::retire(TextBuffer* buffer)
 {
+    if (chars.buffer == buffer)
+        chars = {};
     if (shown == buffer)
         showBuffer(nullptr);
     const auto it = views.find(buffer);
@@ -193,19 +160,42 @@ void Editor::setSelectedText(std::string_view t)
     edit->insertBytes(shown->inBufferForm(t));
 }
 
-long Editor::selectionLength() const { return characterCount(edit->selectedBytes()); }
+long Editor::selectionLength() const
+{
+    const CharIndex& index = characters();
+    return long(index.charOf(edit->selectionEnd()) - index.charOf(edit->selectionStart()));
+}
+
+bool Editor::hasSelection() const { return edit->hasSelection(); }
 
 void Editor::selectAll() { edit->selectAll(); }
 
 void Editor::setSelection(long start, long length)
 {
-    const Bytes bytes = shown->bytes();
-    const std::size_t from = offsetOfCharacter(bytes, std::max(start, 0L));
-    const std::size_t to = offsetOfCharacter(bytes, std::max(start + length, 0L));
-    edit->setSelection(from, to);
+    edit->setSelection(byteOfCharacter(start), byteOfCharacter(start + length));
 }
 
-long Editor::caretPosition() const { return characterCount(shown->store().bytes(0, edit->caret())); }
+long Editor::caretPosition() const { return long(characters().charOf(edit->caret())); }
+
+const CharIndex& Editor::characters() const
+{
+    const TextStore& store = shown->store();
+    if (!chars.index || chars.buffer != shown || chars.revision != store.revision()) {
+        chars.index = std::make_unique<CharIndex>(store);
+        chars.buffer = shown;
+        chars.revision = store.revision();
+    }
+    return *chars.index;
+}
+
+std::size_t Editor::byteOfCharacter(long ch) const
+{
+    const CharIndex::Place place = characters().placeOf(std::size_t(std::max(ch, 0L)));
+    if (place.into == 0)
+        return place.byte;
+    const Bytes unit = shown->store().bytes(place.byte, codec::kMaxCharBytes);
+    return place.byte + codec::decodeOne(unit.data(), unit.size()).length;
+}
 
 void Editor::moveCaretToEnd() { edit->setSelection(shown->size(), shown->size()); }
 
@@ -262,25 +252,27 @@ void Editor::pressKey(int qtKey)
     QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
 }
 
-long Editor::contentLength() const { return characterCount(shown->bytes()); }
+long Editor::contentLength() const { return long(characters().count()); }
 
 long Editor::find(std::string_view t) const
 {
     if (t.empty())
         return -1;
-    const Bytes bytes = shown->bytes();
     const Bytes needle = shown->inBufferForm(t);
-    // A match starts only where a character does.
-    for (std::size_t at = 0; at + needle.size() <= bytes.size();) {
-        const std::size_t hit = bytes.find(needle, at);
-        if (hit == Bytes::npos)
-            return -1;
-        std::size_t boundary = shown->store().lineStart(shown->store().lineOfOffset(hit));
-        while (boundary < hit)
-            boundary += codec::decodeOne(bytes.data() + boundary, bytes.size() - boundary).length;
-        if (boundary == hit)
-            return characterCount(std::string_view(bytes).substr(0, hit));
-        at = boundary;
+    const TextStore& store = shown->store();
+    const CharIndex& index = characters();
+    // The text is read a window at a time; windows overlap by the needle's
+    // length less one, so that a match across two lies whole in the first.
+    constexpr std::size_t kWindow = 64 * 1024;
+    for (std::size_t from = 0; from + needle.size() <= store.size(); from += kWindow) {
+        const Bytes window = store.bytes(from, kWindow + needle.size() - 1);
+        for (std::size_t at = window.find(needle); at < kWindow && at != Bytes::npos; at = window.find(needle, at + 1)) {
+            // A match starts only where a character does: no character
+            // holds its first byte.
+            const std::size_t before = index.charOf(from + at);
+            if (index.charOf(from + at, CharIndex::Round::Up) == before)
+                return long(before);
+        }
     }
     return -1;
 }
@@ -318,13 +310,22 @@ void Editor::watch(TextBuffer* buffer)
         if (shown == buffer)
             emit undoRedoChanged();
     });
-    connect(buffer, &TextBuffer::changed, this, [this, buffer](std::size_t offset, std::size_t, std::size_t) {
-        if (column.buffer == buffer && offset < column.offset + (column.open ? 1 : 0))
-            column.buffer = nullptr;
-    });
+    connect(buffer, &TextBuffer::changed, this,
+            [this, buffer](std::size_t offset, std::size_t removed, std::size_t inserted) {
+                if (column.buffer == buffer && offset < column.offset + (column.open ? 1 : 0))
+                    column.buffer = nullptr;
+                // One change at a time: the index follows it, or is made
+                // anew when next asked for.
+                if (chars.buffer == buffer && chars.index && chars.revision + 1 == buffer->store().revision()) {
+                    chars.index->edited(offset, removed, inserted);
+                    chars.revision = buffer->store().revision();
+                }
+            });
     connect(buffer, &TextBuffer::loaded, this, [this, buffer] {
         if (column.buffer == buffer)
             column.buffer = nullptr;
+        if (chars.buffer == buffer)
+            chars = {};
     });
 }
 
@@ -404,7 +405,7 @@ Editor::LineColumn Editor::caretLineColumn() const
         const codec::Char c = codec::decodeOne(span.data() + i, span.size() - i);
         // A byte that starts no character may become one with what is typed
         // after it: then an edit right at the caret changes the count.
-        open = c.cp >= 0xF700 && c.cp <= 0xF7FF;
+        open = c.cp <= 0xFFFF && codec::isPlaceholder(char16_t(c.cp));
         i += c.length;
     }
     column = {shown, line, caret, count, open};

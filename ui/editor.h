@@ -8,6 +8,7 @@
 // text operations' 1-based byte positions meet them only through Text).
 // Counting characters walks the text from its start: the handlers' own work
 // goes through Text, and the views work in byte offsets.
+#include "charindex.h"
 #include "progress.h"
 #include "text.h"
 #include "textbuffer.h"
@@ -67,6 +68,7 @@ public:
     Text selectedText() const;
     void setSelectedText(std::string_view t);   // replaces the selection or inserts; one undo step
     long selectionLength() const;
+    bool hasSelection() const;
     void selectAll();
     void setSelection(long start, long length);  // in characters
     long caretPosition() const;
@@ -164,4 +166,17 @@ private:
         bool open = false;  // the character before offset may still grow
     };
     mutable ColumnMemo column;
+    // Character offsets of the buffer on display, through an index built
+    // when first asked for and kept current from the buffer's changes.
+    const CharIndex& characters() const;
+    // The byte offset of character position ch: past a character that ch
+    // falls inside (the second half of a surrogate pair), and at most the
+    // text's end.
+    std::size_t byteOfCharacter(long ch) const;
+    struct CharacterMemo {
+        const TextBuffer* buffer = nullptr;
+        std::uint64_t revision = 0;  // the store's, as the index knows it
+        std::unique_ptr<CharIndex> index;
+    };
+    mutable CharacterMemo chars;
 };

@@ -13,7 +13,7 @@ void TextBuffer::load(ByteBuffer bytes)
     const bool wasModified = isModified();
     store_ = TextStore(std::move(bytes));
     savedState = store_.state();
-    breaks = store_.lineBreak() == TextStore::LineBreak::Lf ? LineBreak::Lf : LineBreak::CrLf;
+    breaks = store_.lineBreak();
     if (wasModified)
         emit modifiedChanged(false);
     emit historyChanged();

@@ -561,6 +561,16 @@ std::vector<WrapModel::DisplayLine> TextView::displayLines() const
     return d->model->displayLines();
 }
 
+WrapModel::DisplayLine TextView::displayLineHolding(std::size_t offset) const
+{
+    const std::size_t countBefore = d->model->displayLineCount();
+    const std::size_t anchor = d->model->displayLine(d->top()).start;
+    const WrapModel::DisplayLine line = d->model->displayLine(d->model->displayLineAt(offset));
+    if (d->model->displayLineCount() != countBefore)
+        d->keepTop(anchor);
+    return line;
+}
+
 // ---- laying out lines -------------------------------------------------------
 
 std::shared_ptr<Line> TextView::Impl::lineAt(std::size_t index, double x1, double x2)

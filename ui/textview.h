@@ -69,6 +69,9 @@ public:
     std::size_t displayLineCount() const;
     WrapModel::DisplayLine displayLine(std::size_t index) const;
     std::vector<WrapModel::DisplayLine> displayLines() const;
+    // The display line holding offset, as drawn; unlike the three above,
+    // lays out only the line it is in, not the whole text.
+    WrapModel::DisplayLine displayLineHolding(std::size_t offset) const;
 
     // Geometry, in viewport coordinates.
     QRect caretRect() const;

@@ -280,7 +280,18 @@ public:
             if (before.compare(0, c.offset, now, 0, c.offset) != 0 ||
                 before.compare(c.offset + c.removed, std::string::npos, now, c.offset + c.inserted) != 0)
                 return "lastChange" + span + " leaves out changed bytes";
+            // A single edit reports its own span, not the step's or the
+            // bytes that happen to differ: the view re-wraps by it.
+            if (op.kind == OpKind::Insert || op.kind == OpKind::Remove || op.kind == OpKind::Replace) {
+                const std::size_t at = std::min(op.offset, before.size());
+                const std::size_t removed = op.kind == OpKind::Insert ? 0 : std::min(op.length, before.size() - at);
+                const std::size_t inserted = op.kind == OpKind::Remove ? 0 : op.bytes.size();
+                if (!(c == TextStore::Span{at, removed, inserted}))
+                    return "lastChange" + span + " is not the edit's own span";
+            }
         }
+        if (std::string problem = store.checkInvariants(); !problem.empty())
+            return "the store's invariants: " + problem;
         revision_ = store.revision();
         const bool moved = op.kind == OpKind::Undo || op.kind == OpKind::Redo;
         auto [it, fresh] = texts_.try_emplace(store.state(), now);

@@ -84,6 +84,7 @@ private slots:
     void frozenCopyOutlivesEdits_data();
     void frozenCopyOutlivesEdits();
     void frozenCopyReadOnAnotherThread();
+    void randomWalk_data();
     void randomWalk();
 };
 
@@ -195,12 +196,13 @@ void TestTextStore::lineBreak_data()
     QTest::newRow("empty") << B("") << B("\r\n");
     QTest::newRow("no line break") << B("abc") << B("\r\n");
     QTest::newRow("LF") << B("a\nb\n") << B("\n");
-    QTest::newRow("CR") << B("a\rb\r") << B("\r");
+    QTest::newRow("lone CRs are no line breaks") << B("a\rb\r") << B("\r\n");
+    QTest::newRow("lone CRs outnumber the LF") << B("a\rb\rc\n") << B("\n");
     QTest::newRow("CR LF") << B("a\r\nb\r\n") << B("\r\n");
     QTest::newRow("tie of CR LF and LF") << B("a\r\nb\n") << B("\r\n");
     QTest::newRow("tie of LF and CR") << B("a\nb\r") << B("\n");
     QTest::newRow("most lines LF") << B("a\r\nb\nc\n") << B("\n");
-    QTest::newRow("most lines CR") << B("a\r\r\r\nb\n") << B("\r");
+    QTest::newRow("lone CRs before a tie") << B("a\r\r\r\nb\n") << B("\r\n");
     // The load scans in blocks: a pair split between two must count once.
     const QByteArray edge = QByteArray(linescan::LineFeedIndex::kDefaultBlock - 1, 'x');
     QTest::newRow("CR LF across a scan block") << (edge + B("\r\na\n\r\n")) << B("\r\n");
@@ -447,10 +449,21 @@ void TestTextStore::frozenCopyReadOnAnotherThread()
     QCOMPARE(mismatches.load(), 0);
 }
 
+// A random seed each run (QIRUN_STORE_SEED replays one), and each seed that
+// ever found a fault, kept.
+void TestTextStore::randomWalk_data()
+{
+    QTest::addColumn<std::uint32_t>("seed");
+    const QByteArray env = qgetenv("QIRUN_STORE_SEED");
+    QTest::newRow("random seed") << (env.isEmpty() ? std::random_device{}() : env.toUInt());
+    // A piece split in two gave its tail a priority above the piece's
+    // parent, out of heap order.
+    QTest::newRow("seed 203956987") << std::uint32_t(203956987);
+}
+
 void TestTextStore::randomWalk()
 {
-    const QByteArray env = qgetenv("QIRUN_STORE_SEED");
-    const std::uint32_t seed = env.isEmpty() ? std::random_device{}() : env.toUInt();
+    QFETCH(std::uint32_t, seed);
     std::mt19937 rng(seed);
     auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
     auto bytes = [&](std::size_t max) { return mixedText(rng, pick(max) + 1).substr(0, max); };
@@ -475,7 +488,7 @@ void TestTextStore::randomWalk()
         if (diff.empty())
             diff = changes.after(store, before, op);
         if (!diff.empty())
-            QFAIL(qPrintable(QStringLiteral("step %1, op %2: %3 (replay with QIRUN_STORE_SEED=%4)")
+            QFAIL(qPrintable(QStringLiteral("step %1, op %2: %3 (seed %4)")
                                  .arg(step).arg(int(op.kind)).arg(QString::fromStdString(diff)).arg(seed)));
     }
     for (const auto& [copy, text] : frozen)

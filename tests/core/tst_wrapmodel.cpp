@@ -81,11 +81,11 @@ std::string partMismatch(const WrapModel& wrap, const WrapModel& fresh, const Te
 
 // Short pieces of every kind the walk must handle: hanzi, a four-byte
 // character, invalid and truncated sequences, a zero byte, every line break
-// form, and long runs of plain text.
+// form, tabs, and long runs of plain text.
 std::string mixedText(std::mt19937& rng, std::size_t size)
 {
     static const std::string_view parts[] = {"abc", " ", "\xD6\xD0\xCE\xC4", "\x81\x30\x81\x30", "\r\n", "\n", "\r",
-                                             "\x81", "\x80", "\x30", std::string_view("\0", 1), "xyz12",
+                                             "\x81", "\x80", "\x30", std::string_view("\0", 1), "xyz12", "\t", "a\tb",
                                              "the quick brown fox jumps over the lazy dog, again and again "};
     std::string t;
     while (t.size() < size)
@@ -104,14 +104,31 @@ private slots:
     void widthAndAdvanceChanges();
     void editAtTheRightPlace_data();
     void editAtTheRightPlace();
+    void randomWalk_data();
     void randomWalk();
     void longLineInParts();
     void helperThread_data();
     void helperThread();
     void fitAtOnceAgreesWithTheWalk_data();
     void fitAtOnceAgreesWithTheWalk();
+    void checkpointsHoldAcrossEdits_data();
     void checkpointsHoldAcrossEdits();
 };
+
+namespace {
+
+// A random seed each run (QIRUN_WRAP_SEED replays one), and each seed that
+// ever found a fault, kept.
+void seedRows(std::initializer_list<std::uint32_t> failedOnce)
+{
+    QTest::addColumn<std::uint32_t>("seed");
+    const QByteArray env = qgetenv("QIRUN_WRAP_SEED");
+    QTest::newRow("random seed") << (env.isEmpty() ? std::random_device{}() : env.toUInt());
+    for (const std::uint32_t seed : failedOnce)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+}  // namespace
 
 void TestWrapModel::breaks_data()
 {
@@ -227,10 +244,11 @@ void TestWrapModel::editAtTheRightPlace()
     QCOMPARE(QString::fromStdString(lookupMismatch(wrap, store)), QString());
 }
 
+void TestWrapModel::randomWalk_data() { seedRows({}); }
+
 void TestWrapModel::randomWalk()
 {
-    const QByteArray env = qgetenv("QIRUN_WRAP_SEED");
-    const std::uint32_t seed = env.isEmpty() ? std::random_device{}() : env.toUInt();
+    QFETCH(std::uint32_t, seed);
     std::mt19937 rng(seed);
     auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
     auto bytes = [&](std::size_t max) {
@@ -239,13 +257,17 @@ void TestWrapModel::randomWalk()
         return mixedText(rng, n).substr(0, n);
     };
 
-    // Long lines laid out in parts of the default size, and of a few bytes.
+    // Long lines laid out in parts of the default size, and of a few bytes;
+    // tabs at stops, except at the narrowest width, where a tab is a
+    // character like any other.
     for (const std::size_t part : {std::size_t(0), std::size_t(24)})
     for (double width : {0.0, 3.0, 7.5, 40.0}) {
+        const double tabStop = width == 3.0 ? 0.0 : 4.0;
         const std::string initial = mixedText(rng, 3000);
         TextStore store{initial};
         Model model{initial};
         WrapModel wrap(store, advance, width);
+        wrap.setTabStop(tabStop);
         if (part)
             wrap.setPartBytes(part);
         wrap.complete();
@@ -259,6 +281,9 @@ void TestWrapModel::randomWalk()
                 if (pick(2) == 0)
                     wrap.layOutSome(pick(2000));
             }
+            if (std::string problem = wrap.checkInvariants(); !problem.empty())
+                QFAIL(qPrintable(QStringLiteral("parts %1, width %2, step %3, before the edit: %4 (seed %5)")
+                                     .arg(part).arg(width).arg(step).arg(QString::fromStdString(problem)).arg(seed)));
             const Op op = storemodel::nextOp(model, pick, bytes);
             const std::string before = model.text();
             storemodel::apply(store, op);
@@ -286,19 +311,23 @@ void TestWrapModel::randomWalk()
             }
             wrap.edited(at, removed, inserted);
 
-            const WrapModel fresh(store, advance, width);
-            std::string diff;
+            WrapModel fresh(store, advance, width);
+            fresh.setTabStop(tabStop);
+            std::string diff = wrap.checkInvariants();
             // In parts, most steps ask only here and there, so that the
             // next edit meets lines laid out in part.
-            if (part && pick(3) > 0)
+            if (!diff.empty())
+                diff = "after the edit: " + diff;
+            else if (part && pick(3) > 0)
                 diff = partMismatch(wrap, fresh, store, pick);
             else if (wrap.displayLines() != fresh.displayLines())
                 diff = "display lines differ from a fresh layout";
             else
                 diff = lookupMismatch(wrap, store);
+            if (diff.empty())
+                diff = wrap.checkInvariants();
             if (!diff.empty())
-                QFAIL(qPrintable(QStringLiteral("parts %1, width %2, step %3, op %4 at %5 -%6 +%7: %8 (replay with "
-                                                "QIRUN_WRAP_SEED=%9)")
+                QFAIL(qPrintable(QStringLiteral("parts %1, width %2, step %3, op %4 at %5 -%6 +%7: %8 (seed %9)")
                                      .arg(part).arg(width).arg(step).arg(int(op.kind)).arg(at).arg(removed)
                                      .arg(inserted).arg(QString::fromStdString(diff)).arg(seed)));
         }
@@ -475,10 +504,11 @@ void TestWrapModel::fitAtOnceAgreesWithTheWalk()
 // unit boundary at the x a walk from the line start finds, no further than a
 // checkpoint's spacing before what was asked, and line widths must equal a
 // fresh model's. Tabs are in the mix, at stops of 8.
+void TestWrapModel::checkpointsHoldAcrossEdits_data() { seedRows({}); }
+
 void TestWrapModel::checkpointsHoldAcrossEdits()
 {
-    const QByteArray env = qgetenv("QIRUN_WRAP_SEED");
-    const std::uint32_t seed = env.isEmpty() ? std::random_device{}() : env.toUInt();
+    QFETCH(std::uint32_t, seed);
     std::mt19937 rng(seed);
     auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
     static const std::string_view parts[] = {"abc", "\t", "\xD6\xD0\xCE\xC4", "\x81\x30\x81\x30", "\x81", "\r",
@@ -537,12 +567,14 @@ void TestWrapModel::checkpointsHoldAcrossEdits()
                 problem = "not a unit boundary";
             else if (at->second != cp.x)
                 problem = QStringLiteral("x %1, walked %2").arg(cp.x).arg(at->second);
-            else if (o - cp.offset > 2048 + 4)
+            else if (o - cp.offset > WrapModel::kCheckpointSpacing + codec::kMaxCharBytes)
                 problem = QStringLiteral("%1 bytes before the offset").arg(o - cp.offset);
             else if (wrap.lineWidth(line) != fresh.lineWidth(line))
                 problem = QStringLiteral("line width %1, fresh %2").arg(wrap.lineWidth(line)).arg(fresh.lineWidth(line));
+            else if (const std::string p = wrap.checkInvariants(); !p.empty())
+                problem = QString::fromStdString(p);
             if (!problem.isEmpty())
-                QFAIL(qPrintable(QStringLiteral("step %1, offset %2, checkpoint %3: %4 (replay with QIRUN_WRAP_SEED=%5)")
+                QFAIL(qPrintable(QStringLiteral("step %1, offset %2, checkpoint %3: %4 (seed %5)")
                                      .arg(step).arg(o).arg(cp.offset).arg(problem).arg(seed)));
         }
     }

@@ -86,6 +86,7 @@ private slots:
         QTest::newRow("more LF") << QByteArray("a\nb\nc\r\n") << true;
         QTest::newRow("tie") << QByteArray("a\nb\r\n") << false;
         QTest::newRow("lone CR") << QByteArray("a\rb\r") << false;
+        QTest::newRow("lone CRs and one LF") << QByteArray("a\rb\rc\n") << true;
     }
     void lineBreakAtLoad()
     {

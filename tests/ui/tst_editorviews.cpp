@@ -1,12 +1,16 @@
 // Views come and go without the buffers they show, and the other way round.
 #include "editor.h"
 
+#include "codec.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 class TestEditorViews : public QObject {
     Q_OBJECT
@@ -100,6 +104,75 @@ private slots:
             text->selection(0, &start, &end);
             QCOMPARE(start, 1);
             QCOMPARE(end, 2);
+        }
+    }
+
+    // Character positions count UTF-16 units of the decoded text, a line
+    // break one and a byte that starts no character one, as the whole text
+    // decoded at once counts them; also after an edit the index follows,
+    // and in the buffer shown after another.
+    void characterPositions_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("ASCII and both line breaks") << QByteArray("ab\r\ncd\nef");
+        QTest::newRow("hanzi") << QByteArray("\xD6\xD0\xCE\xC4 x\xD6\xD0");
+        QTest::newRow("four-byte characters") << QByteArray("a\x95\x32\x82\x36z\x95\x32\x82\x36");
+        QTest::newRow("bytes that start none, a lone CR") << QByteArray("a\x80\xFF\rb\r\n\x81");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void characterPositions()
+    {
+        QFETCH(QByteArray, text);
+        QWidget window;
+        Editor editor(&window);
+        TextBuffer other, buffer;
+        other.setText("other");
+        editor.showBuffer(&other);
+        QCOMPARE(editor.contentLength(), 5L);
+        buffer.load(std::string_view(text.constData(), std::size_t(text.size())));
+        editor.showBuffer(&buffer);
+        for (int round = 0; round < 2; ++round) {
+            const Bytes bytes = buffer.bytes();
+            // Each UTF-16 position's byte offset, the second half of a pair
+            // at the end of its character.
+            std::vector<std::size_t> byteAt, length;  // length 0: no character starts there
+            for (std::size_t at = 0; at < bytes.size();) {
+                const codec::Char c = codec::decodeOne(bytes.data() + at, bytes.size() - at);
+                byteAt.push_back(at);
+                length.push_back(c.length);
+                if (c.cp > 0xFFFF) {
+                    byteAt.push_back(at + c.length);
+                    length.push_back(0);
+                }
+                at += c.length;
+            }
+            byteAt.push_back(bytes.size());
+            length.push_back(0);
+            QCOMPARE(editor.contentLength(), long(byteAt.size() - 1));
+            QCOMPARE(long(codec::decode(bytes, true).size()), editor.contentLength());
+            for (std::size_t ch = 0; ch < byteAt.size(); ++ch) {
+                editor.setSelection(0, long(ch));
+                QCOMPARE(editor.selectionBytes().end, byteAt[ch]);
+                // The characters wholly before the caret.
+                const auto after = std::upper_bound(byteAt.begin(), byteAt.end(), byteAt[ch]);
+                const long before = long(after - byteAt.begin()) - 1;
+                QCOMPARE(editor.caretPosition(), before);
+                QCOMPARE(editor.selectionLength(), before);
+                QCOMPARE(editor.hasSelection(), ch > 0);
+                // The first match of each character that starts at a
+                // character (line breaks aside: find takes them in the
+                // editor's form).
+                if (length[ch] > 0 && bytes[byteAt[ch]] != '\r' && bytes[byteAt[ch]] != '\n') {
+                    const Bytes needle = bytes.substr(byteAt[ch], length[ch]);
+                    long expected = -1;
+                    for (std::size_t p = 0; p < byteAt.size() && expected < 0; ++p)
+                        if (length[p] > 0 && bytes.compare(byteAt[p], needle.size(), needle) == 0)
+                            expected = long(p);
+                    QCOMPARE(editor.find(needle), expected);
+                }
+            }
+            editor.setSelection(1, 0);
+            editor.setSelectedText("\xD6\xD0\r\n\x95\x32\x82\x36");
         }
     }
 

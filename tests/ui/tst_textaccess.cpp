@@ -106,6 +106,7 @@ private slots:
     void boundaries_data();
     void boundaries();
     void lineIsTheDisplayLine();
+    void lineQuestionLaysOutItsLineOnly();
     void editsAreUndoSteps_data();
     void editsAreUndoSteps();
     void eventsFollowTypingAndCaret();
@@ -281,6 +282,30 @@ void TestTextAccess::lineIsTheDisplayLine()
             QCOMPARE(got, QString::fromLatin1(bytes.substr(line.start, line.end - line.start)));
             QCOMPARE(start, int(line.start));
             QCOMPARE(end, int(line.end));
+        }
+    }
+}
+
+// A screen reader's first line question on a large text lays out the line
+// it is about, not the whole text, and gets the line the whole layout has.
+void TestTextAccess::lineQuestionLaysOutItsLineOnly()
+{
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "word" + std::to_string(i) + (i % 30 == 29 ? "\n" : " ");
+    Shown s(bytes);
+    s.view->setWrapping(true);
+    QVERIFY(!s.view->isLaidOut());
+    const std::size_t at = bytes.size() * 3 / 4;
+    int start = -1, end = -1;
+    const QString got = s.text->textAtOffset(int(at), QAccessible::LineBoundary, &start, &end);
+    QVERIFY(!s.view->isLaidOut());
+    for (const WrapModel::DisplayLine& line : s.view->displayLines()) {
+        if (line.start <= at && at < line.end) {
+            QCOMPARE(got, QString::fromLatin1(bytes.substr(line.start, line.end - line.start)));
+            QCOMPARE(start, int(line.start));
+            QCOMPARE(end, int(line.end));
+            QVERIFY(line.end - line.start < 200);  // a display line, not the logical one
         }
     }
 }

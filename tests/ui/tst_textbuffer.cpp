@@ -111,6 +111,9 @@ void TestTextBuffer::lineBreakForms_data()
                                 << QByteArray("x\r\ny\r\n");
     QTest::newRow("lone CR stays") << QByteArray("a\rb\n") << QByteArray("a\rb\r\n") << QByteArray("c\rd\r\n")
                                    << QByteArray("c\rd\n");
+    // The lines are the LFs: lone CRs, however many, choose nothing.
+    QTest::newRow("lone CRs and one LF") << QByteArray("a\rb\rc\n") << QByteArray("a\rb\rc\r\n")
+                                         << QByteArray("x\r\ny") << QByteArray("x\ny");
     QTest::newRow("new buffer") << QByteArray() << QByteArray() << QByteArray("x\ny") << QByteArray("x\r\ny");
 }
 
