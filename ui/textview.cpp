@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -472,8 +473,14 @@ void TextView::redo()
 
 bool TextView::event(QEvent* e)
 {
-    // Window shortcuts win over the keys the view would keep for itself.
+    // The view's own keys are its own: a window shortcut on one would take
+    // it away unseen. Those that yield go to the window's command of the
+    // same name.
     if (e->type() == QEvent::ShortcutOverride) {
+        if (d->claims(static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
         e->ignore();
         return false;
     }

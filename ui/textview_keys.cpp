@@ -47,40 +47,138 @@ void TextView::Impl::pageBy(int lines, bool keepAnchor)
     lineBy(lines, keepAnchor);
 }
 
+namespace {
+
+// The view's own keys. A key that yields gives way to a window shortcut on
+// it: the window's command of the same name does the same thing, as its
+// menu item. Every other key the view claims before any shortcut sees it.
+enum class MoveOp { Left, Right, WordLeft, WordRight, Up, Down, Home, End, DocStart, DocEnd, PageUp, PageDown };
+struct Move {
+    QKeySequence::StandardKey move, select;
+    MoveOp op;
+    const char* name;
+};
+const Move kMoves[] = {
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, MoveOp::Left, "previousCharacter"},
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, MoveOp::Right, "nextCharacter"},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, MoveOp::WordLeft, "previousWord"},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, MoveOp::WordRight, "nextWord"},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, MoveOp::Up, "previousLine"},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, MoveOp::Down, "nextLine"},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, MoveOp::Home, "startOfLine"},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, MoveOp::End, "endOfLine"},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, MoveOp::DocStart, "startOfText"},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, MoveOp::DocEnd, "endOfText"},
+    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, MoveOp::PageUp, "previousPage"},
+    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, MoveOp::PageDown, "nextPage"},
+};
+
+enum class EditOp { DeleteWordBefore, DeleteWordAfter, DeleteBefore, Delete, LineBreak, Tab, Overwrite, Copy, Cut, Paste,
+                    SelectAll, Undo, Redo };
+// A platform's standard key, or else key alone (or with Shift when
+// shiftToo). Tried in this order.
+struct EditKey {
+    EditOp op;
+    const char* name;
+    bool yields;
+    QKeySequence::StandardKey standard;
+    Qt::Key key = Qt::Key_unknown;
+    bool shiftToo = false;
+};
+const EditKey kEdits[] = {
+    {EditOp::DeleteWordBefore, "deleteWordBefore", false, QKeySequence::DeleteStartOfWord},
+    {EditOp::DeleteWordAfter, "deleteWordAfter", false, QKeySequence::DeleteEndOfWord},
+    {EditOp::DeleteBefore, "deleteBefore", false, QKeySequence::UnknownKey, Qt::Key_Backspace, true},
+    // The menu's 删除 deletes as this key does; on some platforms it is
+    // bound to the menu's Ctrl+D too.
+    {EditOp::Delete, "delete", true, QKeySequence::Delete},
+    {EditOp::LineBreak, "lineBreak", false, QKeySequence::InsertParagraphSeparator},
+    {EditOp::LineBreak, "lineBreak", false, QKeySequence::InsertLineSeparator},
+    {EditOp::Tab, "tab", false, QKeySequence::UnknownKey, Qt::Key_Tab, true},
+    {EditOp::Overwrite, "overwriteMode", false, QKeySequence::UnknownKey, Qt::Key_Insert},
+    {EditOp::Copy, "copy", true, QKeySequence::Copy},
+    {EditOp::Cut, "cut", true, QKeySequence::Cut},
+    {EditOp::Paste, "paste", true, QKeySequence::Paste},
+    {EditOp::SelectAll, "selectAll", true, QKeySequence::SelectAll},
+    {EditOp::Undo, "undo", true, QKeySequence::Undo},
+    {EditOp::Redo, "redo", true, QKeySequence::Redo},
+};
+
+bool matches(const EditKey& k, const QKeyEvent* e)
+{
+    if (k.standard != QKeySequence::UnknownKey)
+        return e->matches(k.standard);
+    const Qt::KeyboardModifiers allowed = k.shiftToo ? Qt::ShiftModifier : Qt::NoModifier;
+    return e->key() == k.key && !(e->modifiers() & ~allowed);
+}
+
+// The move a key makes, and whether it selects.
+std::pair<const Move*, bool> moveOf(const QKeyEvent* e)
+{
+    for (const Move& m : kMoves) {
+        if (e->matches(m.move))
+            return {&m, false};
+        if (e->matches(m.select))
+            return {&m, true};
+    }
+    return {nullptr, false};
+}
+
+const EditKey* editOf(const QKeyEvent* e)
+{
+    for (const EditKey& k : kEdits)
+        if (matches(k, e))
+            return &k;
+    return nullptr;
+}
+
+// Text a key types: printable, without Ctrl or Meta.
+bool typesText(const QKeyEvent* e)
+{
+    const QString t = e->text();
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() != 0x7F;
+    }) && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+}  // namespace
+
+std::vector<TextView::OwnKey> TextView::ownKeys()
+{
+    std::vector<OwnKey> out;
+    const auto add = [&](const QList<QKeySequence>& keys, const QString& action, bool yields) {
+        for (const QKeySequence& k : keys)
+            out.push_back({k, action, yields});
+    };
+    for (const Move& m : kMoves) {
+        add(QKeySequence::keyBindings(m.move), QString::fromLatin1(m.name), false);
+        add(QKeySequence::keyBindings(m.select), QStringLiteral("select:") + QString::fromLatin1(m.name), false);
+    }
+    for (const EditKey& k : kEdits) {
+        if (k.standard != QKeySequence::UnknownKey)
+            add(QKeySequence::keyBindings(k.standard), QString::fromLatin1(k.name), k.yields);
+        else if (k.shiftToo)
+            add({QKeySequence(k.key), QKeySequence(Qt::ShiftModifier | k.key)}, QString::fromLatin1(k.name), k.yields);
+        else
+            add({QKeySequence(k.key)}, QString::fromLatin1(k.name), k.yields);
+    }
+    return out;
+}
+
+bool TextView::Impl::claims(const QKeyEvent* e) const
+{
+    if (moveOf(e).first)
+        return true;
+    if (const EditKey* k = editOf(e))
+        return !k->yields;
+    // Alt with a letter opens a menu.
+    return typesText(e) && !(e->modifiers() & Qt::AltModifier);
+}
+
 bool TextView::Impl::moveKey(QKeyEvent* e)
 {
-    enum Op { Left, Right, WordLeft, WordRight, Up, Down, Home, End, DocStart, DocEnd, PageUp, PageDown };
-    struct Move {
-        QKeySequence::StandardKey move, select;
-        Op op;
-    };
-    static const Move moves[] = {
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Left},
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Right},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, WordLeft},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, WordRight},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Home},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, End},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, DocStart},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, DocEnd},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
-    };
-    const Move* found = nullptr;
-    bool select = false;
-    for (const Move& m : moves) {
-        if (e->matches(m.move)) {
-            found = &m;
-            break;
-        }
-        if (e->matches(m.select)) {
-            found = &m;
-            select = true;
-            break;
-        }
-    }
+    using enum MoveOp;
+    const auto [found, select] = moveOf(e);
     if (!found)
         return false;
     const bool collapse = !select && caret != anchor;
@@ -149,40 +247,53 @@ bool TextView::Impl::editKey(QKeyEvent* e)
         else if (other != caret)
             replace(std::min(other, caret), std::max(other, caret), {});
     };
-    if (e->matches(QKeySequence::DeleteStartOfWord)) {
-        removeTo(prevWord(caret));
-    } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
-        removeTo(nextWord(caret));
-    } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
-        removeTo(prevUnit(caret));
-    } else if (e->matches(QKeySequence::Delete)) {
-        removeTo(nextGrapheme(caret));
-    } else if (e->matches(QKeySequence::InsertParagraphSeparator) || e->matches(QKeySequence::InsertLineSeparator)) {
-        replace(from, to, lineBreakBytes(buffer->lineBreak()));
-    } else if (e->key() == Qt::Key_Tab && !(e->modifiers() & ~Qt::ShiftModifier)) {
-        replace(from, to, "\t");
-    } else if (e->key() == Qt::Key_Insert && e->modifiers() == Qt::NoModifier) {
-        q->setOverwriteMode(!overwrite);
-    } else if (e->matches(QKeySequence::Copy)) {
-        q->copy();
-    } else if (e->matches(QKeySequence::Cut)) {
-        q->cut();
-    } else if (e->matches(QKeySequence::Paste)) {
-        q->paste();
-    } else if (e->matches(QKeySequence::SelectAll)) {
-        q->selectAll();
-    } else if (e->matches(QKeySequence::Undo)) {
-        q->undo();
-    } else if (e->matches(QKeySequence::Redo)) {
-        q->redo();
-    } else {
-        const QString t = e->text();
-        const bool printable = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) {
-            return c.unicode() >= 0x20 && c.unicode() != 0x7F;
-        }) && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-        if (!printable)
+    const EditKey* k = editOf(e);
+    if (!k) {
+        if (!typesText(e))
             return false;
-        typeText(t);
+        typeText(e->text());
+        return true;
+    }
+    switch (k->op) {
+    case EditOp::DeleteWordBefore:
+        removeTo(prevWord(caret));
+        break;
+    case EditOp::DeleteWordAfter:
+        removeTo(nextWord(caret));
+        break;
+    case EditOp::DeleteBefore:
+        removeTo(prevUnit(caret));
+        break;
+    case EditOp::Delete:
+        removeTo(nextGrapheme(caret));
+        break;
+    case EditOp::LineBreak:
+        replace(from, to, lineBreakBytes(buffer->lineBreak()));
+        break;
+    case EditOp::Tab:
+        replace(from, to, "\t");
+        break;
+    case EditOp::Overwrite:
+        q->setOverwriteMode(!overwrite);
+        break;
+    case EditOp::Copy:
+        q->copy();
+        break;
+    case EditOp::Cut:
+        q->cut();
+        break;
+    case EditOp::Paste:
+        q->paste();
+        break;
+    case EditOp::SelectAll:
+        q->selectAll();
+        break;
+    case EditOp::Undo:
+        q->undo();
+        break;
+    case EditOp::Redo:
+        q->redo();
+        break;
     }
     return true;
 }

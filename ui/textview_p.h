@@ -313,6 +313,8 @@ struct TextView::Impl {
     std::unique_ptr<QTextLayout> shapePreedit() const;
 
     // Keys and the mouse (textview_keys.cpp)
+    // Whether the key is the view's before any shortcut: see ownKeys().
+    bool claims(const QKeyEvent* e) const;
     bool moveKey(QKeyEvent* e);
     bool editKey(QKeyEvent* e);
     void pageBy(int lines, bool keepAnchor);
