@@ -76,7 +76,7 @@ public:
     // shortcut on it, which must be the window's command of the same name
     // (as its menu item, it does the same). The view claims every other key
     // before any shortcut sees it, and so it does keys that type text
-    // (printable, with no modifier but Shift).
+    // without Ctrl, Alt or Meta.
     struct OwnKey {
         QKeySequence key;
         QString action;
