@@ -50,6 +50,9 @@ void MainWindow::createCommands()
         // Qt flips a checkable action's mark before this runs; updateCommands
         // then sets it from the window's real state.
         connect(a, &QAction::triggered, this, [this, id = c.id] { runCommand(id); });
+        // A shortcut works where its action is: the window, for every
+        // command, whether it sits in a menu, on the toolbar or in neither.
+        host.topLevel()->addAction(a);
         [[maybe_unused]] const bool added = commands.emplace(c.id, Registered{std::move(c), a}).second;
         Q_ASSERT_X(added, "MainWindow::createCommands", "two commands share an id");
     }
@@ -125,7 +128,6 @@ void MainWindow::buildMenus()
 {
     for (const MenuLayout& m : menuTable())
         fillMenu(host.menu(host.addMenu(m.title)), m);
-    // Toolbar-only commands have no shortcut, so the window needs no copy.
 }
 
 void MainWindow::buildToolbar()

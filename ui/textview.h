@@ -14,6 +14,7 @@
 #include "wrapmodel.h"
 
 #include <QAbstractScrollArea>
+#include <QKeySequence>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
@@ -72,6 +73,19 @@ public:
     // The display line holding offset, as drawn; unlike the three above,
     // lays out only the line it is in, not the whole text.
     WrapModel::DisplayLine displayLineHolding(std::size_t offset) const;
+
+    // The keys the view acts on itself, as this platform binds them, each
+    // with the name of what it does. A key that yields gives way to a window
+    // shortcut on it, which must be the window's command of the same name
+    // (as its menu item, it does the same). The view claims every other key
+    // before any shortcut sees it, and so it does keys that type text
+    // without Ctrl, Alt or Meta.
+    struct OwnKey {
+        QKeySequence key;
+        QString action;
+        bool yields;
+    };
+    static std::vector<OwnKey> ownKeys();
 
     // Geometry, in viewport coordinates.
     QRect caretRect() const;

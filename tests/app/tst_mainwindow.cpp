@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "qtext.h"
 #include "testing.h"
+#include "textview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -412,6 +413,42 @@ private slots:
                                             cmd::LineBreakCrLf, cmd::LineBreakLf};
         for (const Command& c : rows)
             QVERIFY2(c.checkable == bool(checkable.count(c.id)), nameOf(c.id));
+    }
+
+    // A command's shortcut works wherever the command sits: every action
+    // is the window's, a toolbar-only one given a key included.
+    void everyCommandIsTheWindows()
+    {
+        MainWindow w;
+        for (const Command& c : commandTable(w))
+            QVERIFY2(w.host.topLevel()->actions().contains(w.action(c.id)), nameOf(c.id));
+        SHOW_WINDOW(w);
+        w.runCommand("new");
+        w.action(cmd::FirstTab)->setShortcut(QKeySequence(u"Ctrl+Alt+J"_s));
+        QTest::keyClick(w.editor.viewport(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(w.tabs.currentTab(), 0);
+    }
+
+    // No command's shortcut takes a key the editor acts on itself, or one
+    // that types text; the keys that yield to the window may be taken only
+    // by the command of the same name (as 复制 takes Ctrl+C).
+    void noShortcutTakesTheEditorsKeys()
+    {
+        MainWindow w;
+        const std::vector<TextView::OwnKey> own = TextView::ownKeys();
+        QVERIFY(!own.empty());
+        for (const Command& c : commandTable(w))
+            for (const QKeySequence& k : c.shortcuts) {
+                const QString what = QString::fromLatin1(nameOf(c.id)) + u" on "_s + k.toString();
+                for (const TextView::OwnKey& o : own)
+                    if (o.key == k)
+                        QVERIFY2(o.yields && o.action == QString::fromLatin1(nameOf(c.id)),
+                                 qPrintable(what + u" takes the editor's "_s + o.action));
+                const QKeyCombination first = k[0];
+                const bool typing = !(first.keyboardModifiers() & ~Qt::ShiftModifier) && first.key() >= Qt::Key_Space &&
+                                    first.key() <= Qt::Key_ydiaeresis;
+                QVERIFY2(!typing, qPrintable(what + u" types text"_s));
+            }
     }
 
     void shortcutFromTheFocusedEditor()

@@ -165,6 +165,7 @@ private slots:
     void drops();
     void bufferGoesFirst();
     void shortcutsAndWheelReachTheWindow();
+    void ownKeysAreClaimedOrYield();
     void pagesAndRewrapKeepThePlace();
     void caretAtAWrappedLinesEnd();
     void laysOutInTheBackground();
@@ -658,6 +659,15 @@ void TestTextView::shortcutsAndWheelReachTheWindow()
     press(w.view, "Ctrl+A");
     QCOMPARE(triggered.count(), 1);
     QVERIFY(!w.view->hasSelection());
+    // A window shortcut on a key the view moves by does not take it.
+    auto* thief = new QAction(&w.top);
+    thief->setShortcut(QKeySequence::MoveToNextWord);
+    w.top.addAction(thief);
+    QSignalSpy stolen(thief, &QAction::triggered);
+    w.view->setSelection(0, 0);
+    press(w.view, "Ctrl+Right");
+    QCOMPARE(stolen.count(), 0);
+    QVERIFY(w.view->caret() > 0);
     // The wheel scrolls; with Ctrl it is left to the window.
     QScrollBar* v = w.view->verticalScrollBar();
     const QPoint centre = w.view->viewport()->rect().center();
@@ -676,6 +686,39 @@ void TestTextView::shortcutsAndWheelReachTheWindow()
     QContextMenuEvent right(QContextMenuEvent::Mouse, centre, w.view->viewport()->mapToGlobal(centre));
     QApplication::sendEvent(w.view->viewport(), &right);
     QCOMPARE(menu.count(), 1);
+}
+
+void TestTextView::ownKeysAreClaimedOrYield()
+{
+    // Every key the view lists as its own, it acts on; it claims each
+    // before the window's shortcuts unless the key yields to them.
+    Window w(QByteArray("some words\r\nmore words\r\n").repeated(20));
+    QVERIFY(w.show());
+    const std::vector<TextView::OwnKey> own = TextView::ownKeys();
+    QVERIFY(own.size() > 30);
+    for (const TextView::OwnKey& k : own) {
+        const QKeyCombination c = k.key[0];
+        const QString what = k.key.toString() + u' ' + k.action;
+        QKeyEvent shortcut(QEvent::ShortcutOverride, c.key(), c.keyboardModifiers());
+        shortcut.ignore();
+        QApplication::sendEvent(w.view, &shortcut);
+        QVERIFY2(shortcut.isAccepted() == !k.yields, qPrintable(what));
+        QKeyEvent press(QEvent::KeyPress, c.key(), c.keyboardModifiers());
+        press.ignore();
+        QApplication::sendEvent(w.view, &press);
+        QVERIFY2(press.isAccepted(), qPrintable(what));
+    }
+    // Typed text is claimed; with Ctrl or Alt it is the window's.
+    const auto claimed = [&](Qt::KeyboardModifiers m, const QString& text) {
+        QKeyEvent e(QEvent::ShortcutOverride, Qt::Key_A, m, text);
+        e.ignore();
+        QApplication::sendEvent(w.view, &e);
+        return e.isAccepted();
+    };
+    QVERIFY(claimed(Qt::NoModifier, QStringLiteral("a")));
+    QVERIFY(claimed(Qt::ShiftModifier, QStringLiteral("A")));
+    QVERIFY(!claimed(Qt::ControlModifier, QStringLiteral("a")));
+    QVERIFY(!claimed(Qt::AltModifier, QStringLiteral("a")));
 }
 
 void TestTextView::pagesAndRewrapKeepThePlace()

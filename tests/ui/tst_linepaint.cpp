@@ -1,0 +1,151 @@
+// A laid-out line drawn on an image: the selection's text in its colour and
+// the highlight of a selected line break, in a plain font (drawn as glyph
+// runs) and in an underlined one (drawn as laid-out text).
+#include "advancecache.h"
+#include "textbuffer.h"
+#include "textview_p.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace tv;
+
+class TestLinePaint : public QObject {
+    Q_OBJECT
+private slots:
+    void selectionOnBothDrawingPaths_data();
+    void selectionOnBothDrawingPaths();
+};
+
+namespace {
+
+// Colours that stay apart when blended: text ink and the base share full
+// red, the selection's ink and its highlight have none.
+const QColor kBase(255, 255, 255), kText(255, 0, 0), kHighlight(0, 255, 0), kHighlightedText(0, 0, 255);
+
+QPalette testPalette()
+{
+    QPalette pal;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Base, kBase);
+        pal.setColor(group, QPalette::Text, kText);
+        pal.setColor(group, QPalette::Highlight, kHighlight);
+        pal.setColor(group, QPalette::HighlightedText, kHighlightedText);
+    }
+    return pal;
+}
+
+QFont testFont(bool underlined)
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(20);
+    f.setUnderline(underlined);
+    return f;
+}
+
+// Columns [left, right) of an image.
+struct Area {
+    int left, right;
+};
+
+}  // namespace
+
+void TestLinePaint::selectionOnBothDrawingPaths_data()
+{
+    QTest::addColumn<bool>("underlined");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    for (const bool underlined : {false, true}) {
+        const char* font = underlined ? "underlined, laid-out text" : "plain, glyph runs";
+        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", font, what); };
+        row("middle word") << underlined << QByteArray("HHH HHH HHH\r\n") << 4 << 7;
+        row("to the line's end, break included") << underlined << QByteArray("HHH HHH\r\n") << 4 << 9;
+        row("from the start, break not included") << underlined << QByteArray("HHH HHH\r\n") << 0 << 3;
+        row("to the end of a text without a break") << underlined << QByteArray("HHH HHH") << 4 << 7;
+    }
+}
+
+void TestLinePaint::selectionOnBothDrawingPaths()
+{
+    QFETCH(bool, underlined);
+    QFETCH(QByteArray, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    TextBuffer buffer;
+    buffer.load(std::string_view(text.constData(), std::size_t(text.size())));
+    const QFont font = testFont(underlined);
+    const auto advances = AdvanceCache::forFont(font);
+    const auto layout = shapeLine(buffer.store(), 0, buffer.store().size(), 0, *advances);
+    QVERIFY(!layout->runs.empty());
+    // The two ways a run is drawn are both under test.
+    for (const LineLayout::Run& r : layout->runs)
+        QCOMPARE(bool(r.layout), underlined);
+
+    const QPalette pal = testPalette();
+    const int h = QFontMetrics(font).lineSpacing();
+    const double breakWidth = QFontMetricsF(font).horizontalAdvance(u' ');
+    const LineStyle style{pal, h, breakWidth, *advances};
+    const int margin = 10;
+    QImage image(int(layout->width() + breakWidth) + 2 * margin, h, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        paintBackground(p, image.rect(), pal);
+        paintLine(p, *layout, QPointF(margin, 0), style, std::size_t(selStart), std::size_t(selEnd), CaretMark{});
+    }
+
+    const auto xAt = [&](std::size_t offset) { return margin + layout->xOf(offset); };
+    const double x1 = xAt(std::size_t(selStart)), x2 = xAt(std::min<std::size_t>(std::size_t(selEnd), layout->contentEnd));
+    const double textEnd = xAt(layout->contentEnd);
+    // Glyph edges may blend a pixel across a cell's edge: a column of room.
+    const auto columns = [](double from, double to) { return Area{int(std::ceil(from)) + 1, int(std::floor(to)) - 1}; };
+    const auto check = [&](Area a, const std::function<bool(QColor)>& allowed, const std::function<bool(QColor)>& ink,
+                           const char* what) {
+        int inked = 0;
+        for (int x = a.left; x < a.right; ++x)
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (!allowed(c))
+                    return QString::asprintf("%s: pixel (%d, %d) is %s", what, x, y, qPrintable(c.name()));
+                inked += ink(c);
+            }
+        return inked > 0 ? QString() : QString::asprintf("%s: no ink in columns [%d, %d)", what, a.left, a.right);
+    };
+    // Selected: the highlight and the selected text's colour only, none of
+    // the text's own ink or of the base.
+    const auto selectedOnly = [](QColor c) { return c.red() <= 8; };
+    const auto selectedInk = [](QColor c) { return c.blue() > 200 && c.green() < 60; };
+    // Not selected: the base and the text's ink only.
+    const auto plainOnly = [](QColor c) { return c.red() >= 247 && std::abs(c.green() - c.blue()) <= 8; };
+    const auto plainInk = [](QColor c) { return c.green() < 60; };
+    const auto highlightOnly = [](QColor c) { return c == kHighlight; };
+    const auto baseOnly = [](QColor c) { return c == kBase; };
+    const auto any = [](QColor) { return true; };
+
+    QString fault = check(columns(x1, x2), selectedOnly, selectedInk, "selected text");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    if (x1 - margin > 1) {
+        fault = check(columns(margin, x1), plainOnly, plainInk, "text before the selection");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    if (textEnd - x2 > 1) {
+        fault = check(columns(x2, textEnd), plainOnly, plainInk, "text after the selection");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    // Past the text: the line break's highlight when the selection takes
+    // the break, else the base alone.
+    const bool breakSelected = layout->hasBreak() && std::size_t(selEnd) > layout->contentEnd;
+    fault = check(columns(textEnd, textEnd + breakWidth), breakSelected ? highlightOnly : baseOnly, any, "past the text");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    fault = check(columns(textEnd + breakWidth, image.width() + 1), baseOnly, any, "past the line break");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+QTEST_MAIN(TestLinePaint)
+#include "tst_linepaint.moc"

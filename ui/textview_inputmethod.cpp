@@ -1,0 +1,161 @@
+// The input method: the pre-edit text shown at the caret, commits, and the
+// answers to its questions about the text around the caret.
+#include "textview_p.h"
+
+#include "advancecache.h"
+#include "codec.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QTextCharFormat>
+#include <algorithm>
+
+using namespace tv;
+
+std::unique_ptr<QTextLayout> TextView::Impl::shapePreedit() const
+{
+    auto layout = std::make_unique<QTextLayout>(preeditText, advances->layoutFont());
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& a : preeditAttributes)
+        if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
+            if (f.isValid())
+                formats.append({a.start, a.length, f});
+        }
+    layout->setFormats(formats);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(opt);
+    layout->beginLayout();
+    QTextLine tl = layout->createLine();
+    tl.setLineWidth(1e6);
+    tl.setPosition({0, 0});
+    layout->endLayout();
+    return layout;
+}
+
+TextView::Impl::Decoded TextView::Impl::decode(std::size_t from, std::size_t to) const
+{
+    Decoded out;
+    const std::string bytes = store().bytes(from, to - from + kLookahead);
+    const std::size_t n = to - from;
+    for (std::size_t i = 0; i < n;) {
+        const codec::Char c = codec::decodeOne(bytes.data() + i, bytes.size() - i);
+        const char32_t cp = boxed::isBoxed(c.cp) ? U'\uFFFD' : c.cp;
+        const char32_t one[] = {cp};
+        const QString s = QString::fromUcs4(one, 1);
+        out.text += s;
+        for (qsizetype k = 0; k < s.size(); ++k)
+            out.byteAt.push_back(from + i);
+        i += c.length;
+    }
+    out.byteAt.push_back(to);
+    return out;
+}
+
+// A unit boundary at or before offset from which decoding may start.
+std::size_t TextView::Impl::syncBefore(std::size_t offset) const { return model->syncPoint(offset); }
+
+// About kSurroundingChars characters on each side of the caret.
+TextView::Impl::Decoded TextView::Impl::surrounding()
+{
+    // Bytes enough for that many characters of up to four bytes each.
+    const std::size_t span = std::size_t(kSurroundingChars) * 4;
+    const std::size_t from = syncBefore(caret > span ? caret - span : 0);
+    Decoded w = decode(from, std::min(store().size(), caret + span));
+    const qsizetype at = std::lower_bound(w.byteAt.begin(), w.byteAt.end(), caret) - w.byteAt.begin();
+    qsizetype first = std::max<qsizetype>(0, at - kSurroundingChars);
+    qsizetype last = std::min<qsizetype>(w.text.size(), at + kSurroundingChars);
+    if (first > 0 && w.text[first].isLowSurrogate())
+        ++first;
+    if (last < w.text.size() && w.text[last].isLowSurrogate())
+        ++last;
+    Decoded out;
+    out.text = w.text.mid(first, last - first);
+    out.byteAt.assign(w.byteAt.begin() + first, w.byteAt.begin() + last + 1);
+    return out;
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent* e)
+{
+    d->pauseBackgroundLayout();
+    const bool commit = !e->commitString().isEmpty() || e->replacementLength() > 0;
+    if (commit) {
+        std::size_t from = selectionStart(), to = selectionEnd();
+        if (e->replacementStart() != 0 || e->replacementLength() > 0) {
+            // The replacement counts UTF-16 units from the caret.
+            const Impl::Decoded w = d->surrounding();
+            const qsizetype at = std::lower_bound(w.byteAt.begin(), w.byteAt.end(), d->caret) - w.byteAt.begin();
+            const qsizetype a = std::clamp<qsizetype>(at + e->replacementStart(), 0, w.text.size());
+            const qsizetype b = std::clamp<qsizetype>(a + e->replacementLength(), 0, w.text.size());
+            from = w.byteAt[std::size_t(a)];
+            to = w.byteAt[std::size_t(b)];
+        }
+        d->replace(from, to, d->buffer->inBufferForm(codec::encode(e->commitString().toStdU16String())));
+    }
+    d->preeditText = e->preeditString();
+    d->preeditAttributes = e->attributes();
+    d->preeditCursor = int(d->preeditText.size());
+    d->preeditCursorVisible = true;
+    for (const auto& a : e->attributes())
+        if (a.type == QInputMethodEvent::Cursor) {
+            d->preeditCursor = a.start;
+            d->preeditCursorVisible = a.length > 0;
+        }
+    d->preeditLayout.reset();
+    e->accept();
+    viewport()->update();
+    if (!commit && hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery q) const
+{
+    const QPoint offset = viewport()->pos();
+    switch (q) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return caretRect().translated(offset);
+    case Qt::ImAnchorRectangle: {
+        const QRect r = unitRect(d->anchor);
+        return QRect(r.topLeft() + offset, QSize(1, r.height()));
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImHints:
+        return int(inputMethodHints() | Qt::ImhMultiLine);
+    case Qt::ImMaximumTextLength:
+        return QVariant();  // no limit
+    case Qt::ImAbsolutePosition:
+        return qlonglong(d->caret);
+    case Qt::ImCurrentSelection: {
+        const std::size_t span = std::size_t(kSurroundingChars) * 8;
+        const std::size_t from = selectionStart(), to = std::min(selectionEnd(), from + span);
+        return d->decode(from, to == selectionEnd() ? to : d->snap(to)).text;
+    }
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImSurroundingText:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor: {
+        const Impl::Decoded w = d->surrounding();
+        const auto indexOf = [&](std::size_t byte) {
+            byte = std::clamp(byte, w.byteAt.front(), w.byteAt.back());
+            return int(std::lower_bound(w.byteAt.begin(), w.byteAt.end(), byte) - w.byteAt.begin());
+        };
+        const int at = indexOf(d->caret);
+        if (q == Qt::ImCursorPosition)
+            return at;
+        if (q == Qt::ImAnchorPosition)
+            return indexOf(d->anchor);
+        if (q == Qt::ImTextBeforeCursor)
+            return w.text.left(at);
+        if (q == Qt::ImTextAfterCursor)
+            return w.text.mid(at);
+        return w.text;
+    }
+    default:
+        return QAbstractScrollArea::inputMethodQuery(q);
+    }
+}

@@ -1,0 +1,250 @@
+// Display lines laid out: decoded into units, shaped as runs between boxes
+// and tabs, each unit given its x; and the cache of laid-out lines the
+// view draws, moves and hit-tests through.
+#include "textview_p.h"
+
+#include "advancecache.h"
+#include "charclass.h"
+#include "codec.h"
+
+#include <QTextCharFormat>
+#include <algorithm>
+#include <cmath>
+
+using namespace tv;
+
+namespace {
+
+// Finding a unit's x in a shaped run costs time linear in its place there,
+// so long runs are cut: where shaping cannot join the neighbours (simple
+// Latin and CJK characters) once a run has kSoftRun units, and before
+// anything but a combining character once it has kHardRun.
+constexpr std::size_t kSoftRun = 128;
+constexpr std::size_t kHardRun = 1024;
+
+bool standsAlone(char32_t cp)
+{
+    return (cp >= 0x20 && cp < 0x300) || charclass::isIdeographic(cp);
+}
+
+bool joinsPrevious(char32_t cp)
+{
+    const QChar::Category c = QChar::category(cp);
+    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing ||
+           cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           (cp >= 0xE0000 && cp <= 0xE01EF);
+}
+
+// Whether a run of length units ends before next (after prev).
+bool endsRun(std::size_t length, char32_t prev, char32_t next)
+{
+    if (length >= kSoftRun && standsAlone(prev) && standsAlone(next))
+        return true;
+    return length >= kHardRun && !joinsPrevious(next) && prev != 0x200D;
+}
+
+std::unique_ptr<QTextLayout> shapeRun(const QString& text, const QFont& font)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(opt);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine tl = layout->createLine();
+    tl.setLineWidth(1e6);
+    tl.setPosition({0, 0});
+    layout->endLayout();
+    return layout;
+}
+
+// Text between boxes and tabs is shaped as runs; every unit gets its x.
+void shapeRuns(LineLayout& l, AdvanceCache& advances)
+{
+    double x = l.x0;
+    const std::size_t count = l.units.size() - 1;
+    bool preeditPlaced = !l.preedit;
+    for (std::size_t i = 0; i <= count;) {
+        if (!preeditPlaced && l.units[i].byte == l.preeditAt) {
+            preeditPlaced = true;
+            l.preeditX = x;
+            x += l.preedit->lineAt(0).cursorToX(int(l.preedit->text().size()));
+        }
+        if (i == count) {
+            l.units[i].x = x;
+            break;
+        }
+        Unit& u = l.units[i];
+        if (u.kind == Kind::Tab) {
+            u.x = x;
+            x = (std::floor(x / kTabStop) + 1) * kTabStop;
+            ++i;
+            continue;
+        }
+        if (u.kind == Kind::Box) {
+            u.x = x;
+            x += advances.advance(u.cp);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < count && l.units[j].kind == Kind::Text && l.units[j].byte != l.preeditAt &&
+               !endsRun(j - i, l.units[j - 1].cp, l.units[j].cp))
+            ++j;
+        const int from = u.u16, to = l.units[j].u16;
+        const QString text = l.text.mid(from, to - from);
+        auto layout = shapeRun(text, advances.shapingFont());
+        LineLayout::Run run{i, j, x, {}, {}};
+        auto glyphs = advances.toDraw(layout->glyphRuns());
+        if (glyphs)
+            run.glyphs = std::move(*glyphs);
+        else if (advances.shapesUnhinted())
+            layout = shapeRun(text, advances.layoutFont());  // drawn as it is shaped
+        const QTextLine tl = layout->lineAt(0);
+        for (std::size_t k = i; k < j; ++k)
+            l.units[k].x = x + tl.cursorToX(l.units[k].u16 - from);
+        // The pen's end, not the ink's: a glyph may overhang its advance.
+        x += tl.cursorToX(to - from);
+        if (!glyphs)
+            run.layout = std::move(layout);
+        l.runs.push_back(std::move(run));
+        i = j;
+    }
+}
+
+}  // namespace
+
+namespace tv {
+
+std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
+                                      AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit, std::size_t preeditAt)
+{
+    auto l = std::make_shared<LineLayout>();
+    l->x0 = x0;
+    l->start = start;
+    l->end = end;
+    l->contentEnd = end;
+    const std::string bytes = store.bytes(start, end - start + kLookahead);
+    const std::size_t n = end - start;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        codec::Char c{b, 1};
+        if (b >= 0x80 || b == 0 || b == '\r')
+            c = codec::decodeOne(bytes.data() + i, bytes.size() - i);
+        if (c.cp == U'\n') {
+            l->contentEnd = start + i;
+            break;
+        }
+        const Kind kind = c.cp == U'\t' ? Kind::Tab : advances.drawsAsBox(c.cp) ? Kind::Box : Kind::Text;
+        l->units.push_back({start + i, int(l->text.size()), 0, c.cp, kind});
+        if (kind == Kind::Box)
+            l->text += QChar(kBoxChar);
+        else if (c.cp >= 0x10000)
+            l->text += QChar(QChar::highSurrogate(c.cp)), l->text += QChar(QChar::lowSurrogate(c.cp));
+        else
+            l->text += QChar(char16_t(c.cp));
+        i += std::min(c.length, n - i);
+    }
+    l->units.push_back({l->contentEnd, int(l->text.size()), 0, U'\n', Kind::Break});
+    if (preedit) {
+        l->preeditAt = preeditAt;
+        l->preedit = std::move(preedit);
+    }
+    shapeRuns(*l, advances);
+    return l;
+}
+
+}  // namespace tv
+
+std::shared_ptr<LineLayout> TextView::Impl::shapeStretch(std::size_t start, std::size_t end, double x0, bool withPreedit) const
+{
+    auto l = withPreedit ? shapeLine(store(), start, end, x0, *advances, shapePreedit(), caret)
+                         : shapeLine(store(), start, end, x0, *advances);
+    l->segment = unwrapped() && (x0 > 0 || end - start > kLongLine || start != store().lineStart(store().lineOfOffset(start)));
+    return l;
+}
+
+std::shared_ptr<LineLayout> TextView::Impl::layoutAt(std::size_t index)
+{
+    return layoutAt(index, scrollX() - kMargin, scrollX() + q->viewport()->width());
+}
+
+std::shared_ptr<LineLayout> TextView::Impl::layoutAt(std::size_t index, double x1, double x2)
+{
+    const WrapModel::DisplayLine dl = model->displayLine(index);
+    if (!isLong(dl))
+        return layoutOf(index, dl.start, dl.end, 0);
+    const WrapModel::Checkpoint from = model->checkpointAtX(dl.logicalLine, std::max(0.0, x1));
+    const WrapModel::Checkpoint last = model->checkpointAtX(dl.logicalLine, x2);
+    // The checkpoint after the last one at or before x2, if any.
+    const WrapModel::Checkpoint to = model->checkpointBefore(std::min(dl.end, last.offset + kCheckpointReach));
+    return layoutOf(index, from.offset, to.offset == last.offset ? dl.end : to.offset, from.x);
+}
+
+std::shared_ptr<LineLayout> TextView::Impl::layoutAround(std::size_t offset, bool atLineEnd)
+{
+    const std::size_t index = displayIndexOf(offset, atLineEnd);
+    const WrapModel::DisplayLine dl = model->displayLine(index);
+    if (!isLong(dl))
+        return layoutOf(index, dl.start, dl.end, 0);
+    // Room on both sides for moves by a word or a cluster.
+    const WrapModel::Checkpoint from = model->checkpointBefore(std::max(dl.start, offset > kRoom ? offset - kRoom : 0));
+    const std::size_t far = offset + kRoom + kCheckpointReach;
+    const WrapModel::Checkpoint to = far >= dl.end ? WrapModel::Checkpoint{dl.end, 0} : model->checkpointBefore(far);
+    return layoutOf(index, from.offset, to.offset <= offset + kRoom ? dl.end : to.offset, from.x);
+}
+
+std::shared_ptr<LineLayout> TextView::Impl::layoutOf(std::size_t index, std::size_t start, std::size_t end, double x0)
+{
+    if (!preeditText.isEmpty() && caret >= start && caret <= end && index == caretIndex()) {
+        if (!preeditLayout || preeditLayout->start != start || preeditLayout->end != end || preeditLayout->preeditAt != caret)
+            preeditLayout = shapeStretch(start, end, x0, true);
+        return preeditLayout;
+    }
+    for (const auto& l : layouts)
+        if (l->start == start && l->end == end) {
+            l->used = ++tick;
+            return l;
+        }
+    auto made = shapeStretch(start, end, x0, false);
+    made->used = ++tick;
+    if (layouts.size() >= kLayoutCacheSize) {
+        auto oldest = std::min_element(layouts.begin(), layouts.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
+        *oldest = made;
+    } else {
+        layouts.push_back(made);
+    }
+    return made;
+}
+
+std::size_t TextView::Impl::contentEndOf(const WrapModel::DisplayLine& dl) const
+{
+    const std::string tail = store().bytes(dl.end >= dl.start + 2 ? dl.end - 2 : dl.start, 2);
+    if (tail.empty() || tail.back() != '\n')
+        return dl.end;
+    return tail.size() == 2 && tail[0] == '\r' ? dl.end - 2 : dl.end - 1;
+}
+
+std::size_t TextView::Impl::displayIndexOf(std::size_t offset, bool atLineEnd) const
+{
+    return model->displayLineAt(offset, atLineEnd);
+}
+
+// An edit keeps the lines laid out before it (decoding looks a few bytes
+// ahead, so not those just before it) and those after it, shifted.
+void TextView::Impl::shiftLayouts(std::size_t offset, std::size_t removed, std::size_t inserted)
+{
+    std::erase_if(layouts, [&](const std::shared_ptr<LineLayout>& l) {
+        return l->end + kLookahead >= offset && (l->start <= offset + removed || l->segment);
+    });
+    for (auto& l : layouts)
+        if (l->start > offset) {
+            const auto shift = [&](std::size_t& v) { v = v + inserted - removed; };
+            shift(l->start);
+            shift(l->end);
+            shift(l->contentEnd);
+            for (Unit& u : l->units)
+                shift(u.byte);
+        }
+    preeditLayout.reset();
+}

@@ -1,0 +1,166 @@
+// Positions in the text: units, grapheme and word boundaries, and hit
+// testing between offsets and points of the viewport.
+#include "textview_p.h"
+
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+using namespace tv;
+
+std::size_t TextView::Impl::snap(std::size_t offset)
+{
+    offset = std::min(offset, store().size());
+    const auto l = layoutAround(offset);
+    if (offset >= l->contentEnd)
+        return offset >= l->end ? l->end : l->contentEnd;
+    return l->units[l->unitAt(offset)].byte;
+}
+
+std::size_t TextView::Impl::nextUnit(std::size_t offset)
+{
+    const auto l = layoutAround(offset);
+    if (offset >= l->contentEnd)
+        return l->end;
+    return l->units[l->unitAt(offset) + 1].byte;
+}
+
+std::size_t TextView::Impl::prevUnit(std::size_t offset)
+{
+    if (offset == 0)
+        return 0;
+    auto l = layoutAround(offset);
+    if (offset == l->start)
+        l = layoutAround(offset - 1);
+    if (offset > l->contentEnd)
+        return l->contentEnd;
+    return l->units[l->unitAt(offset - 1)].byte;
+}
+
+namespace {
+bool isSpaceAt(const QString& t, qsizetype i) { return i < t.size() && t[i].isSpace(); }
+}  // namespace
+
+// The next grapheme or word boundary; a word move goes on past the spaces
+// after the word. At a line's end, the next line's start.
+std::size_t TextView::Impl::nextBoundary(std::size_t offset, QTextBoundaryFinder::BoundaryType type)
+{
+    const auto l = layoutAround(offset);
+    if (offset >= l->contentEnd)
+        return l->end;
+    QTextBoundaryFinder f(type, l->text);
+    f.setPosition(l->u16Of(offset));
+    qsizetype next = f.toNextBoundary();
+    while (type == QTextBoundaryFinder::Word && next >= 0 && next < l->text.size() && isSpaceAt(l->text, next))
+        next = f.toNextBoundary();
+    return next < 0 || next >= l->text.size() ? l->contentEnd : l->offsetOfU16(int(next));
+}
+
+// The previous grapheme boundary, or the start of this word or, at its
+// start, of the one before. At a line's start, the previous line's end.
+std::size_t TextView::Impl::prevBoundary(std::size_t offset, QTextBoundaryFinder::BoundaryType type)
+{
+    if (offset == 0)
+        return 0;
+    auto l = layoutAround(offset);
+    if (offset == l->start) {
+        l = layoutAround(offset - 1);
+        if (l->hasBreak())
+            return l->contentEnd;
+    }
+    if (type == QTextBoundaryFinder::Grapheme && offset > l->contentEnd)
+        return l->contentEnd;
+    QTextBoundaryFinder f(type, l->text);
+    f.setPosition(offset >= l->contentEnd ? l->text.size() : l->u16Of(offset));
+    qsizetype prev = f.toPreviousBoundary();
+    while (type == QTextBoundaryFinder::Word && prev > 0 && isSpaceAt(l->text, prev))
+        prev = f.toPreviousBoundary();
+    return prev <= 0 ? l->start : l->offsetOfU16(int(prev));
+}
+
+std::pair<std::size_t, std::size_t> TextView::Impl::wordAt(std::size_t offset)
+{
+    const auto l = layoutAround(offset);
+    if (l->text.isEmpty())
+        return {l->start, l->contentEnd};
+    QTextBoundaryFinder f(QTextBoundaryFinder::Word, l->text);
+    const int at = std::min(int(l->text.size()) - 1, l->u16Of(offset));
+    f.setPosition(at);
+    qsizetype from = f.isAtBoundary() ? at : f.toPreviousBoundary();
+    f.setPosition(at);
+    qsizetype to = f.toNextBoundary();
+    from = std::max<qsizetype>(0, from);
+    if (to < 0)
+        to = l->text.size();
+    return {l->offsetOfU16(int(from)), to >= l->text.size() ? l->contentEnd : l->offsetOfU16(int(to))};
+}
+
+// The unit boundary nearest to x, on a grapheme boundary.
+std::size_t TextView::Impl::offsetAtX(const LineLayout& l, double x) const
+{
+    const std::size_t last = l.units.size() - 1;
+    auto it = std::upper_bound(l.units.begin(), l.units.end(), x, [](double v, const Unit& u) { return v < u.x; });
+    std::size_t k = it == l.units.begin() ? 0 : std::size_t(it - l.units.begin()) - 1;
+    if (k < last && x - l.units[k].x > (l.units[k + 1].x - l.units[k].x) / 2)
+        ++k;
+    if (k >= last)
+        return l.contentEnd;
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, l.text);
+    f.setPosition(l.units[k].u16);
+    if (!f.isAtBoundary()) {
+        const qsizetype prev = f.toPreviousBoundary();
+        return l.offsetOfU16(int(std::max<qsizetype>(0, prev)));
+    }
+    return l.units[k].byte;
+}
+
+long TextView::Impl::rowAt(QPoint p) const
+{
+    const int y = p.y() - kMargin;
+    return long(top()) + (y < 0 ? -1 : y / lineHeight());
+}
+
+QPoint TextView::Impl::pointOf(std::size_t index, double x) const
+{
+    return QPoint(int(std::lround(kMargin + x)) - scrollX(), kMargin + int(index - top()) * lineHeight());
+}
+
+QRect TextView::caretRect() const
+{
+    const std::size_t index = d->caretIndex();
+    const auto l = d->layoutAround(d->caret, d->caretAtLineEnd);
+    double x = l->xOf(d->caret);
+    if (l->preedit && l->preeditAt == d->caret)
+        x = l->preeditX + l->preedit->lineAt(0).cursorToX(d->preeditCursor);
+    int w = 1;
+    if (d->overwrite && l->preeditAt == SIZE_MAX) {
+        const std::size_t k = l->unitAt(d->caret);
+        w = d->caret < l->contentEnd ? int(std::lround(l->units[k + 1].x - l->units[k].x))
+                                     : int(std::lround(QFontMetricsF(font()).horizontalAdvance(u' ')));
+    }
+    return QRect(d->pointOf(index, x), QSize(std::max(1, w), d->lineHeight()));
+}
+
+QRect TextView::unitRect(std::size_t offset) const
+{
+    const std::size_t index = d->displayIndexOf(offset);
+    const auto l = d->layoutAround(offset);
+    const std::size_t k = l->unitAt(std::min(offset, l->contentEnd));
+    const double x = l->units[k].x;
+    const double w = k + 1 < l->units.size() ? l->units[k + 1].x - x : 0;
+    return QRect(d->pointOf(index, x), QSize(int(std::lround(w)), d->lineHeight()));
+}
+
+std::size_t TextView::offsetAt(QPoint pos) const
+{
+    const std::size_t count = d->model->displayLineCount();
+    const long index = d->rowAt(pos);
+    if (index < 0)
+        return 0;
+    if (std::size_t(index) >= count)
+        return d->store().size();
+    const double x = pos.x() - kMargin + d->scrollX();
+    const auto l = d->layoutAt(std::size_t(index), x, x);
+    return d->offsetAtX(*l, x);
+}

@@ -1,0 +1,140 @@
+// A laid-out line drawn: the selection's highlight, the text, the boxes, the
+// input method's pre-edit text, the caret, in that order. Each step reads
+// only the layout, the palette, the selection and the caret, so a line can
+// be drawn on any painter, an image included.
+#include "textview_p.h"
+
+#include "advancecache.h"
+
+#include <QPainter>
+#include <QTextCharFormat>
+#include <algorithm>
+
+namespace tv {
+
+namespace {
+
+// The selection looks the same with and without the focus.
+QColor highlightOf(const QPalette& pal) { return pal.color(QPalette::Active, QPalette::Highlight); }
+QColor highlightedTextOf(const QPalette& pal) { return pal.color(QPalette::Active, QPalette::HighlightedText); }
+
+// The part of the selection on this line: [from, to) of its content.
+struct Part {
+    std::size_t from, to;
+};
+Part selectedPart(const LineLayout& l, std::size_t selStart, std::size_t selEnd)
+{
+    return {std::max(selStart, l.start), std::min(selEnd, l.contentEnd)};
+}
+
+}  // namespace
+
+void paintBackground(QPainter& p, const QRect& rect, const QPalette& palette)
+{
+    p.fillRect(rect, palette.color(QPalette::Base));
+}
+
+void paintSelection(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
+                    std::size_t selEnd)
+{
+    const auto [from, to] = selectedPart(l, selStart, selEnd);
+    if (selStart < selEnd && from <= to && selStart <= l.contentEnd && selEnd >= l.start) {
+        double x1 = l.xOf(from), x2 = l.xOf(to);
+        // A selected line break shows as a space's width past the text.
+        if (selEnd > l.contentEnd && l.hasBreak())
+            x2 += style.breakWidth;
+        if (x2 > x1)
+            p.fillRect(QRectF(origin.x() + x1, origin.y(), x2 - x1, style.lineHeight), highlightOf(style.palette));
+    }
+}
+
+void paintText(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
+               std::size_t selEnd)
+{
+    const QColor highlight = highlightOf(style.palette);
+    const QColor highlightedText = highlightedTextOf(style.palette);
+    const QColor text = style.palette.color(QPalette::Text);
+    const int h = style.lineHeight;
+    const auto [from, to] = selectedPart(l, selStart, selEnd);
+    p.setPen(text);
+    for (const LineLayout::Run& r : l.runs) {
+        const std::size_t a = std::max(from, l.units[r.first].byte), b = std::min(to, l.units[r.last].byte);
+        const bool selected = selStart < selEnd && a < b;
+        const QPointF at(origin.x() + r.x, origin.y());
+        if (r.layout) {
+            QList<QTextLayout::FormatRange> sel;
+            if (selected) {
+                QTextCharFormat f;
+                f.setForeground(highlightedText);
+                f.setBackground(highlight);
+                const int base = l.units[r.first].u16;
+                sel.append({l.u16Of(a) - base, l.u16Of(b) - l.u16Of(a), f});
+            }
+            r.layout->draw(&p, at, sel);
+            continue;
+        }
+        const auto drawGlyphs = [&] {
+            for (const QGlyphRun& g : r.glyphs)
+                p.drawGlyphRun(at, g);
+        };
+        if (!selected) {
+            drawGlyphs();
+            continue;
+        }
+        // As a laid-out text draws a selection: each part once, in its colour.
+        const auto drawPart = [&](const QColor& ink, double left, double right) {
+            p.save();
+            p.setPen(ink);
+            p.setClipRect(QRectF(QPointF(left, origin.y() - h), QPointF(right, origin.y() + 2 * h)), Qt::IntersectClip);
+            drawGlyphs();
+            p.restore();
+        };
+        const double x1 = origin.x() + l.xOf(a), x2 = origin.x() + l.xOf(b);
+        drawPart(highlightedText, x1, x2);
+        drawPart(text, x1 - 1e6, x1);
+        drawPart(text, x2, x2 + 1e6);
+    }
+}
+
+void paintBoxes(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
+                std::size_t selEnd)
+{
+    const QColor highlightedText = highlightedTextOf(style.palette);
+    const QColor text = style.palette.color(QPalette::Text);
+    for (std::size_t k = 0; k + 1 < l.units.size(); ++k) {
+        const Unit& u = l.units[k];
+        if (u.kind != Kind::Box)
+            continue;
+        const bool selected = u.byte >= selStart && u.byte < selEnd;
+        const QRectF cell(origin.x() + u.x, origin.y(), l.units[k + 1].x - u.x, style.lineHeight);
+        style.boxes.drawBox(p, cell, u.cp, selected ? highlightedText : text);
+    }
+}
+
+void paintPreedit(QPainter& p, const LineLayout& l, QPointF origin)
+{
+    if (l.preedit)
+        l.preedit->draw(&p, QPointF(origin.x() + l.preeditX, origin.y()));
+}
+
+void paintCaret(QPainter& p, const CaretMark& caret, const QPalette& palette)
+{
+    if (!caret.shown)
+        return;
+    QColor c = palette.color(QPalette::Text);
+    if (caret.halfTone)
+        c.setAlphaF(0.5f);
+    p.fillRect(caret.rect, c);
+}
+
+void paintLine(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
+               std::size_t selEnd, const CaretMark& caret)
+{
+    paintSelection(p, l, origin, style, selStart, selEnd);
+    paintText(p, l, origin, style, selStart, selEnd);
+    paintBoxes(p, l, origin, style, selStart, selEnd);
+    paintPreedit(p, l, origin);
+    paintCaret(p, caret, style.palette);
+}
+
+}  // namespace tv
