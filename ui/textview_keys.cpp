@@ -89,8 +89,8 @@ const EditKey kEdits[] = {
     {EditOp::DeleteWordBefore, "deleteWordBefore", false, QKeySequence::DeleteStartOfWord},
     {EditOp::DeleteWordAfter, "deleteWordAfter", false, QKeySequence::DeleteEndOfWord},
     {EditOp::DeleteBefore, "deleteBefore", false, QKeySequence::UnknownKey, Qt::Key_Backspace, true},
-    // The menu's 删除 deletes as this key does; on some platforms it is
-    // bound to the menu's Ctrl+D too.
+    // The menu's 删除 deletes as this key does, and some platforms bind
+    // this key to Ctrl+D too, 删除's own key.
     {EditOp::Delete, "delete", true, QKeySequence::Delete},
     {EditOp::LineBreak, "lineBreak", false, QKeySequence::InsertParagraphSeparator},
     {EditOp::LineBreak, "lineBreak", false, QKeySequence::InsertLineSeparator},
