@@ -50,6 +50,26 @@ std::uint64_t largestToOpen(std::uint64_t available)
     return available > memoryToOpen(0) ? (available - memoryToOpen(0)) / 2 : 0;
 }
 
+// Each file in a tab of its own; the first of those tabs, -1 when none was
+// opened.
+int openEachInNewTab(DocumentTabs& docs, Dialogs& dialogs, const TextList& paths)
+{
+    int first = -1;
+    for (const Text& path : paths) {
+        if (openInNewTab(docs, dialogs, path) && first < 0)
+            first = docs.tabs.currentTab();
+    }
+    return first;
+}
+
+// The user goes on with the first file they opened, wherever the tab they
+// came from stands; when nothing opened, they stay where they were.
+void showFirstOpened(DocumentTabs& docs, int first)
+{
+    if (first >= 0)
+        docs.tabs.setCurrentTab(first);
+}
+
 }  // namespace
 
 void readAheadForOpening(const TextList& paths) { readFilesAhead(paths, largestToOpen(availableMemory())); }
@@ -92,17 +112,15 @@ void openFiles(DocumentTabs& docs, Dialogs& dialogs)
         docs.status.setPanelText(1, filePanelText(files.front()));
         return;
     }
-    for (const Text& path : files)
-        openInNewTab(docs, dialogs, path);
-    docs.tabs.setCurrentTab(p + 1);
+    showFirstOpened(docs, openEachInNewTab(docs, dialogs, files));
 }
 
 void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& paths)
 {
-    const int p = docs.tabs.currentTab();
+    TextList files;
     for (const QString& path : paths)
-        openInNewTab(docs, dialogs, fromQString(path));
-    docs.tabs.setCurrentTab(p + 1);
+        files.push_back(fromQString(path));
+    showFirstOpened(docs, openEachInNewTab(docs, dialogs, files));
 }
 
 void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& args)
@@ -114,10 +132,7 @@ void openFromCommandLine(DocumentTabs& docs, Dialogs& dialogs, const TextList& a
         return;
     // Several names that together are no file's name: each its own file.
     if (args.size() > 1 && !fileExists(name)) {
-        const int p = docs.tabs.currentTab();
-        for (const Text& path : args)
-            openInNewTab(docs, dialogs, path);
-        docs.tabs.setCurrentTab(p + 1);
+        showFirstOpened(docs, openEachInNewTab(docs, dialogs, args));
         return;
     }
     Bytes bytes;

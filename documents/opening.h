@@ -31,12 +31,12 @@ void readAheadForOpening(const TextList& paths);
 bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path);
 
 // The open command. One file chosen while the editor is empty goes into the
-// current tab; otherwise each file gets a new tab, and the tab after the
-// one that was current is selected at the end (also after a cancel).
+// current tab; otherwise each file gets a new tab, and the first of them is
+// on display at the end. A cancel changes nothing.
 void openFiles(DocumentTabs& docs, Dialogs& dialogs);
 
 // Dropped files (paths as localFiles gives them, in the order given), each in
-// a new tab; then the tab after the one that was current is selected.
+// a new tab; then the first of them is on display.
 void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& paths);
 
 // At start-up: the arguments joined with single spaces name one file, opened

@@ -3,6 +3,7 @@
 #include "busy.h"
 #include "editor.h"
 #include "inputbox.h"
+#include "linebreak.h"
 #include "qtext.h"
 
 ReplaceRequest parseReplaceAnswer(std::string_view answer)
@@ -21,12 +22,15 @@ Text findReplacePrompt()
 void findReplaceCommand(Editor& e, InputBox& box)
 {
     Text answer;
-    box.ask(findReplacePrompt(), textFromUtf8("查找替换"), answer);
+    if (!box.ask(findReplacePrompt(), textFromUtf8("查找替换"), answer))
+        return;
     const ReplaceRequest r = parseReplaceAnswer(answer);
     BusyCursor busy;  // a long text takes a while
-    const Text selection = e.selectedText();
-    if (!selection.empty())
-        e.setSelectedText(replaceText(selection, r.find, r.replacement));
+    // In the buffer's own bytes, so that the line breaks stay as they are.
+    const Text find = withLineBreaks(r.find, e.lineBreakForm());
+    const Text replacement = withLineBreaks(r.replacement, e.lineBreakForm());
+    if (e.hasSelection())
+        e.rewriteSelection(replaceText(e.selectedBytes(), find, replacement));
     else
-        e.setContent(replaceText(e.content(), r.find, r.replacement));
+        e.rewriteContent(replaceText(e.contentBytes(), find, replacement));
 }

@@ -20,6 +20,7 @@ ReplaceRequest parseReplaceAnswer(std::string_view answer);
 // The three-line question the command asks.
 Text findReplacePrompt();
 
-// Asks, then writes the target back even when nothing changed or the
-// question was cancelled (the empty answer replaces nothing).
+// Asks, then replaces in one undo step. A cancelled question does nothing
+// at all, and a replacement that changes nothing leaves the document as it
+// was (the caret moves all the same).
 void findReplaceCommand(Editor& e, InputBox& box);

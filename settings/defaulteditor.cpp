@@ -298,7 +298,7 @@ void restoreSystemNotepad(Dialogs& dialogs)
 {
     const Result r = giveBackDefaultEditor();
     if (r.ok)
-        dialogs.message(textFromUtf8("已成功还原 Notepad.exe 为系统默认文本编辑器。"));
+        dialogs.message(textFromUtf8("已还原系统默认文本编辑器。"));
     else
         dialogs.message(textFromUtf8("未能还原系统默认文本编辑器。\r\n\r\n") + r.reason);
 }

@@ -4,15 +4,32 @@
 // expression and written back with its result.
 #include "text.h"
 
+#include <QString>
+
 class Dialogs;
 class DocumentTabs;
 class ScriptEvaluator;
 
+// The number a line of a column holds, as people write it: full-width
+// digits, thousands separators ("1,000", "1，000") and a currency sign in
+// front or a unit behind ("¥20", "20元", "12kg") read as the number. 0 for
+// a line that holds no number.
+double columnValue(std::string_view line);
+
 // The report appended below a column: a line break, the count of valid
-// lines, the sum and the average. A line is valid when its number's absolute
-// value exceeds 1e-7; the sum is made whole (toward zero) after every valid
-// line, and the average is that whole sum over the count ('0' with no valid
-// line).
+// lines, the sum and the average. A line is valid when its number is finite
+// and its absolute value exceeds 1e-7; the average is the sum over the
+// count ('0' with no valid line).
 Text columnSumReport(const TextList& lines);
 
+// Arithmetic as people write it, in the script language the evaluator
+// speaks: "^" is a power, "×" "÷" "（" "）" "－" "＋" and full-width digits
+// are their ASCII forms, and "%" after a number that no operand follows is
+// a percentage ("200*15%" is 30). Everything else, strings included, stays
+// as it is.
+QString scriptFromArithmetic(const QString& expression);
+
+// Writes expression " = " result in place of the expression, and the result
+// to the clipboard. A failed evaluation changes neither the document nor the
+// clipboard: panel 1 says why and the help box is shown.
 void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& evaluator);

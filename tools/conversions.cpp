@@ -2,12 +2,14 @@
 
 #include "editor.h"
 
+// The conversions leave CR and LF alone, so they work on the buffer's own
+// bytes and every line break stays as it was.
 void convertCommand(Editor& e, TextConversion convert)
 {
     if (e.hasSelection())
-        e.setSelectedText(convert(e.selectedText()));
+        e.rewriteSelection(convert(e.selectedBytes()));
     else
-        e.setContent(convert(e.content()));
+        e.rewriteContent(convert(e.contentBytes()));
 }
 
 void toLowerCommand(Editor& e) { convertCommand(e, &toLower); }

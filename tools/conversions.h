@@ -8,8 +8,8 @@ class Editor;
 
 using TextConversion = Text (*)(std::string_view);
 
-// Converts the selection when there is one, otherwise the whole text, and
-// writes the result back even when nothing changed (one undo step).
+// Converts the selection when there is one, otherwise the whole text, in one
+// undo step; a conversion that changes nothing leaves the document as it was.
 void convertCommand(Editor& e, TextConversion convert);
 
 void toLowerCommand(Editor& e);

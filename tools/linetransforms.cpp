@@ -2,49 +2,106 @@
 
 #include "editor.h"
 #include "fileprogress.h"
-#include "lines.h"
+#include "linebreak.h"
 #include "qtext.h"
 #include "statusbar.h"
 #include "window.h"
 
+#include <algorithm>
+
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
+// A line and the break that ends it ("" for a last line without one).
+struct Line {
+    std::string_view text;
+    std::string_view lineBreak;
+};
 
-// Kept lines, each ended by "\r\n"; trim decides what of a kept line stays.
+// Calls f for each line of t. An LF is never part of a character, so plain
+// byte search finds the breaks; an empty rest after the last break is no
+// line.
+template <class F>
+void forEachLine(std::string_view t, F f)
+{
+    std::size_t from = 0;
+    while (from < t.size()) {
+        const std::size_t lf = t.find('\n', from);
+        if (lf == std::string_view::npos) {
+            f(Line{t.substr(from), {}});
+            return;
+        }
+        const std::size_t end = lf > from && t[lf - 1] == '\r' ? lf - 1 : lf;
+        f(Line{t.substr(from, end - from), t.substr(end, lf + 1 - end)});
+        from = lf + 1;
+    }
+}
+
+// Kept lines, each ended by its own break or, for the last, newBreak; trim
+// decides what of a kept line stays.
 template <class Trim>
-Text keepLongLines(std::string_view t, Trim trim)
+Text keepLongLines(std::string_view t, std::string_view newBreak, Trim trim)
 {
     Text out;
-    out.reserve(t.size() + 2);  // at most one "\r\n" is added, after the last line
-    for (const std::string_view line : CrLfLines(t)) {
-        if (line.size() < 2)
-            continue;
-        out += trim(line);
-        out += kCrLf;
-    }
+    out.reserve(t.size() + newBreak.size());  // at most one break is added, after the last line
+    forEachLine(t, [&](const Line& line) {
+        if (line.text.size() < 2)
+            return;
+        out += trim(line.text);
+        out += line.lineBreak.empty() ? newBreak : line.lineBreak;
+    });
     return out;
 }
 
-}  // namespace
-
-Text deleteBlankLines(std::string_view t)
+// Each line followed by what withBreak gives for its break.
+template <class WithBreak>
+Text rewriteBreaks(std::string_view t, std::size_t grows, WithBreak withBreak)
 {
-    return keepLongLines(t, [](std::string_view line) { return line; });
+    Text out;
+    out.reserve(t.size() + grows);
+    forEachLine(t, [&](const Line& line) {
+        out += line.text;
+        if (!line.lineBreak.empty())
+            withBreak(out, line.lineBreak);
+    });
+    return out;
 }
 
-Text deleteLeadingSpaces(std::string_view t)
+std::size_t breakCount(std::string_view t) { return std::size_t(std::count(t.begin(), t.end(), '\n')); }
+
+}  // namespace
+
+Text deleteBlankLines(std::string_view t, std::string_view newBreak)
 {
-    return keepLongLines(t, [](std::string_view line) { return trimBoth(line); });
+    return keepLongLines(t, newBreak, [](std::string_view line) { return line; });
+}
+
+Text deleteLeadingSpaces(std::string_view t, std::string_view newBreak)
+{
+    return keepLongLines(t, newBreak, [](std::string_view line) { return trimBoth(line); });
 }
 
 Text deleteSameText(std::string_view t, std::string_view pattern) { return replaceText(t, pattern, ""); }
 
-Text joinLines(std::string_view t) { return replaceText(t, kCrLf, ""); }
+Text joinLines(std::string_view t)
+{
+    return rewriteBreaks(t, 0, [](Text&, std::string_view) {});
+}
 
-Text indentFirstLines(std::string_view t) { return replaceText(t, kCrLf, "\r\n    "); }
+Text indentFirstLines(std::string_view t)
+{
+    return rewriteBreaks(t, 4 * breakCount(t), [](Text& out, std::string_view lineBreak) {
+        out += lineBreak;
+        out += "    ";
+    });
+}
 
-Text blankLineAfter(std::string_view t) { return replaceText(t, kCrLf, "\r\n\r\n"); }
+Text blankLineAfter(std::string_view t)
+{
+    return rewriteBreaks(t, 2 * breakCount(t), [](Text& out, std::string_view lineBreak) {
+        out += lineBreak;
+        out += lineBreak;
+    });
+}
 
 Text hardReturnText(const TextList& displayLines)
 {
@@ -60,25 +117,34 @@ Text hardReturnText(const TextList& displayLines)
     return out;
 }
 
-void deleteBlankLinesCommand(Editor& e) { e.setContent(deleteBlankLines(e.content())); }
+void deleteBlankLinesCommand(Editor& e) { e.rewriteContent(deleteBlankLines(e.contentBytes(), e.lineBreakForm())); }
 
-void deleteLeadingSpacesCommand(Editor& e) { e.setContent(deleteLeadingSpaces(e.content())); }
+void deleteLeadingSpacesCommand(Editor& e)
+{
+    e.rewriteContent(deleteLeadingSpaces(e.contentBytes(), e.lineBreakForm()));
+}
 
 void deleteSameTextCommand(Editor& e)
 {
-    const Text pattern = e.selectedText();
-    e.setContent(deleteSameText(e.content(), pattern));
+    const Bytes pattern = e.selectedBytes();
+    if (pattern.find('\n') == Bytes::npos) {
+        e.rewriteContent(deleteSameText(e.contentBytes(), pattern));
+        return;
+    }
+    // A selection across lines matches its text whatever form the breaks of
+    // each occurrence take; the lines the deletions touch are written anew.
+    const Text before = e.content();
+    const Text result = deleteSameText(before, withLineBreaks(pattern, "\r\n"));
+    e.rewriteContent(result == before ? e.contentBytes() : withLineBreaks(result, e.lineBreakForm()));
 }
 
-void joinSelectedLinesCommand(Editor& e) { e.setSelectedText(joinLines(e.selectedText())); }
+void joinSelectedLinesCommand(Editor& e) { e.rewriteSelection(joinLines(e.selectedBytes())); }
 
-void indentFirstLinesCommand(Editor& e)
-{
-    e.setContent(indentFirstLines(e.content()));
-    e.moveCaretToEnd();  // the user carries on typing after the indented text
-}
+// The caret ends at the end: the user carries on typing after the indented
+// text.
+void indentFirstLinesCommand(Editor& e) { e.rewriteContent(indentFirstLines(e.contentBytes())); }
 
-void blankLineAfterCommand(Editor& e) { e.setContent(blankLineAfter(e.content())); }
+void blankLineAfterCommand(Editor& e) { e.rewriteContent(blankLineAfter(e.contentBytes())); }
 
 void hardReturnsCommand(Editor& e, StatusBar& status, HostWindow& window)
 {
@@ -88,7 +154,7 @@ void hardReturnsCommand(Editor& e, StatusBar& status, HostWindow& window)
         // progress bar while the paragraphs are laid out.
         FileProgress progress(status);
         // The wrap as shown now, before the text or the width changes.
-        e.setContent(hardReturnText(e.displayLines(progress.report())));
+        e.rewriteContent(withLineBreaks(hardReturnText(e.displayLines(progress.report())), e.lineBreakForm()));
     }
     window.setWidth(window.width() + 30);
 }

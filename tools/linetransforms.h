@@ -1,26 +1,31 @@
 #pragma once
 // The Tools menu's line rewrites. The pure functions build the new text in
 // one pass; each command reads the editor once and writes it once, so the
-// user takes a rewrite back with a single undo.
+// user takes a rewrite back with a single undo, and a rewrite that changes
+// nothing leaves the document unmodified.
 #include "text.h"
 
 class Editor;
 class HostWindow;
 class StatusBar;
 
-// A "line" is a piece between "\r\n" pairs as splitText cuts it.
-// Drops every line shorter than 2 bytes; every kept line ends in "\r\n".
-Text deleteBlankLines(std::string_view t);
+// The texts are the editor's bytes, line breaks as the document has them:
+// a line ends at every LF, with the CR before it when there is one (a lone
+// CR is no break). Each rewrite keeps every break it does not remove by its
+// own rule as it was; a break it adds is written as newBreak.
+//
+// Drops every line shorter than 2 bytes; every kept line ends in a break.
+Text deleteBlankLines(std::string_view t, std::string_view newBreak = "\r\n");
 // As deleteBlankLines (the length test is on the untrimmed line), and trims
 // half- and full-width spaces at both ends of each kept line.
-Text deleteLeadingSpaces(std::string_view t);
+Text deleteLeadingSpaces(std::string_view t, std::string_view newBreak = "\r\n");
 // Every occurrence of pattern removed; t unchanged for an empty pattern.
 Text deleteSameText(std::string_view t, std::string_view pattern);
-// Every "\r\n" removed; a lone CR or LF stays.
+// Every line break removed.
 Text joinLines(std::string_view t);
-// Four spaces after every "\r\n".
+// Four spaces after every line break.
 Text indentFirstLines(std::string_view t);
-// Every "\r\n" doubled.
+// Every line break doubled, in its own form.
 Text blankLineAfter(std::string_view t);
 // Each display line without its trailing spaces, followed by one LF.
 Text hardReturnText(const TextList& displayLines);

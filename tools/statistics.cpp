@@ -15,26 +15,28 @@ long countLineBreaks(std::string_view t)
     return count;
 }
 
-Text countReport(long characters, long lines)
+Text countReport(long characters, long lines, long long bytes)
 {
     return textFromUtf8("字数/行数统计结果：\r\n\r\n  字数： ") + numberToText(characters) +
-           textFromUtf8("\r\n  行数： ") + numberToText(lines);
+           textFromUtf8("\r\n  行数： ") + numberToText(lines) + textFromUtf8("\r\n  字节数： ") + numberToText(bytes);
 }
 
 void countCharactersCommand(Editor& e, Dialogs& dialogs)
 {
     long characters = 0;
     long lines = 0;
+    long long bytes = 0;
     {
         BusyCursor busy;  // reading a long text takes a while
         if (e.hasSelection()) {
             characters = e.selectionLength();
             lines = countLineBreaks(e.selectedText()) + 1;
+            bytes = (long long)e.selectedBytes().size();
         } else {
-            const Text content = e.content();
-            characters = textLength(content);
-            lines = countLineBreaks(content) + 1;
+            characters = e.contentLength();
+            lines = countLineBreaks(e.content()) + 1;
+            bytes = (long long)e.contentBytes().size();
         }
     }
-    dialogs.message(countReport(characters, lines), textFromUtf8("字数/行数统计"));
+    dialogs.message(countReport(characters, lines, bytes), textFromUtf8("字数/行数统计"));
 }

@@ -7,10 +7,11 @@ class Editor;
 
 // The number of CR LF pairs in t; a lone CR or LF does not count.
 long countLineBreaks(std::string_view t);
-// The message box text for the two figures.
-Text countReport(long characters, long lines);
+// The message box text for the three figures.
+Text countReport(long characters, long lines, long long bytes);
 
-// Without a selection the characters are the text's bytes; with one they are
-// the editor's own count of the selection (one per character and per line
-// break). Lines are the line breaks plus one.
+// Characters as the editor counts them (one per character and per line
+// break), of the selection or, without one, of the whole text; lines are the
+// line breaks plus one; bytes are those the text is held in, line breaks as
+// the document has them.
 void countCharactersCommand(Editor& e, Dialogs& dialogs);

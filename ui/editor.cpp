@@ -439,3 +439,53 @@ void Editor::showFont()
         font.setPixelSize(std::max(1, chosenFont.pixelSize() * (10 + zoom) / 10));
     edit->setFont(font);
 }
+
+// ---- Rewrites in the buffer's own bytes.
+
+namespace {
+
+// Replaces [from, to) of the buffer by bytes as one undo step, leaving alone
+// the whole lines at both ends that stay the same (so the edit never starts
+// or ends inside a character or a CR LF pair). Nothing happens when the bytes
+// are those already there.
+void rewriteRange(TextBuffer& buffer, std::size_t from, std::size_t to, std::string_view bytes)
+{
+    const Bytes old = buffer.store().bytes(from, to - from);
+    if (old == bytes)
+        return;
+    const std::size_t shorter = std::min(old.size(), bytes.size());
+    std::size_t head = 0;
+    while (head < shorter && old[head] == bytes[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && old[old.size() - 1 - tail] == bytes[bytes.size() - 1 - tail])
+        ++tail;
+    while (head > 0 && old[head - 1] != '\n')
+        --head;
+    const std::size_t tailStart = old.size() - tail;
+    if (tailStart > 0 && old[tailStart - 1] != '\n') {
+        const std::size_t lf = old.find('\n', tailStart);
+        tail = lf == Bytes::npos ? 0 : old.size() - (lf + 1);
+    }
+    buffer.markStepBoundary();
+    BufferStep step(buffer);
+    buffer.replace(from + head, old.size() - head - tail, bytes.substr(head, bytes.size() - head - tail));
+}
+
+}  // namespace
+
+Bytes Editor::selectedBytes() const { return edit->selectedBytes(); }
+
+void Editor::rewriteContent(std::string_view bytes)
+{
+    rewriteRange(*shown, 0, shown->size(), bytes);
+    moveCaretToEnd();
+}
+
+void Editor::rewriteSelection(std::string_view bytes)
+{
+    const ByteRange range = selectionBytes();
+    rewriteRange(*shown, range.start, range.end, bytes);
+    const std::size_t after = range.start + bytes.size();
+    edit->setSelection(after, after);
+}

@@ -131,6 +131,20 @@ public:
     static constexpr int kMinZoom = -5;  // half the chosen size
     static constexpr int kMaxZoom = 20;  // three times the chosen size
 
+    // ---- Rewrites in the buffer's own bytes, line breaks as they are, so
+    // that a command changes only what its own rule changes.
+    Bytes contentBytes() const { return shown->bytes(); }
+    Bytes selectedBytes() const;
+    // How a line break that a command adds is written.
+    std::string_view lineBreakForm() const { return lineBreakBytes(shown->lineBreak()); }
+    // The whole text, or the selection, becomes bytes (in the buffer's own
+    // form) in one undo step that replaces only the lines that differ. When
+    // nothing differs, the text, its undo history and its modified mark stay
+    // as they were. The caret goes to the end of the text, or after the new
+    // bytes of the selection, either way.
+    void rewriteContent(std::string_view bytes);
+    void rewriteSelection(std::string_view bytes);
+
 signals:
     void rightButtonDown(QPoint globalPos);
     void filesDropped(QStringList paths);

@@ -8,7 +8,9 @@
 //   request: budget in milliseconds, unit count, units
 //   reply:   'V' (a value) or 'F' (failure), unit count, units
 // The engine lives as long as the process, so names assigned by one
-// expression stay defined for the next.
+// expression stay defined for the next. Besides the language's own, the
+// engine knows the arithmetic names sqrt, sin, cos, tan, log, ln, abs, round,
+// floor, ceil, pi and e.
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSValue>
@@ -184,6 +186,12 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     QJSEngine engine;
+    // The names people use in arithmetic, as plain globals that an
+    // expression may still assign; log is the common logarithm, ln the
+    // natural one.
+    engine.evaluate(QStringLiteral("var sqrt = Math.sqrt, sin = Math.sin, cos = Math.cos, tan = Math.tan,"
+                                   " log = Math.log10, ln = Math.log, abs = Math.abs, round = Math.round,"
+                                   " floor = Math.floor, ceil = Math.ceil, pi = Math.PI, e = Math.E;"));
     Watchdog watchdog(engine);
 
     for (;;) {

@@ -89,12 +89,15 @@ private slots:
         QTest::addColumn<int>("hidden");
         QTest::addColumn<int>("files");
         QTest::addColumn<int>("selected");
-        QTest::newRow("three files after position 1 of 5") << 5 << 1 << -1 << 3 << 2;
+        // The first file opened is on display, wherever the tab the user
+        // came from stands; a cancel leaves the tab as it was.
+        QTest::newRow("one file from the middle") << 3 << 1 << -1 << 1 << 3;
+        QTest::newRow("three files after position 1 of 5") << 5 << 1 << -1 << 3 << 5;
         QTest::newRow("three files after the last of 5") << 5 << 4 << -1 << 3 << 5;
         QTest::newRow("one file after the last") << 1 << 0 << -1 << 1 << 1;
-        QTest::newRow("cancel at position 0 of 3") << 3 << 0 << -1 << 0 << 1;
+        QTest::newRow("cancel at position 0 of 3") << 3 << 0 << -1 << 0 << 0;
         QTest::newRow("cancel at the last of 3") << 3 << 2 << -1 << 0 << 2;
-        QTest::newRow("next position hidden") << 4 << 1 << 2 << 2 << 5;
+        QTest::newRow("a hidden tab between") << 4 << 1 << 2 << 2 << 4;
     }
     void finalSelection()
     {
@@ -125,9 +128,11 @@ private slots:
         for (int k = 0; k < count; ++k)
             QCOMPARE(w.table.at(k).buffer().text(), "t" + numberToText(k));
         QCOMPARE(w.editor.content(), w.table.at(selected).buffer().text());
-        if (selected < count)  // the final switch refreshed both panels
-            QCOMPARE(w.status.panelText(0), T("文章：") + numberToText(selected + 1) + "/" +
-                                                numberToText(count + files - (hidden > 0 ? 1 : 0)));
+        // Both panels tell of the tab on display.
+        QCOMPARE(w.status.panelText(0), T("文章：") + numberToText(selected + 1) + "/" +
+                                            numberToText(count + files - (hidden > 0 ? 1 : 0)));
+        if (files > 0)
+            QCOMPARE(w.status.panelText(1), T("文件：") + person.toOpen.front());
     }
 
     // A file that exists but cannot be read is reported and not opened; the
@@ -195,7 +200,7 @@ private slots:
         QCOMPARE(w.table.at(2).path(), b);
         QCOMPARE(w.table.at(2).buffer().text(), T("第二"));
         QCOMPARE(w.table.at(0).buffer().text(), Text());
-        QCOMPARE(w.tabs.currentTab(), 1);  // the tab after the one that was current
+        QCOMPARE(w.tabs.currentTab(), 1);  // the first file dropped
         QCOMPARE(w.editor.content(), Text("first"));
         QCOMPARE(Q(w.status.panelText(0)), u"文章：2/3"_s);
         QCOMPARE(w.status.panelText(1), T("文件：") + a);

@@ -161,20 +161,60 @@ private slots:
             return fromQString(answer);
         };
         const Text original = withCrLf(text);
-        w.editor.setContent(original);
+        w.editor.buffer()->load(original);  // as opened: unmodified, nothing to undo
         w.editor.setSelection(selStart, selLength);
         QSignalSpy writes(w.editor.buffer(), &TextBuffer::changed);
 
         press(w, "Ctrl+F");
         QCOMPARE(asked, 1);
         QCOMPARE(Q(w.editor.content()), Q(withCrLf(expected)));
-        // Written back once, even when nothing changed; the selection, if
-        // any, was replaced.
-        QVERIFY(writes.count() >= 1);
-        QCOMPARE(w.editor.selectionLength(), 0);
+        const bool changed = expected != text;
+        QCOMPARE(writes.count() > 0, changed);
+        QCOMPARE(w.editor.buffer()->isModified(), changed);
+        QCOMPARE(w.editor.buffer()->canUndo(), changed);
+        // A cancel leaves the selection too; an answer replaced it.
+        QCOMPARE(w.editor.selectionLength(), answer.isNull() ? long(selLength) : 0L);
 
         press(w, "Ctrl+Z");
         QCOMPARE(Q(w.editor.content()), Q(original));
+    }
+
+    // The replacement keeps every line break as the document has it: a lone
+    // LF among CR LF stays a lone LF, whatever the answer.
+    void lineBreaksStay_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QString>("answer");  // null: the question was cancelled
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray mixed("line one\nline two\r\n");
+        QTest::newRow("cancelled") << mixed << 0 << 0 << QString() << mixed;
+        QTest::newRow("nothing found") << mixed << 0 << 0 << u"three 3"_s << mixed;
+        QTest::newRow("no space") << mixed << 0 << 0 << u"line"_s << mixed;
+        QTest::newRow("every line") << mixed << 0 << 0 << u"line LINE"_s << QByteArray("LINE one\nLINE two\r\n");
+        QTest::newRow("selection over the lone LF") << mixed << 5 << 12 << u"o 0"_s
+                                                    << QByteArray("line 0ne\nline tw0\r\n");
+        QTest::newRow("mostly LF") << QByteArray("a\nb\nc\r\n") << 0 << 0 << u"b B"_s << QByteArray("a\nB\nc\r\n");
+    }
+    void lineBreaksStay()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, expected);
+        MainWindow w;
+        w.inputBox.answerInput = [&](const Text&, const Text&) -> std::optional<Text> {
+            if (answer.isNull())
+                return std::nullopt;
+            return fromQString(answer);
+        };
+        w.editor.buffer()->load(fromBytes(text));
+        w.editor.setSelection(selStart, selLength);
+        w.runCommand("findReplace");
+        QCOMPARE(B(w.editor.buffer()->bytes()), expected);
+        QCOMPARE(w.editor.buffer()->isModified(), expected != text);
     }
 
     void promptAndCaption()

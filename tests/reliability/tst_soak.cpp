@@ -509,17 +509,18 @@ private:
             }
             expectedCurrent = p;
         } else {
-            int last = p;
+            // The first file opened is on display; with none, the tab stays.
+            int first = -1;
             for (const Text& path : toOpen) {
                 if (const auto o = outcome(path)) {
                     appendModelTab(o->first, path, o->second);
-                    last = tabCount() - 1;
+                    if (first < 0)
+                        first = int(texts.size()) - 1;
                 } else {
                     ++refused;
                 }
             }
-            const int next = p + 1;
-            expectedCurrent = next < int(texts.size()) && !hidden[std::size_t(next)] ? next : last;
+            expectedCurrent = first >= 0 ? first : p;
         }
         undoGivesBack.reset();
         if (openDialogs != 1)
@@ -864,12 +865,15 @@ private slots:
 
 private:
     // Text and path of each document with unsaved work, in the order a
-    // restore brings them back: the shown tabs, then the hidden ones.
+    // restore brings them back: the shown tabs, then the hidden ones. A
+    // document whose text is what its file now holds (another tab saved the
+    // same file) has nothing to lose and comes back unmodified.
     static std::vector<std::pair<Text, Text>> unsavedWork(MainWindow& w)
     {
         std::vector<std::pair<Text, Text>> shown, hidden;
         for (int p = 0; p < w.table.size(); ++p)
-            if (hasUnsavedWork(w.table.at(p)))
+            if (const Document& doc = w.table.at(p);
+                hasUnsavedWork(doc) && (doc.path().empty() || readBytes(doc.path()) != B(doc.buffer().bytes())))
                 (w.tabs.isTabHidden(p) ? hidden : shown).push_back({w.table.at(p).buffer().text(), w.table.at(p).path()});
         shown.insert(shown.end(), hidden.begin(), hidden.end());
         return shown;

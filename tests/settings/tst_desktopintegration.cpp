@@ -142,7 +142,7 @@ struct Messages {
 };
 
 const QString kReplaced = u"已将本程序设置为系统默认文本编辑器。"_s;
-const QString kRestored = u"已成功还原 Notepad.exe 为系统默认文本编辑器。"_s;
+const QString kRestored = u"已还原系统默认文本编辑器。"_s;
 const QString kReplaceFailed = u"未能将本程序设置为系统默认文本编辑器。\r\n\r\n"_s;
 const QString kRestoreFailed = u"未能还原系统默认文本编辑器。\r\n\r\n"_s;
 

@@ -81,20 +81,28 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("sum");
         QTest::addColumn<QString>("average");
-        QTest::newRow("non-numbers skipped, sum made whole") << u"10\nabc\n2.5"_s << u"2"_s << u"12"_s << u"6"_s;
-        QTest::newRow("whole after every line") << u"1.5\n2.5"_s << u"2"_s << u"3"_s << u"1.5"_s;
-        QTest::newRow("fractions vanish") << u"0.4\n0.4\n0.4"_s << u"3"_s << u"0"_s << u"0"_s;
-        QTest::newRow("negatives toward zero") << u"-3\n-4.5"_s << u"2"_s << u"-7"_s << u"-3.5"_s;
+        QTest::newRow("non-numbers skipped") << u"10\nabc\n2.5"_s << u"2"_s << u"12.5"_s << u"6.25"_s;
+        QTest::newRow("fractions add up") << u"12.5\n7\n3.25\n100\n0.5\n0.5"_s << u"6"_s << u"123.75"_s
+                                          << u"20.625"_s;
+        QTest::newRow("no binary noise") << u"0.1\n0.2"_s << u"2"_s << u"0.3"_s << u"0.15"_s;
+        QTest::newRow("negatives") << u"-3\n-4.5"_s << u"2"_s << u"-7.5"_s << u"-3.75"_s;
         QTest::newRow("threshold itself not valid") << u"0.0000001\n5"_s << u"1"_s << u"5"_s << u"5"_s;
-        QTest::newRow("just above the threshold") << u"0.00000011\n1"_s << u"2"_s << u"1"_s << u"0.5"_s;
+        QTest::newRow("just above the threshold") << u"0.00000011\n1"_s << u"2"_s << u"1.00000011"_s
+                                                  << u"0.500000055"_s;
         QTest::newRow("full-width digits and units") << u"１２\n12kg\n-"_s << u"2"_s << u"24"_s << u"12"_s;
+        QTest::newRow("thousands separators") << u"1,000\n1，000\n１，２５０.５"_s << u"3"_s << u"3250.5"_s
+                                              << u"1083.5"_s;
+        QTest::newRow("currency and units") << u"¥20\n20元\n￥ 1,000.5\n-$3\n12kg"_s << u"5"_s << u"1049.5"_s
+                                            << u"209.9"_s;
+        QTest::newRow("a comma that separates no thousands ends the number")
+            << u"1,5\n1,0000\n2,000,000"_s << u"3"_s << u"2000002"_s << u"666667.3333333"_s;
+        QTest::newRow("infinite lines skipped") << u"1e400\n-1e400\n3"_s << u"1"_s << u"3"_s << u"3"_s;
         QTest::newRow("empty lines skipped") << u"\n3\n\n"_s << u"1"_s << u"3"_s << u"3"_s;
         QTest::newRow("average as a real") << u"1\n1\n2"_s << u"3"_s << u"4"_s << u"1.333333333333"_s;
         QTest::newRow("no valid line") << u"a\nb"_s << u"0"_s << u"0"_s << u"0"_s;
         QTest::newRow("past 32 bits") << u"2000000000\n2000000000\n2000000000"_s << u"3"_s << u"6000000000"_s
                                       << u"2000000000"_s;
-        QTest::newRow("past 64 bits stays at the edge") << u"1e300\n1"_s << u"2"_s << u"9223372036854775807"_s
-                                                         << u"4.611686018427e+018"_s;
+        QTest::newRow("past 64 bits") << u"1e300\n1"_s << u"2"_s << u"1e+300"_s << u"5e+299"_s;
     }
     void columnSumReport()
     {
@@ -116,7 +124,7 @@ private slots:
         e.setSelection(1, 4);
         setClipboardText("untouched");
         trigger(f.w, u"Ctrl+M"_s);
-        QCOMPARE(e.content(), withCrLf(u"10\nabc\n2.5"_s + report(u"2"_s, u"12"_s, u"6"_s)));
+        QCOMPARE(e.content(), withCrLf(u"10\nabc\n2.5"_s + report(u"2"_s, u"12.5"_s, u"6.25"_s)));
         QCOMPARE(e.selectionLength(), 0L);
         QCOMPARE(e.caretPosition(), e.contentLength());
         QCOMPARE(clipboardText(), Text("untouched"));
@@ -151,11 +159,36 @@ private slots:
                                               << u"0.3"_s;
         QTest::newRow("string value") << false << u"'中'+'文'"_s << -1 << 0 << u"run"_s << u"'中'+'文' = 中文"_s
                                       << u"中文"_s;
-        // Failures: " = " written all the same, empty clipboard, help box.
-        QTest::newRow("empty document") << false << QString() << -1 << 0 << u"run"_s << u" = "_s << QString();
-        QTest::newRow("only one = dropped") << false << u"1+1=="_s << -1 << 0 << u"run"_s << u"1+1= = "_s << QString();
-        QTest::newRow("= not the last byte") << false << u"1+1= "_s << -1 << 0 << u"run"_s << u"1+1=  = "_s << QString();
-        QTest::newRow("no text form") << true << u"[1,2]"_s << -1 << 0 << u"run"_s << u"[1,2] = "_s << QString();
+        // Arithmetic as people write it.
+        QTest::newRow("power") << true << u"2^10"_s << -1 << 0 << u"run"_s << u"2^10 = 1024"_s << u"1024"_s;
+        QTest::newRow("power of a sign") << true << u"-2^2+2^-1"_s << -1 << 0 << u"run"_s << u"-2^2+2^-1 = -3.5"_s
+                                         << u"-3.5"_s;
+        QTest::newRow("full-width operators") << true << u"（12+7）×3÷2="_s << -1 << 0 << u"run"_s
+                                              << u"（12+7）×3÷2 = 28.5"_s << u"28.5"_s;
+        QTest::newRow("full-width digits and signs") << true << u"１２－２＋３"_s << -1 << 0 << u"run"_s
+                                                     << u"１２－２＋３ = 13"_s << u"13"_s;
+        QTest::newRow("functions") << true << u"sqrt(16)+1"_s << -1 << 0 << u"run"_s << u"sqrt(16)+1 = 5"_s
+                                   << u"5"_s;
+        QTest::newRow("more functions") << true << u"log(1000)+ln(e)+abs(-2)+round(2.5)+floor(pi)+ceil(0.1)"_s << -1
+                                        << 0 << u"run"_s
+                                        << u"log(1000)+ln(e)+abs(-2)+round(2.5)+floor(pi)+ceil(0.1) = 13"_s
+                                        << u"13"_s;
+        QTest::newRow("percentage") << true << u"200*15%"_s << -1 << 0 << u"run"_s << u"200*15% = 30"_s << u"30"_s;
+        QTest::newRow("percentage then more") << true << u"50% * 4 + 1"_s << -1 << 0 << u"run"_s
+                                              << u"50% * 4 + 1 = 3"_s << u"3"_s;
+        QTest::newRow("remainder stays") << true << u"10%3"_s << -1 << 0 << u"run"_s << u"10%3 = 1"_s << u"1"_s;
+        QTest::newRow("strings untouched") << true << u"'2^3×'+1"_s << -1 << 0 << u"run"_s << u"'2^3×'+1 = 2^3×1"_s
+                                           << u"2^3×1"_s;
+        QTest::newRow("no binary noise") << true << u"0.1+0.2"_s << -1 << 0 << u"run"_s << u"0.1+0.2 = 0.3"_s
+                                         << u"0.3"_s;
+        // Failures change nothing: the text and the clipboard stay, panel 1
+        // says why, the help box comes.
+        QTest::newRow("empty document") << false << QString() << -1 << 0 << u"run"_s << QString() << QString();
+        QTest::newRow("only one = dropped") << false << u"1+1=="_s << -1 << 0 << u"run"_s << u"1+1=="_s << QString();
+        QTest::newRow("= not the last byte") << false << u"1+1= "_s << -1 << 0 << u"run"_s << u"1+1= "_s << QString();
+        QTest::newRow("no text form") << true << u"[1,2]"_s << -1 << 0 << u"run"_s << u"[1,2]"_s << QString();
+        QTest::newRow("failed selection") << true << u"a\n1+*2\nb"_s << 2 << 4 << u"Ctrl+M"_s << u"a\n1+*2\nb"_s
+                                          << QString();
     }
     void expression()
     {
@@ -174,10 +207,21 @@ private slots:
             f.w.editor.setContent(withCrLf(text));
         if (selStart >= 0)
             f.w.editor.setSelection(selStart, selLength);
+        const TextBuffer& buffer = f.w.docs.currentDocument().buffer();
+        const bool modifiedBefore = buffer.isModified();
+        const bool couldUndo = buffer.canUndo();
         setClipboardText("before");
         trigger(f.w, how);
 
         QCOMPARE(Q(f.w.editor.content()), Q(withCrLf(after)));
+        if (result.isEmpty() && !after.contains(u'◆')) {
+            QCOMPARE(buffer.isModified(), modifiedBefore);
+            QCOMPARE(buffer.canUndo(), couldUndo);
+            QCOMPARE(clipboardText(), Text("before"));
+            QCOMPARE(Q(f.w.status.panelText(1)), u"计算结果：表达式有误"_s);
+            QCOMPARE(f.messages, QStringList{u"提示信息|"_s + kHelp});
+            return;
+        }
         const bool summed = !saved && splitText(withCrLf(text), "\r\n").size() >= 2;
         if (summed) {
             QCOMPARE(clipboardText(), Text("before"));
@@ -187,7 +231,32 @@ private slots:
         }
         QCOMPARE(Q(clipboardText()), result);
         QCOMPARE(Q(f.w.status.panelText(1)), u"计算结果："_s + result);
-        QCOMPARE(f.messages, result.isEmpty() ? QStringList{u"提示信息|"_s + kHelp} : QStringList());
+        QVERIFY(f.messages.isEmpty());
+    }
+
+    // A saved file with a lone LF among CR LF: the result is added with the
+    // text's breaks as they were; a failure leaves it unmodified.
+    void keepsLineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("whole text") << QByteArray("1+\n2\r\n*3=") << QByteArray("1+\n2\r\n*3 = 7");
+        QTest::newRow("ending in a break") << QByteArray("1+\n2\r\n") << QByteArray("1+\n2\r\n = 3");
+        QTest::newRow("failure") << QByteArray("1+\n*\r\n") << QByteArray("1+\n*\r\n");
+    }
+    void keepsLineBreaks()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, after);
+        Window f;
+        const Text path = pathFromNative(QFile::encodeName(f.dir.filePath(u"mixed.txt"_s)).toStdString());
+        QVERIFY(writeFileChecked(path, fromBytes(bytes)).ok);
+        f.w.dialogs.answerOpen = [path] { return TextList{path}; };
+        f.w.runCommand("open");
+        f.w.runCommand("calculate");
+        const TextBuffer& buffer = f.w.docs.currentDocument().buffer();
+        QCOMPARE(B(buffer.bytes()), after);
+        QCOMPARE(buffer.isModified(), after != bytes);
     }
 
     // The engine outlives each command: names stay defined.
@@ -202,10 +271,10 @@ private slots:
     }
 
     // Scripts that would never end, exhaust memory or crash the engine come
-    // back as a failed evaluation (within the time limit), and the next
-    // expression is evaluated as usual. A value too long for the document
-    // (over 1 MB) is refused with its own message, leaving the document and
-    // the clipboard as they were.
+    // back as a failed evaluation (within the time limit) that leaves the
+    // document and the clipboard as they were, and the next expression is
+    // evaluated as usual. A value too long for the document (over 1 MB) is
+    // refused with its own message.
     void runawayScripts_data()
     {
         QTest::addColumn<QString>("script");
@@ -232,13 +301,14 @@ private slots:
         QCOMPARE(f.messages.size(), 1);
         const bool tooLong = f.messages[0].contains(u"太长"_s);
         QVERIFY(outcome == Either || tooLong == (outcome == TooLong));
-        if (tooLong) {
-            QCOMPARE(Q(f.w.editor.content()), script);
-            QCOMPARE(clipboardText(), Text("before"));
-        } else {
-            QCOMPARE(Q(f.w.editor.content()), script + u" = "_s);
-            QCOMPARE(clipboardText(), Text());
-        }
+        QCOMPARE(Q(f.w.editor.content()), script);
+        QCOMPARE(clipboardText(), Text("before"));
+        if (tooLong)
+            QCOMPARE(Q(f.w.status.panelText(1)), u"计算结果：结果太长"_s);
+        else if (script == u"while(true){}"_s)
+            QCOMPARE(Q(f.w.status.panelText(1)), u"计算结果：计算超时"_s);
+        else
+            QVERIFY(f.w.status.panelText(1) != T("计算结果："));
 
         f.w.editor.setContent("6*7");
         f.w.runCommand("calculate");

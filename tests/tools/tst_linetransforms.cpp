@@ -57,9 +57,14 @@ private slots:
         QTest::newRow("full-width spaces trimmed at both ends")
             << B(T("\xe3\x80\x80中 \xe3\x80\x80")) << B(T("\xe3\x80\x80中 \xe3\x80\x80\r\n")) << B(T("中\r\n"));
         QTest::newRow("leading empty lines") << B("\r\n\r\nab") << B("ab\r\n") << B("ab\r\n");
-        // "\r" here is the trail byte of a two-byte character: no line break.
-        QTest::newRow("no break inside a character") << B("\xB0\r\nz") << B("\xB0\r\nz\r\n") << B("\xB0\r\nz\r\n");
-        QTest::newRow("lone CR and LF are no breaks") << B("a\rb\nc") << B("a\rb\nc\r\n") << B("a\rb\nc\r\n");
+        // An LF is never part of a character: a lone lead byte before CR LF
+        // is a one-byte line of its own, as the editor shows it.
+        QTest::newRow("a lone lead byte is a line") << B("\xB0\r\nzz") << B("zz\r\n") << B("zz\r\n");
+        // The editor's line breaks are LF and CR LF; each kept one stays as
+        // it is, and a last line gets the break the document writes.
+        QTest::newRow("a lone CR is no break") << B("a\rb\r\nc") << B("a\rb\r\n") << B("a\rb\r\n");
+        QTest::newRow("mixed breaks stay") << B("line one\nline two\r\n \nx\ny ") << B("line one\nline two\r\ny \r\n")
+                                           << B("line one\nline two\r\ny\r\n");
     }
     void lineDropping()
     {
@@ -68,6 +73,13 @@ private slots:
         QFETCH(QByteArray, spacesDeleted);
         QCOMPARE(B(deleteBlankLines(fromBytes(text))), blankDeleted);
         QCOMPARE(B(deleteLeadingSpaces(fromBytes(text))), spacesDeleted);
+    }
+
+    // The break added after a last line is the one the document writes.
+    void addedBreakTakesTheDocumentsForm()
+    {
+        QCOMPARE(B(deleteBlankLines("ab\ncd\r\nef", "\n")), B("ab\ncd\r\nef\n"));
+        QCOMPARE(B(deleteLeadingSpaces(" ab ", "\n")), B("ab\n"));
     }
 
     void breakRewrites_data()
@@ -81,7 +93,10 @@ private slots:
         QTest::newRow("last line without break") << B("a\r\nb") << B("ab") << B("a\r\n    b") << B("a\r\n\r\nb");
         QTest::newRow("empty line between") << B("a\r\n\r\nb\r\n") << B("ab") << B("a\r\n    \r\n    b\r\n    ")
                                            << B("a\r\n\r\n\r\n\r\nb\r\n\r\n");
-        QTest::newRow("lone CR and LF stay") << B("a\rb\nc") << B("a\rb\nc") << B("a\rb\nc") << B("a\rb\nc");
+        QTest::newRow("a lone CR stays") << B("a\rb") << B("a\rb") << B("a\rb") << B("a\rb");
+        QTest::newRow("each break in its own form") << B("line one\nline two\r\n") << B("line oneline two")
+                                                    << B("line one\n    line two\r\n    ")
+                                                    << B("line one\n\nline two\r\n\r\n");
         QTest::newRow("already indented") << B("a\r\n    b") << B("a    b") << B("a\r\n        b")
                                           << B("a\r\n\r\n    b");
     }
@@ -192,6 +207,69 @@ private slots:
         QCOMPARE(B(w.editor.content()), after);
         pressUndo(w);
         QCOMPARE(B(w.editor.content()), before);
+    }
+
+    // On a document as opened, with a lone LF among CR LF breaks: each Tools
+    // rewrite keeps every break its rule does not remove as it was, and one
+    // whose result is the text it read leaves the document unmodified with
+    // nothing to undo (the caret still goes where the command puts it).
+    void rewritesKeepWhatTheyDoNotChange_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("selStart");  // -1: nothing selected
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray mixed("line one\nline two\r\n");
+        QTest::newRow("blank lines, none") << u"deleteBlankLines"_s << mixed << -1 << 0 << mixed;
+        QTest::newRow("blank lines") << u"deleteBlankLines"_s << B("line one\nx\r\n\nline two\r\n") << -1 << 0 << mixed;
+        QTest::newRow("leading spaces, none") << u"deleteLeadingSpaces"_s << mixed << -1 << 0 << mixed;
+        QTest::newRow("leading spaces") << u"deleteLeadingSpaces"_s << B(" line one\nline two \r\n") << -1 << 0
+                                        << mixed;
+        QTest::newRow("same text") << u"deleteSameText"_s << mixed << 5 << 1 << B("line ne\nline tw\r\n");
+        QTest::newRow("same text, nothing selected") << u"deleteSameText"_s << mixed << -1 << 0 << mixed;
+        // The selection holds a break: its text matches whatever form each
+        // occurrence's break takes.
+        QTest::newRow("same text across a break") << u"deleteSameText"_s << B("ab\ncd\r\nab\r\ncd\r\n") << 0 << 5
+                                                  << B("\r\n\r\n");
+        QTest::newRow("join") << u"joinSelectedLines"_s << B("line one\nline two\r\nz") << 0 << 17
+                              << B("line oneline two\r\nz");
+        QTest::newRow("join, nothing selected") << u"joinSelectedLines"_s << mixed << -1 << 0 << mixed;
+        QTest::newRow("indent") << u"indentFirstLines"_s << mixed << -1 << 0 << B("line one\n    line two\r\n    ");
+        QTest::newRow("blank line after") << u"blankLineAfter"_s << mixed << -1 << 0
+                                          << B("line one\n\nline two\r\n\r\n");
+        QTest::newRow("upper") << u"toUpper"_s << mixed << -1 << 0 << B("LINE ONE\nLINE TWO\r\n");
+        QTest::newRow("upper, selection") << u"toUpper"_s << mixed << 5 << 8 << B("line ONE\nLINE two\r\n");
+        QTest::newRow("lower, nothing to lower") << u"toLower"_s << mixed << -1 << 0 << mixed;
+        QTest::newRow("full width") << u"toFullWidth"_s << B("1\n2\r\n") << -1 << 0
+                                    << B("\xA3\xB1\n\xA3\xB2\r\n");
+        QTest::newRow("half width, nothing to narrow") << u"toHalfWidth"_s << mixed << 0 << 9 << mixed;
+    }
+    void rewritesKeepWhatTheyDoNotChange()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, before);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QByteArray, after);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        TextBuffer& buffer = *w.editor.buffer();
+        buffer.load(fromBytes(before));  // as opened: unmodified, nothing to undo
+        w.editor.setSelection(std::max(selStart, 0), selLength);
+        w.runCommand(command.toStdString());
+        QCOMPARE(B(buffer.bytes()), after);
+        const bool changed = after != before;
+        QCOMPARE(buffer.isModified(), changed);
+        QCOMPARE(buffer.canUndo(), changed);
+        QCOMPARE(w.tabs.isTabModified(w.tabs.currentTab()), changed);
+        if (selStart < 0 && command != u"joinSelectedLines"_s && command != u"deleteSameText"_s)
+            QCOMPARE(w.editor.caretPosition(), w.editor.contentLength());
+        if (changed) {
+            pressUndo(w);
+            QCOMPARE(B(buffer.bytes()), before);
+            QVERIFY(!buffer.isModified());
+        }
     }
 
     void indentTwiceLeavesCaretAtEnd()

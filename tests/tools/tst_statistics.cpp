@@ -43,14 +43,20 @@ private slots:
         QTest::addColumn<int>("selLength");  // 0: nothing selected
         QTest::addColumn<int>("characters");
         QTest::addColumn<int>("lines");
-        QTest::newRow("empty") << QString() << 0 << 0 << 0 << 1;
-        QTest::newRow("whole text counts bytes") << u"ab\ncd"_s << 0 << 0 << 6 << 2;
-        QTest::newRow("selection counts characters") << u"ab\ncd"_s << 0 << 5 << 5 << 2;
-        QTest::newRow("Chinese, whole text") << u"中文"_s << 0 << 0 << 4 << 1;
-        QTest::newRow("Chinese, selected") << u"中文"_s << 0 << 2 << 2 << 1;
-        QTest::newRow("break at the end") << u"a\n"_s << 0 << 0 << 3 << 2;
-        QTest::newRow("selection within a line") << u"abc\nd\ne"_s << 1 << 2 << 2 << 1;
-        QTest::newRow("selection of a break") << u"abc\nd\ne"_s << 3 << 3 << 3 << 3;
+        QTest::addColumn<int>("bytes");
+        // Characters as the editor counts them either way (a break is one);
+        // bytes as the text is held, CR LF breaks two.
+        const QString twoLines = u"今天天气很好，我们去公园散步。\nHello world, 你好!"_s;
+        QTest::newRow("empty") << QString() << 0 << 0 << 0 << 1 << 0;
+        QTest::newRow("whole text") << u"ab\ncd"_s << 0 << 0 << 5 << 2 << 6;
+        QTest::newRow("all of it selected") << u"ab\ncd"_s << 0 << 5 << 5 << 2 << 6;
+        QTest::newRow("Chinese, whole text") << u"中文"_s << 0 << 0 << 2 << 1 << 4;
+        QTest::newRow("Chinese, selected") << u"中文"_s << 0 << 2 << 2 << 1 << 4;
+        QTest::newRow("two lines, whole text") << twoLines << 0 << 0 << 32 << 2 << 50;
+        QTest::newRow("two lines, selected") << twoLines << 0 << 32 << 32 << 2 << 50;
+        QTest::newRow("break at the end") << u"a\n"_s << 0 << 0 << 2 << 2 << 3;
+        QTest::newRow("selection within a line") << u"abc\nd\ne"_s << 1 << 2 << 2 << 1 << 2;
+        QTest::newRow("selection of a break") << u"abc\nd\ne"_s << 3 << 3 << 3 << 3 << 5;
     }
     void countMessage()
     {
@@ -59,6 +65,7 @@ private slots:
         QFETCH(int, selLength);
         QFETCH(int, characters);
         QFETCH(int, lines);
+        QFETCH(int, bytes);
         MainWindow w;
         std::vector<std::pair<Text, Text>> shown;
         w.dialogs.answerMessage = [&](const Text& body, const Text& title) { shown.push_back({body, title}); };
@@ -69,7 +76,7 @@ private slots:
         QCOMPARE(shown.size(), std::size_t(1));
         QCOMPARE(toQString(shown[0].second), u"字数/行数统计"_s);
         const Text expected = T("字数/行数统计结果：\r\n\r\n  字数： ") + numberToText(characters) +
-                              T("\r\n  行数： ") + numberToText(lines);
+                              T("\r\n  行数： ") + numberToText(lines) + T("\r\n  字节数： ") + numberToText(bytes);
         QCOMPARE(toQString(shown[0].first), toQString(expected));
         QCOMPARE(w.editor.content(), content);
         QCOMPARE(w.editor.selectionLength(), long(selLength));
