@@ -84,10 +84,8 @@ int main(int argc, char** argv)
     ExitSignals exitSignals;
     MainWindow window(files);
     dropFilesReadAhead();
-    const auto leave = [&window] {
-        window.exitProgram();
-        QCoreApplication::exit(0);
-    };
+    // Work that could not be kept makes the exit code say so.
+    const auto leave = [&window] { QCoreApplication::exit(window.leaveOnSignal()); };
     bool ready = false, asked = false;
     QObject::connect(&exitSignals, &ExitSignals::received, &window, [&] {
         if (ready)
