@@ -157,7 +157,12 @@ void MainWindow::connectWindowEvents()
     connect(&host, &HostWindow::filesDropped, this, dropped);
     connect(&editor, &Editor::filesDropped, this, dropped);
     connect(&host, &HostWindow::closeRequested, this, [] { deleteTempFile(); });
-    connect(&host, &HostWindow::destroying, this, [] { writeExitMark(); });
+    // The hand-off file goes on every way out (退出 and signals too), not
+    // only with the close box.
+    connect(&host, &HostWindow::destroying, this, [] {
+        deleteTempFile();
+        writeExitMark();
+    });
     // Hiding a tab by double-click is no command, but changes what can be
     // brought back (the document tabs have hidden it by now).
     connect(&tabs, &TabStrip::doubleClicked, this, &MainWindow::updateCommands);
