@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <utility>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -49,6 +50,17 @@ std::optional<int> positionInName(std::string_view file)
     if (error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
     return position;
+}
+
+// The id of the program that made a session: its name ends with it.
+long pidInName(std::string_view name)
+{
+    const std::size_t dash = name.rfind('-');
+    long pid = 0;
+    if (dash == std::string_view::npos)
+        return 0;
+    const auto [end, error] = std::from_chars(name.data() + dash + 1, name.data() + name.size(), pid);
+    return error == std::errc() && end == name.data() + name.size() ? pid : 0;
 }
 
 // Older sessions sort first: the name starts with the time it was opened.
@@ -123,6 +135,7 @@ void removeSession(const Text& folder, const TextList& files)
         deleteFile(f);
     deleteFile(inFolder(folder, kIndexName));
     deleteFile(inFolder(folder, kLockName));
+    removeEmptyFolder(inFolder(folder, kLockName));  // a lock that was made a folder
     removeEmptyFolder(folder);
 }
 
@@ -419,7 +432,7 @@ void SessionKeeper::restore()
         bool older;  // its last snapshot failed: this is the one before
     };
     std::vector<Found> visible, hidden;
-    TextList damaged;
+    TextList damaged, unreadable;
     struct Rescued {
         RescuedFile file;
         Text copy;
@@ -430,9 +443,18 @@ void SessionKeeper::restore()
         const Text folder = inFolder(base, name);
         if (folder == own)
             continue;
-        std::unique_ptr<FileLock> oldLock = FileLock::tryTake(inFolder(folder, kLockName));
-        if (!oldLock)
-            continue;  // its program is still running
+        int lockError = 0;
+        std::unique_ptr<FileLock> oldLock = FileLock::tryTake(inFolder(folder, kLockName), &lockError);
+        // Held: its program is still running. A lock that cannot be opened
+        // tells nothing; the program named in the folder's name does.
+        if (!oldLock && (lockError == EWOULDBLOCK || processRuns(pidInName(name))))
+            continue;
+        int listError = 0;
+        folderEntries(folder, &listError);
+        if (listError != 0) {
+            unreadable.push_back(folder + textFromUtf8("：") + systemReason(listError));
+            continue;
+        }
         const ReadResult index = readFileChecked(inFolder(folder, kIndexName));
         const std::optional<int> current = index.ok ? decodeSessionIndex(index.bytes) : std::nullopt;
         OldSession old{folder, std::move(oldLock), {}, {}};
@@ -522,6 +544,12 @@ void SessionKeeper::restore()
         Text text = textFromUtf8("以下快照文件已损坏或无法读取，其中未保存的文章没有恢复（文件留在原处）：");
         for (const Text& d : damaged)
             text += "\r\n" + d;
+        dialogs.message(text);
+    }
+    if (!unreadable.empty()) {
+        Text text = textFromUtf8("以下会话文件夹无法读取，其中未保存的文章没有恢复（文件夹留在原处）：");
+        for (const Text& u : unreadable)
+            text += "\r\n" + u;
         dialogs.message(text);
     }
     if (!cutShort.empty()) {

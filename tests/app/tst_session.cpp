@@ -614,6 +614,49 @@ private slots:
         QVERIFY2(b.person.messages[0].first.find(T("较早的副本")) != Text::npos, qPrintable(Q(b.person.messages[0].first)));
     }
 
+    // A session whose lock cannot be opened (here: the lock is a folder) is
+    // restored when the program named in the session's name is gone, and
+    // left alone while it runs.
+    void unusableLockIsCheckedWithItsProgram_data()
+    {
+        QTest::addColumn<bool>("programRuns");
+        QTest::newRow("its program gone") << false;
+        QTest::newRow("its program running") << true;
+    }
+    void unusableLockIsCheckedWithItsProgram()
+    {
+        QFETCH(bool, programRuns);
+        Folder state;
+        const Text stateDir = state.path("state");
+        QString folder;
+        {
+            Run a(stateDir);
+            QTest::keyClicks(a.w.editor.viewport(), u"kept"_s);
+            folder = native(a.w.session->folder());
+            a.w.runCommand("exit");
+        }
+        pid_t owner = ::getpid();
+        if (!programRuns) {
+            owner = ::fork();
+            if (owner == 0)
+                ::_exit(0);
+            int status = 0;
+            QVERIFY(::waitpid(owner, &status, 0) == owner);
+        }
+        QString renamed = folder.left(folder.lastIndexOf(u'-') + 1) + QString::number(owner);
+        QVERIFY(renamed == folder || QDir().rename(folder, renamed));
+        QVERIFY(QFile::remove(renamed + u"/lock"_s));
+        QVERIFY(QDir().mkdir(renamed + u"/lock"_s));
+
+        Run b(stateDir);
+        QCOMPARE(b.w.editor.content(), programRuns ? Text() : Text("kept"));
+        QVERIFY(b.person.messages.empty());
+        if (!programRuns)
+            QTRY_VERIFY(!QDir(renamed).exists());
+        else
+            QVERIFY(QFile::exists(renamed + u"/doc-0"_s));
+    }
+
     // A path given relative to the working folder is kept from the root:
     // started again from another folder holding a file of the same relative
     // name, the work comes back bound to its own file. When the path later
