@@ -135,6 +135,15 @@ TextList saveDocuments(DocumentTabs& docs, Dialogs& dialogs, const std::vector<i
         if (outcome != SaveOutcome::Saved)
             notSaved.push_back(hidden ? title + textFromUtf8("（隐藏的文章，已重新显示）") : title);
     }
+    // The last one saved that is still shown ends current, as before hidden
+    // documents were saved too.
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        if (!docs.tabs.isTabHidden(*it)) {
+            docs.tabs.setCurrentTab(*it);
+            break;
+        }
+    }
+    docs.refreshStatus();
     return notSaved;
 }
 
