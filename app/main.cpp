@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTimer>
+#include <QWidget>
 #include <QTranslator>
 
 #include <cstdio>
@@ -84,16 +85,19 @@ int main(int argc, char** argv)
     ExitSignals exitSignals;
     MainWindow window(files);
     dropFilesReadAhead();
-    const auto leave = [&window] {
-        window.exitProgram();
-        QCoreApplication::exit(0);
-    };
+    // Work that could not be kept makes the exit code say so.
+    const auto leave = [&window] { QCoreApplication::exit(window.leaveOnSignal()); };
     bool ready = false, asked = false;
     QObject::connect(&exitSignals, &ExitSignals::received, &window, [&] {
-        if (ready)
+        if (ready) {
             leave();
-        else
-            asked = true;
+            return;
+        }
+        asked = true;
+        // A message of the restore waiting for an answer would hold the
+        // signal off for as long as nobody answers: it is closed instead.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
     });
     window.keepSession(stateFolder());
     ready = true;

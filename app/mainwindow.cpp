@@ -1,16 +1,20 @@
 #include "mainwindow.h"
 
+#include "codec.h"
 #include "exitmark.h"
 #include "fonts.h"
 #include "handoff.h"
 #include "icons.h"
 #include "opening.h"
 #include "qtext.h"
+#include "saving.h"
 
 #include <QAction>
 #include <QMenu>
 #include <algorithm>
 #include <QApplication>
+
+#include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -155,7 +159,12 @@ void MainWindow::connectWindowEvents()
     connect(&host, &HostWindow::filesDropped, this, dropped);
     connect(&editor, &Editor::filesDropped, this, dropped);
     connect(&host, &HostWindow::closeRequested, this, [] { deleteTempFile(); });
-    connect(&host, &HostWindow::destroying, this, [] { writeExitMark(); });
+    // The hand-off file goes on every way out (退出 and signals too), not
+    // only with the close box.
+    connect(&host, &HostWindow::destroying, this, [] {
+        deleteTempFile();
+        writeExitMark();
+    });
     // Hiding a tab by double-click is no command, but changes what can be
     // brought back (the document tabs have hidden it by now).
     connect(&tabs, &TabStrip::doubleClicked, this, &MainWindow::updateCommands);
@@ -199,7 +208,51 @@ void MainWindow::layoutMainWindow()
 
 void MainWindow::showEditMenu(QPoint globalPos) { host.popupMenu(kEditMenu, globalPos); }
 
-void MainWindow::exitProgram() { host.destroy(); }
+void MainWindow::exitProgram()
+{
+    if (mayLeave())
+        host.destroy();
+}
+
+int MainWindow::leaveOnSignal()
+{
+    const Text lost = session ? session->keepAll() : Text();
+    host.destroy();
+    if (lost.empty())
+        return 0;
+    const std::string line = codec::toUtf8(textFromUtf8("未能保存恢复副本：") + lost + "\n");
+    std::fputs(line.c_str(), stderr);
+    return 1;
+}
+
+bool MainWindow::mayLeave()
+{
+    if (!session)
+        return true;
+    const Text why = session->keepNow();
+    const std::vector<int> lost = session->notKept();
+    if (why.empty() && lost.empty())
+        return true;
+    Text text = textFromUtf8("未能保存恢复副本：") + (why.empty() ? session->problem() : why) +
+                textFromUtf8("\r\n退出后，以下文章未保存的修改将会丢失：");
+    for (const int p : lost)
+        text += "\r\n" + tabs.tabTitle(p);
+    const int answer = dialogs.choose(text, {textFromUtf8("逐个保存"), textFromUtf8("不保存，退出"), textFromUtf8("继续工作")},
+                                      textFromUtf8("退出"));
+    if (answer == 1)
+        return true;
+    if (answer != 0)
+        return false;
+    const TextList notSaved = saveDocuments(docs, dialogs, lost);
+    updateCommands();
+    if (notSaved.empty())
+        return true;
+    Text left = textFromUtf8("以下文章没有保存，程序没有退出：");
+    for (const Text& t : notSaved)
+        left += "\r\n" + t;
+    dialogs.message(left, textFromUtf8("退出"));
+    return false;
+}
 
 void MainWindow::keepSession(const Text& stateFolder)
 {
@@ -207,6 +260,7 @@ void MainWindow::keepSession(const Text& stateFolder)
     session->restore();
     // Every way out (退出, the close box, a signal) destroys the window.
     connect(&host, &HostWindow::destroying, session.get(), [this] { session->keepAll(); });
+    host.mayClose = [this] { return mayLeave(); };
     updateCommands();
 }
 

@@ -43,7 +43,16 @@ public:
     void dispatchToolbar(int n);
     void layoutMainWindow();
     void showEditMenu(QPoint globalPos);
+    // 退出: asks first when unsaved work could not be kept (see mayLeave).
     void exitProgram();
+    // A signal's way out: keeps what can be kept and ends without asking.
+    // The exit code: 0 when every unsaved document was kept, 1 (with the
+    // reason on standard error) when some work is lost.
+    int leaveOnSignal();
+    // Whether the program may end now: yes when every unsaved document is
+    // kept for the next start; otherwise the user is asked whether to save
+    // each such document, leave without them, or keep working.
+    bool mayLeave();
     // Keeps unsaved work in a session under stateFolder from now on: what a
     // program that is gone left there comes back as tabs, changes are
     // snapshotted, and every way out keeps what is still unsaved.

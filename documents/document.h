@@ -18,9 +18,10 @@ public:
     TextBuffer& buffer() { return text; }
     const TextBuffer& buffer() const { return text; }
 
-    // The file's path, "" for a document never opened or saved.
+    // The file's path, "" for a document never opened or saved. Always
+    // from the root: a relative one is taken from the working folder now.
     const Text& path() const { return filePath; }
-    void setPath(const Text& p) { filePath = p; }
+    void setPath(const Text& p) { filePath = absolutePath(p); }
     LineBreak lineBreak() const { return text.lineBreak(); }
     FileForm form() const { return fileForm; }
 

@@ -5,6 +5,7 @@
 #include "fileprogress.h"
 #include "names.h"
 #include "qtext.h"
+#include "session.h"
 #include "tabs.h"
 #include "tabstrip.h"
 
@@ -46,9 +47,16 @@ bool writeDocument(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path
 SaveOutcome saveToOwnPath(DocumentTabs& docs, Dialogs& dialogs, int i, const Text& path)
 {
     // Another program's changes are not written over without a word.
-    if (docs.document(i).fileChangedElsewhere()
-        && !dialogs.ask(textFromUtf8("文件已被其他程序修改：") + path, textFromUtf8("覆盖"), textFromUtf8("取消")))
-        return SaveOutcome::Cancelled;
+    const Document& doc = docs.document(i);
+    if (doc.fileChangedElsewhere()) {
+        const FileStamp now = stampOf(path);
+        if (!now.exists) {
+            if (!dialogs.ask(textFromUtf8("文件已被其他程序删除：") + path, textFromUtf8("保存"), textFromUtf8("取消")))
+                return SaveOutcome::Cancelled;
+        } else if (!dialogs.ask(textFromUtf8("文件已被其他程序修改：") + path, textFromUtf8("覆盖"), textFromUtf8("取消"))) {
+            return SaveOutcome::Cancelled;
+        }
+    }
     if (!writeDocument(docs, dialogs, i, path))
         return SaveOutcome::Failed;
     showPath(docs, path);
@@ -102,25 +110,50 @@ SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs)
     return SaveOutcome::Saved;
 }
 
-void saveAll(DocumentTabs& docs, Dialogs& dialogs)
+TextList saveDocuments(DocumentTabs& docs, Dialogs& dialogs, const std::vector<int>& positions)
 {
-    const int n = docs.tabs.tabCount();
     TextList notSaved;
-    for (int i = 0; i < n; ++i) {
-        if (docs.tabs.isTabHidden(i))
-            continue;
+    for (const int i : positions) {
+        // A hidden tab is shown while it is saved, so that the user sees
+        // what the save dialog or a failure is about.
+        const bool hidden = docs.tabs.isTabHidden(i);
+        if (hidden)
+            docs.tabs.showTab(i);
         docs.tabs.setCurrentTab(i);
         const Text titleBefore = docs.tabs.tabTitle(i);
-        if (saveDocument(docs, dialogs) == SaveOutcome::Saved)
-            continue;
+        const SaveOutcome outcome = saveDocument(docs, dialogs);
         // Named as the tab now reads; a cancel may have left it without a title.
         Text title = docs.tabs.tabTitle(i);
         if (title.empty())
             title = titleBefore;
         if (title.empty())
             title = textFromUtf8("文章") + numberToText(i + 1);
-        notSaved.push_back(title);
+        if (hidden && outcome == SaveOutcome::Saved) {
+            docs.tabs.hideTab(i);
+            docs.refreshStatus();
+        }
+        if (outcome != SaveOutcome::Saved)
+            notSaved.push_back(hidden ? title + textFromUtf8("（隐藏的文章，已重新显示）") : title);
     }
+    // The last one saved that is still shown ends current, as before hidden
+    // documents were saved too.
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        if (!docs.tabs.isTabHidden(*it)) {
+            docs.tabs.setCurrentTab(*it);
+            break;
+        }
+    }
+    docs.refreshStatus();
+    return notSaved;
+}
+
+void saveAll(DocumentTabs& docs, Dialogs& dialogs)
+{
+    std::vector<int> positions;
+    for (int i = 0; i < docs.tabs.tabCount(); ++i)
+        if (!docs.tabs.isTabHidden(i) || hasUnsavedWork(docs.document(i)))
+            positions.push_back(i);
+    const TextList notSaved = saveDocuments(docs, dialogs, positions);
     const Text caption = textFromUtf8("全部保存");
     if (notSaved.empty()) {
         dialogs.message(textFromUtf8("全部保存完毕！"), caption);

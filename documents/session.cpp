@@ -2,7 +2,9 @@
 
 #include "dialogs.h"
 #include "editor.h"
+#include "names.h"
 #include "opening.h"
+#include "statusbar.h"
 #include "qtext.h"
 #include "tabs.h"
 #include "tabstrip.h"
@@ -11,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <utility>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -40,11 +43,24 @@ TextList sortedEntries(const Text& folder, std::string_view prefix)
 std::optional<int> positionInName(std::string_view file)
 {
     int position = 0;
-    const std::string_view digits = file.substr(kSnapshotPrefix.size());
+    std::string_view digits = file.substr(kSnapshotPrefix.size());
+    if (digits.size() >= 6 && digits.substr(digits.size() - 6) == ".older")
+        digits.remove_suffix(6);
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
     if (error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
     return position;
+}
+
+// The id of the program that made a session: its name ends with it.
+long pidInName(std::string_view name)
+{
+    const std::size_t dash = name.rfind('-');
+    long pid = 0;
+    if (dash == std::string_view::npos)
+        return 0;
+    const auto [end, error] = std::from_chars(name.data() + dash + 1, name.data() + name.size(), pid);
+    return error == std::errc() && end == name.data() + name.size() ? pid : 0;
 }
 
 // Older sessions sort first: the name starts with the time it was opened.
@@ -60,23 +76,55 @@ Text newSessionName()
 
 // A folder of our own, locked before other programs can see it under a
 // session's name (they would take an unlocked one for a dead program's).
-std::pair<Text, std::unique_ptr<FileLock>> openOwnSession(const Text& base)
+// Without one, why not.
+struct OwnSession {
+    Text folder;
+    std::unique_ptr<FileLock> lock;
+    Text failure;
+};
+OwnSession openOwnSession(const Text& base)
 {
-    if (!makePrivateFolder(base).ok)
-        return {};
+    if (const Result r = makePrivateFolder(base); !r.ok)
+        return {{}, nullptr, r.reason};
     const Text name = newSessionName();
     const Text making = inFolder(base, "new-" + name);
     const Text folder = inFolder(base, Text(kSessionPrefix) + name);
-    if (!makePrivateFolder(making).ok)
-        return {};
+    if (const Result r = makePrivateFolder(making); !r.ok)
+        return {{}, nullptr, r.reason};
     std::unique_ptr<FileLock> lock = FileLock::tryTake(inFolder(making, kLockName));
     if (!lock || std::rename(nativePath(making).c_str(), nativePath(folder).c_str()) != 0) {
+        const Text why = systemReason(errno);
         lock.reset();
         deleteFile(inFolder(making, kLockName));
         removeEmptyFolder(making);
-        return {};
+        return {{}, nullptr, why};
     }
-    return {folder, std::move(lock)};
+    return {folder, std::move(lock), {}};
+}
+
+// A snapshot that could not be written over leaves the one before it under
+// a name that says it is older, so that it never passes for the latest.
+constexpr std::string_view kOlderSuffix = ".older";
+
+Result writeSnapshotFile(const Text& path, std::string_view bytes)
+{
+    const Result r = writePrivateFileChecked(path, bytes);
+    if (r.ok)
+        deleteFile(path + Text(kOlderSuffix));
+    else
+        std::rename(nativePath(path).c_str(), nativePath(path + Text(kOlderSuffix)).c_str());
+    return r;
+}
+
+void deleteSnapshotFiles(const Text& path)
+{
+    deleteFile(path);
+    deleteFile(path + Text(kOlderSuffix));
+}
+
+bool endsWith(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 // Removes the named files of a session, its index and lock, and the folder
@@ -87,6 +135,7 @@ void removeSession(const Text& folder, const TextList& files)
         deleteFile(f);
     deleteFile(inFolder(folder, kIndexName));
     deleteFile(inFolder(folder, kLockName));
+    removeEmptyFolder(inFolder(folder, kLockName));  // a lock that was made a folder
     removeEmptyFolder(folder);
 }
 
@@ -104,7 +153,12 @@ bool hasUnsavedWork(const Document& doc)
 SessionKeeper::SessionKeeper(DocumentTabs& docs, Dialogs& dialogs, const Text& stateFolder)
     : docs(docs), dialogs(dialogs)
 {
-    std::tie(own, lock) = openOwnSession(stateFolder);
+    OwnSession opened = openOwnSession(stateFolder);
+    own = std::move(opened.folder);
+    lock = std::move(opened.lock);
+    openFailure = std::move(opened.failure);
+    // A save that must write a file in place keeps the old bytes here first.
+    setInPlaceRescueFolder(own);
     writer.setMaxThreadCount(1);
     snapshotTimer.setSingleShot(true);
     snapshotTimer.setInterval(kSnapshotDelayMs);
@@ -117,6 +171,7 @@ SessionKeeper::SessionKeeper(DocumentTabs& docs, Dialogs& dialogs, const Text& s
 SessionKeeper::~SessionKeeper()
 {
     docs.documentAdded = nullptr;
+    setInPlaceRescueFolder({});
     writer.waitForDone();
 }
 
@@ -145,6 +200,8 @@ void SessionKeeper::watch(int position)
 // every few seconds.
 void SessionKeeper::noteChange(int position)
 {
+    if (own.empty())
+        showProblem();
     if (ended || own.empty())
         return;
     kept[position].changed = true;
@@ -191,12 +248,13 @@ void SessionKeeper::takeSnapshots()
         k.writing = true;
         k.onDisk = true;
         k.written = header;
+        const unsigned write = k.write = ++writes;
         // The text's bytes are read, converted and checksummed here, on the
         // writer's thread; the frozen copy owns them, whatever the document
         // does meanwhile.
-        writer.start([this, p, header, text, path = snapshotPath(p)] {
-            const bool ok = writePrivateFileChecked(path, encodeSnapshot(header, text.bytes())).ok;
-            QMetaObject::invokeMethod(this, [this, p, ok] { snapshotWritten(p, ok); }, Qt::QueuedConnection);
+        writer.start([this, p, write, header, text, path = snapshotPath(p)] {
+            const Result r = writeSnapshotFile(path, encodeSnapshot(header, text.bytes()));
+            QMetaObject::invokeMethod(this, [this, p, write, r] { snapshotWritten(p, write, r); }, Qt::QueuedConnection);
         });
     }
     writeIndex();
@@ -204,15 +262,50 @@ void SessionKeeper::takeSnapshots()
         snapshotTimer.start();
 }
 
-void SessionKeeper::snapshotWritten(int position, bool ok)
+void SessionKeeper::snapshotWritten(int position, unsigned write, const Result& r)
 {
     Kept& k = kept[position];
+    if (k.write != write)
+        return;  // written again since, its outcome taken there
     k.writing = false;
-    if (!ok) {
+    k.failure = r.ok ? Text() : r.reason;
+    if (!r.ok) {
         k.written.reset();
         noteChange(position);  // tried again with the next round
     }
+    showProblem();
     dropOldSessions();
+}
+
+Text SessionKeeper::problem() const
+{
+    if (own.empty()) {
+        for (int p = 0; p < docs.table.size(); ++p)
+            if (hasUnsavedWork(docs.table.at(p)))
+                return openFailure;
+        return {};
+    }
+    for (const auto& [p, k] : kept)
+        if (!k.failure.empty() && p < docs.table.size() && hasUnsavedWork(docs.table.at(p)))
+            return k.failure;
+    return {};
+}
+
+std::vector<int> SessionKeeper::notKept() const
+{
+    std::vector<int> out;
+    for (int p = 0; p < docs.table.size(); ++p) {
+        const auto it = kept.find(p);
+        if (hasUnsavedWork(docs.table.at(p)) && (own.empty() || (it != kept.end() && !it->second.failure.empty())))
+            out.push_back(p);
+    }
+    return out;
+}
+
+void SessionKeeper::showProblem()
+{
+    const Text why = problem();
+    docs.status.setWarning(why.empty() ? Text() : textFromUtf8("未能保存恢复副本：") + why);
 }
 
 void SessionKeeper::removeSnapshot(int position)
@@ -221,10 +314,13 @@ void SessionKeeper::removeSnapshot(int position)
         return;
     Kept& k = kept[position];
     k.written.reset();
-    if (!k.onDisk)
+    const bool failed = !std::exchange(k.failure, Text()).empty();
+    if (failed)
+        showProblem();
+    if (!k.onDisk && !failed)
         return;
     k.onDisk = false;
-    writer.start([path = snapshotPath(position)] { deleteFile(path); });
+    writer.start([path = snapshotPath(position)] { deleteSnapshotFiles(path); });
     dropOldSessions();
 }
 
@@ -252,45 +348,75 @@ void SessionKeeper::dropOldSessions()
     });
 }
 
-void SessionKeeper::keepAll()
+Text SessionKeeper::writeAllNow(bool& anyKept)
 {
-    if (ended)
-        return;
-    ended = true;
-    snapshotTimer.stop();
+    anyKept = false;
     writer.waitForDone();
-    if (own.empty())
-        return;
-    // Writes whose outcome has not been told yet are made again below.
+    // The outcomes of finished writes wait in the queue; they are taken
+    // here instead, and the writes whose outcome is unknown made again.
     for (auto& [p, k] : kept)
         if (std::exchange(k.writing, false))
             k.changed = true;
-    bool anyKept = false, allWritten = true;
+    if (own.empty()) {
+        for (int p = 0; p < docs.table.size(); ++p)
+            anyKept = anyKept || hasUnsavedWork(docs.table.at(p));
+        return anyKept ? openFailure : Text();
+    }
+    Text failure;
     for (int p = 0; p < docs.table.size(); ++p) {
         const Document& doc = docs.table.at(p);
         Kept& k = kept[p];
         if (!hasUnsavedWork(doc)) {
-            if (k.onDisk)
-                deleteFile(snapshotPath(p));
+            if (k.onDisk || !k.failure.empty())
+                deleteSnapshotFiles(snapshotPath(p));
             k = Kept{};
+            k.write = ++writes;
             continue;
         }
         anyKept = true;
         const SnapshotHeader header = headerOf(p);
         if (k.onDisk && !k.changed && k.written && sameHeader(*k.written, header))
             continue;  // the snapshot on disk is this document as it is
-        const bool ok = writePrivateFileChecked(snapshotPath(p), encodeSnapshot(header, takeSnapshotText(doc).bytes())).ok;
-        allWritten = allWritten && ok;
-        k = Kept{!ok, false, ok, header};
+        const Result r = writeSnapshotFile(snapshotPath(p), encodeSnapshot(header, takeSnapshotText(doc).bytes()));
+        k = Kept{};
+        k.changed = !r.ok;
+        k.onDisk = r.ok;
+        if (r.ok)
+            k.written = header;
+        k.failure = r.ok ? Text() : r.reason;
+        k.write = ++writes;
+        if (!r.ok && failure.empty())
+            failure = r.reason;
     }
-    if (allWritten)
+    if (failure.empty())
         dropOldSessions();
-    if (anyKept) {
+    if (anyKept)
         writePrivateFileChecked(inFolder(own, kIndexName), encodeSessionIndex(docs.tabs.currentTab()));
-        return;
+    showProblem();
+    return failure;
+}
+
+Text SessionKeeper::keepNow()
+{
+    if (ended)
+        return {};
+    bool anyKept = false;
+    return writeAllNow(anyKept);
+}
+
+Text SessionKeeper::keepAll()
+{
+    if (ended)
+        return {};
+    ended = true;
+    snapshotTimer.stop();
+    bool anyKept = false;
+    const Text failure = writeAllNow(anyKept);
+    if (!anyKept && !own.empty()) {
+        removeSession(own, {});
+        lock.reset();
     }
-    removeSession(own, {});
-    lock.reset();
+    return failure;
 }
 
 void SessionKeeper::restore()
@@ -303,21 +429,45 @@ void SessionKeeper::restore()
         Text file;
         std::size_t session;
         bool wasCurrent;
+        bool older;  // its last snapshot failed: this is the one before
     };
     std::vector<Found> visible, hidden;
-    TextList damaged;
+    TextList damaged, unreadable;
+    struct Rescued {
+        RescuedFile file;
+        Text copy;
+        std::size_t session;
+    };
+    std::vector<Rescued> rescued;
     for (const Text& name : sortedEntries(base, kSessionPrefix)) {
         const Text folder = inFolder(base, name);
         if (folder == own)
             continue;
-        std::unique_ptr<FileLock> oldLock = FileLock::tryTake(inFolder(folder, kLockName));
-        if (!oldLock)
-            continue;  // its program is still running
+        int lockError = 0;
+        std::unique_ptr<FileLock> oldLock = FileLock::tryTake(inFolder(folder, kLockName), &lockError);
+        // Held: its program is still running. A lock that cannot be opened
+        // tells nothing; the program named in the folder's name does.
+        if (!oldLock && (lockError == EWOULDBLOCK || processRuns(pidInName(name))))
+            continue;
+        int listError = 0;
+        folderEntries(folder, &listError);
+        if (listError != 0) {
+            unreadable.push_back(folder + textFromUtf8("：") + systemReason(listError));
+            continue;
+        }
         const ReadResult index = readFileChecked(inFolder(folder, kIndexName));
         const std::optional<int> current = index.ok ? decodeSessionIndex(index.bytes) : std::nullopt;
         OldSession old{folder, std::move(oldLock), {}, {}};
-        for (const Text& file : sortedEntries(folder, kSnapshotPrefix)) {
+        const TextList files = sortedEntries(folder, kSnapshotPrefix);
+        for (const Text& file : files) {
             const Text path = inFolder(folder, file);
+            const bool older = endsWith(file, kOlderSuffix);
+            // Both names: the latest was written after all, a crash before
+            // the older one went.
+            if (older && std::find(files.begin(), files.end(), file.substr(0, file.size() - kOlderSuffix.size())) != files.end()) {
+                old.restored.push_back(path);
+                continue;
+            }
             const ReadResult r = readFileChecked(path);
             std::optional<Snapshot> s = r.ok ? decodeSnapshot(r.bytes) : std::nullopt;
             if (!s) {
@@ -326,7 +476,22 @@ void SessionKeeper::restore()
             }
             s->header.position = positionInName(file).value_or(s->header.position);
             const bool wasCurrent = current == s->header.position;
-            (s->header.hidden ? hidden : visible).push_back({std::move(*s), path, oldSessions.size(), wasCurrent});
+            (s->header.hidden ? hidden : visible).push_back({std::move(*s), path, oldSessions.size(), wasCurrent, older});
+        }
+        for (const Text& file : sortedEntries(folder, kRescuePrefix)) {
+            const Text path = inFolder(folder, file);
+            std::optional<RescuedFile> r = readRescuedFile(path);
+            if (!r) {
+                damaged.push_back(path);
+                continue;
+            }
+            // Killed before it wrote anything: the file is whole.
+            const ReadResult now = readFileChecked(r->path);
+            if (now.ok && now.bytes == r->bytes) {
+                old.restored.push_back(path);
+                continue;
+            }
+            rescued.push_back({std::move(*r), path, oldSessions.size()});
         }
         oldSessions.push_back(std::move(old));
     }
@@ -342,8 +507,11 @@ void SessionKeeper::restore()
     // A file named on the command line stays on display.
     const bool showRestored = firstTabFree;
     int show = -1, first = -1;
+    TextList olderOnes;
     for (const Found& f : visible) {
         const int p = restoreDocument(f.snapshot, firstTabFree);
+        if (f.older)
+            olderOnes.push_back(f.snapshot.header.title);
         // The snapshot moves into this session at once, so that however this
         // program ends, the work is kept in one session only and never comes
         // back twice. One that cannot move stays until it is held here.
@@ -356,8 +524,18 @@ void SessionKeeper::restore()
         first = first < 0 ? p : first;
         show = show < 0 && f.wasCurrent ? p : show;
     }
+    // The old bytes of a file whose save was cut short, as a tab of its
+    // own after the others: the file may be half written.
+    TextList cutShort;
+    for (const Rescued& r : rescued) {
+        const int p = restoreRescued(r.file, firstTabFree);
+        oldSessions[r.session].restored.push_back(r.copy);
+        oldSessions[r.session].positions.push_back(p);
+        cutShort.push_back(r.file.path);
+        first = first < 0 ? p : first;
+    }
     show = show < 0 ? first : show;
-    if (!visible.empty()) {
+    if (!visible.empty() || !rescued.empty()) {
         docs.tabs.setCurrentTab(showRestored ? show : shownBefore);
         docs.table.currentPath = docs.currentDocument().path();
         docs.refreshStatus();
@@ -368,9 +546,35 @@ void SessionKeeper::restore()
             text += "\r\n" + d;
         dialogs.message(text);
     }
+    if (!unreadable.empty()) {
+        Text text = textFromUtf8("以下会话文件夹无法读取，其中未保存的文章没有恢复（文件夹留在原处）：");
+        for (const Text& u : unreadable)
+            text += "\r\n" + u;
+        dialogs.message(text);
+    }
+    if (!cutShort.empty()) {
+        Text text = textFromUtf8("保存以下文件时程序中断了，文件可能只写了一部分。保存前的完整内容已在新的标签中打开（尚未保存），"
+                                 "请检查后保存：");
+        for (const Text& t : cutShort)
+            text += "\r\n" + t;
+        dialogs.message(text);
+    }
+    if (!otherFiles.empty()) {
+        Text text = textFromUtf8("以下文章的路径现在是另一个文件，不是这篇文章原来的文件；保存前请确认：");
+        for (const Text& t : otherFiles)
+            text += "\r\n" + t;
+        dialogs.message(text);
+        otherFiles.clear();
+    }
+    if (!olderOnes.empty()) {
+        Text text = textFromUtf8("以下文章恢复的是较早的副本，最后的修改未能保存恢复副本，已经丢失：");
+        for (const Text& t : olderOnes)
+            text += "\r\n" + t;
+        dialogs.message(text);
+    }
     // The tab on display is named before the old sessions go, so that this
     // session, holding their snapshots now, restores as it shows.
-    if (!visible.empty()) {
+    if (!visible.empty() || !rescued.empty()) {
         writer.waitForDone();
         writePrivateFileChecked(inFolder(own, kIndexName), encodeSessionIndex(docs.tabs.currentTab()));
     }
@@ -380,14 +584,39 @@ void SessionKeeper::restore()
     dropOldSessions();
 }
 
+int SessionKeeper::restoreRescued(const RescuedFile& r, bool& firstTabFree)
+{
+    const int p = firstTabFree ? 0 : docs.appendTab(titleFromPath(r.path));
+    firstTabFree = false;
+    Document& doc = docs.document(p);
+    // Read as it would have been opened; then put over the file as it is
+    // now, so that an undo shows what is on disk.
+    Document before;
+    before.load(r.bytes);
+    const ReadResult now = readTextFile(r.path, docs.status);
+    if (now.ok)
+        doc.load(now.bytes);
+    doc.buffer().replace(0, doc.buffer().size(), before.buffer().bytes());
+    doc.setPath(r.path);
+    doc.convert(before.form());
+    doc.buffer().setLineBreak(before.lineBreak());
+    doc.noteFileSeen();
+    docs.tabs.setTabTitle(p, titleFromPath(r.path));
+    return p;
+}
+
 int SessionKeeper::restoreDocument(const Snapshot& s, bool& firstTabFree)
 {
     const SnapshotHeader& h = s.header;
     const int p = firstTabFree ? 0 : docs.appendTab(h.title);
     firstTabFree = false;
     Document& doc = docs.document(p);
-    // The file as it is now is what was saved: an undo goes back to it.
-    if (!h.path.empty()) {
+    // The file as it is now is what was saved: an undo goes back to it,
+    // unless the path now names another file than the one last seen.
+    const bool another = h.seen && h.seen->exists && stampOf(h.path).exists && !sameFile(*h.seen, stampOf(h.path));
+    if (another)
+        otherFiles.push_back(h.path);
+    if (!h.path.empty() && !another) {
         const ReadResult r = readTextFile(h.path, docs.status);
         if (r.ok)
             doc.load(r.bytes);

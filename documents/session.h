@@ -45,8 +45,17 @@ public:
     void restore();
     // The way out: every document with unsaved work is written now and the
     // others' snapshots removed; with none left the session goes entirely.
-    // Nothing is kept after this.
-    void keepAll();
+    // Nothing is kept after this. Returns why some work could not be kept,
+    // empty when all of it was.
+    Text keepAll();
+    // Writes every document with unsaved work now, as keepAll does, and
+    // goes on keeping: why some of it could not be kept, empty when all was.
+    Text keepNow();
+    // Why the latest snapshots could not be taken, while some unsaved work
+    // is not kept; empty otherwise. The status bar shows it in red.
+    Text problem() const;
+    // The positions of the documents whose unsaved work is not kept.
+    std::vector<int> notKept() const;
 
     // This session's folder; empty when nothing could be kept.
     const Text& folder() const { return own; }
@@ -59,6 +68,8 @@ private:
         bool writing = false;   // a snapshot of it is queued or being written
         bool onDisk = false;    // a snapshot of it is in the folder (or queued)
         std::optional<SnapshotHeader> written;
+        Text failure;           // why its latest snapshot could not be written
+        unsigned write = 0;     // which write is its latest, so a late outcome is told apart
     };
     struct OldSession {
         Text folder;
@@ -70,17 +81,23 @@ private:
     void watch(int position);
     void noteChange(int position);
     void takeSnapshots();
-    void snapshotWritten(int position, bool ok);
+    void snapshotWritten(int position, unsigned write, const Result& r);
     void removeSnapshot(int position);
     void writeIndex();
     SnapshotHeader headerOf(int position) const;
     Text snapshotPath(int position) const;
     int restoreDocument(const Snapshot& s, bool& firstTabFree);
+    int restoreRescued(const RescuedFile& r, bool& firstTabFree);
     void dropOldSessions();
+    // Writes the snapshots of documents whose work is not on disk as it is;
+    // sets anyKept when some document has unsaved work.
+    Text writeAllNow(bool& anyKept);
+    void showProblem();
 
     DocumentTabs& docs;
     Dialogs& dialogs;
     Text own;
+    Text openFailure;  // why no session folder could be made
     std::unique_ptr<FileLock> lock;
     std::map<int, Kept> kept;
     std::vector<OldSession> oldSessions;
@@ -88,4 +105,6 @@ private:
     // One writer thread: writes and removals land in the order they were asked.
     QThreadPool writer;
     bool ended = false;
+    unsigned writes = 0;
+    TextList otherFiles;  // restored paths that now name another file
 };

@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include "fileops.h"
 #include "qtext.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -81,50 +83,63 @@ namespace {
 
 // Rewrites mimeType's line under [Default Applications] of the user's list:
 // edit gets its value (nullopt: no line) and gives the new one (nullopt:
-// no line). The file is written only when the line changes.
+// no line). The file is written only when the line changes. The list is
+// handled as bytes: every other line keeps its bytes, whatever encoding they
+// are in, and each line its own ending (LF or CR LF), the last one too.
 template <class Edit>
 Result editDefaultLine(const QString& mimeType, Edit edit)
 {
     const QString path = userMimeAppsPath();
     QFile f(path);
-    QStringList lines;
+    QList<QByteArray> lines;
     if (f.exists()) {
         if (!f.open(QIODevice::ReadOnly))
             return failure(u"无法读取 %1：%2"_s.arg(path, f.errorString()));
-        lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        lines = f.readAll().split('\n');
         f.close();
     }
-    const QString prefix = mimeType + u'=';
-    QStringList out;
+    const auto bare = [](const QByteArray& line) { return line.endsWith('\r') ? line.chopped(1) : line; };
+    // A line added ends as the list's lines do.
+    const bool crlf = std::any_of(lines.begin(), lines.end(), [](const QByteArray& l) { return l.endsWith('\r'); });
+    const QByteArray prefix = mimeType.toUtf8() + '=';
+    QList<QByteArray> out;
     bool inDefaults = false;
     std::optional<QString> old;
+    QByteArray oldEnd = crlf ? "\r" : "";
     qsizetype at = -1;         // where the line is, or goes
     qsizetype sectionEnd = -1; // after the last line of [Default Applications]
-    for (const QString& line : lines) {
-        if (line.startsWith(u'['))
-            inDefaults = line.startsWith(u"[Default Applications]"_s);
-        if (inDefaults && line.startsWith(prefix) && !old) {
-            old = line.mid(prefix.size());
+    for (const QByteArray& line : lines) {
+        const QByteArray b = bare(line);
+        if (b.startsWith('['))
+            inDefaults = b.startsWith("[Default Applications]");
+        if (inDefaults && b.startsWith(prefix) && !old) {
+            old = QString::fromUtf8(b.mid(prefix.size()));
+            oldEnd = line.mid(b.size());
             at = out.size();
             continue;
         }
         out << line;
-        if (inDefaults && !line.trimmed().isEmpty())
+        if (inDefaults && !b.trimmed().isEmpty())
             sectionEnd = out.size();
     }
     const std::optional<QString> now = edit(old);
     if (now == old)
         return Result::success();
+    const QByteArray eol = crlf ? "\r" : "";
     if (now) {
         if (at < 0 && sectionEnd < 0) {
-            if (!out.isEmpty() && !out.last().isEmpty())
-                out << QString();
-            out << u"[Default Applications]"_s;
+            if (!out.isEmpty() && !bare(out.last()).isEmpty())
+                out << eol;
+            out << "[Default Applications]" + eol;
             sectionEnd = out.size();
         }
-        out.insert(at >= 0 ? at : sectionEnd, prefix + *now);
+        out.insert(at >= 0 ? at : sectionEnd, prefix + now->toUtf8() + (at >= 0 ? oldEnd : eol));
     }
-    return writeWholeFile(path, out.join(u'\n').toUtf8());
+    // Through a symbolic link to its target, with the list's permissions.
+    const QByteArray bytes = out.join('\n');
+    const Result r = writeFileChecked(pathFromNative(QFile::encodeName(path).toStdString()),
+                                      std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return r.ok ? r : failure(u"无法写入 %1：%2"_s.arg(path, toQString(r.reason)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -294,6 +295,38 @@ bool readRest(int fd, std::string& out)
     }
 }
 
+constexpr std::string_view kRescueHead = "qirun in-place copy 1\n";
+
+std::mutex rescueMutex;
+std::string rescueFolder;  // native, under rescueMutex
+
+Result writeChecked(const Text& path, const ByteSource& source, const ProgressFn& progress, mode_t newMode);
+
+// Keeps a whole copy of target's old bytes in the rescue folder; the copy's
+// name, empty when none is kept. The copy is written whole or not at all.
+std::string keepRescueCopy(const std::string& target, const std::string& old)
+{
+    std::string folder;
+    {
+        const std::lock_guard lock(rescueMutex);
+        folder = rescueFolder;
+    }
+    if (folder.empty())
+        return {};
+    static std::atomic<unsigned> counter{0};
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    const std::string name = folder + "/" + std::string(kRescuePrefix) + std::to_string(ts.tv_sec) + "-" +
+                             std::to_string(ts.tv_nsec) + "-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1));
+    const std::string head = std::string(kRescueHead) + std::to_string(target.size()) + "\n" + target;
+    const ByteSource source{head.size() + old.size(), [&](const ByteSink& sink) {
+                                sink(head);
+                                sink(old);
+                            }};
+    return writeChecked(pathFromNative(name), source, {}, 0600).ok ? name : std::string();
+}
+
 // Overwrites the file's content without truncating it first, so that a
 // failed write (a full disk, a size limit) can put the old bytes back into
 // the blocks they already occupy. Returns 0 or the errno of the failure.
@@ -323,15 +356,22 @@ int rewriteInPlace(const std::string& target, const ByteSource& source, const Pr
     }
     if (fd < 0)
         return errno;
+    // The one moment the file is neither old nor new is covered by a copy
+    // of the old bytes elsewhere.
+    const std::string rescue = haveOld ? keepRescueCopy(target, old) : std::string();
     std::uint64_t written = 0;
     int e = writeAll(fd, source, progress, &written);
     if (e == 0 && ::ftruncate(fd, off_t(written)) != 0)
         e = errno;
     if (e == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         e = errno;
+    bool whole = e == 0;
     if (e != 0 && haveOld && ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, wholeBytes(old), {}) == 0)
-        (void)!::ftruncate(fd, off_t(old.size()));
+        whole = ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
     const int ce = syncAndClose(fd);
+    // Kept when the file could not be made whole again.
+    if (!rescue.empty() && whole)
+        ::unlink(rescue.c_str());
     return e != 0 ? e : ce;
 }
 
@@ -796,6 +836,30 @@ Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& 
 
 Result writePrivateFileChecked(const Text& path, std::string_view b) { return writeChecked(path, wholeBytes(b), {}, 0600); }
 
+void setInPlaceRescueFolder(const Text& folder)
+{
+    const std::lock_guard lock(rescueMutex);
+    rescueFolder = folder.empty() ? std::string() : nativePath(folder);
+}
+
+std::optional<RescuedFile> readRescuedFile(const Text& path)
+{
+    const ReadResult r = readFileChecked(path);
+    std::string_view rest = r.bytes;
+    if (!r.ok || rest.substr(0, kRescueHead.size()) != kRescueHead)
+        return std::nullopt;
+    rest.remove_prefix(kRescueHead.size());
+    const std::size_t newline = rest.find('\n');
+    std::size_t length = 0;
+    if (newline == std::string_view::npos
+        || std::from_chars(rest.data(), rest.data() + newline, length).ptr != rest.data() + newline)
+        return std::nullopt;
+    rest.remove_prefix(newline + 1);
+    if (length == 0 || length > rest.size())
+        return std::nullopt;
+    return RescuedFile{pathFromNative(rest.substr(0, length)), Bytes(rest.substr(length))};
+}
+
 Result copyFile(const Text& from, const Text& to)
 {
     const ReadResult r = readFileChecked(from);
@@ -881,6 +945,23 @@ Text pathFromShown(std::string_view utf8, const std::function<std::string(std::s
         at = slash + 1;
     }
     return pathFromNative(native);
+}
+
+Text absolutePath(const Text& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::string cwd(256, '\0');
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE)
+            return path;  // no working folder to name: the best there is
+        cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    std::string_view rest = path;
+    while (rest.substr(0, 2) == "./")
+        rest.remove_prefix(2);
+    return pathFromNative(cwd + (cwd == "/" ? "" : "/")) + Text(rest);
 }
 
 std::uint64_t availableMemory()

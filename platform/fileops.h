@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,21 @@ void dropFilesReadAhead();
 // bytes back (only a crash midway can leave the file mixed). A symbolic link
 // is followed: its target is written.
 Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& progress = {});
+
+// Where a write in place first keeps a whole copy of the file's old bytes,
+// removed again once the new bytes are written and synced (or the old put
+// back), so that a save killed midway leaves the old text recoverable. Empty
+// (the default): no copy is kept.
+void setInPlaceRescueFolder(const Text& folder);
+// Copies are named with this prefix in their folder.
+inline constexpr std::string_view kRescuePrefix = "inplace-";
+// A copy left behind by a write that did not finish: the file it was of,
+// and that file's old bytes. nullopt when path holds no such copy.
+struct RescuedFile {
+    Text path;
+    Bytes bytes;
+};
+std::optional<RescuedFile> readRescuedFile(const Text& path);
 // The same write for bytes that come in pieces, so that a text held in
 // parts needs no whole copy: feed hands each piece to the sink in order,
 // size bytes in all (the total progress is reported against). A piece need
@@ -73,6 +89,17 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp stampOf(const Text& path);
+
+// The path from the root: a relative one is taken from the working folder
+// now, so that it names the same file after the folder changes. Its bytes
+// stay as given; "" stays "".
+Text absolutePath(const Text& path);
+// Whether two stamps are of the same file (device and inode), whatever
+// happened to its bytes.
+inline bool sameFile(const FileStamp& a, const FileStamp& b)
+{
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
 
 // The memory the system can give without swapping, in bytes, as it says
 // right now.

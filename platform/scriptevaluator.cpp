@@ -20,11 +20,10 @@ namespace {
 constexpr int kReplyMarginMs = 300;
 constexpr qsizetype kReplyHeader = 5;
 
-// Beside the program, then where the install puts it relative to the
-// program (whatever the prefix), then where the build put it.
-QString helperPath()
+}  // namespace
+
+QString scriptHelperPath(const QString& programDir, const QString& fromEnvironment)
 {
-    const QString programDir = QCoreApplication::applicationDirPath();
     const QString beside = programDir + QStringLiteral("/qirun-script-helper");
     if (QFileInfo(beside).isExecutable())
         return beside;
@@ -33,11 +32,20 @@ QString helperPath()
     if (QFileInfo(installed).isExecutable())
         return installed;
 #endif
-#ifdef QIRUN_SCRIPT_HELPER_PATH
-    return QString::fromUtf8(QIRUN_SCRIPT_HELPER_PATH);
+#ifdef QIRUN_SCRIPT_HELPER_FROM_ENVIRONMENT
+    if (!fromEnvironment.isEmpty() && QFileInfo(fromEnvironment).isExecutable())
+        return fromEnvironment;
 #else
-    return beside;
+    Q_UNUSED(fromEnvironment);
 #endif
+    return beside;
+}
+
+namespace {
+
+QString helperPath()
+{
+    return scriptHelperPath(QCoreApplication::applicationDirPath(), qEnvironmentVariable("QIRUN_SCRIPT_HELPER"));
 }
 
 void putLittleEndian(char* p, std::uint32_t v)

@@ -9,6 +9,14 @@
 #include <memory>
 
 class QProcess;
+class QString;
+
+// Where the helper is run from: beside the program in programDir, else
+// where the install puts it relative to the program; a test build also
+// takes fromEnvironment (QIRUN_SCRIPT_HELPER), its build tree's helper.
+// Nothing else: a path found nowhere is the one beside the program, which
+// then fails to start.
+QString scriptHelperPath(const QString& programDir, const QString& fromEnvironment);
 
 class ScriptEvaluator : public QObject {
     Q_OBJECT

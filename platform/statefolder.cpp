@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -51,10 +52,12 @@ Result makePrivateFolder(const Text& path)
     return Result::success();
 }
 
-TextList folderEntries(const Text& folder)
+TextList folderEntries(const Text& folder, int* error)
 {
     TextList names;
     DIR* d = ::opendir(nativePath(folder).c_str());
+    if (error)
+        *error = d ? 0 : errno;
     if (!d)
         return names;
     while (const dirent* e = ::readdir(d)) {
@@ -68,17 +71,27 @@ TextList folderEntries(const Text& folder)
 
 bool removeEmptyFolder(const Text& folder) { return ::rmdir(nativePath(folder).c_str()) == 0; }
 
-std::unique_ptr<FileLock> FileLock::tryTake(const Text& path)
+bool processRuns(long pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+std::unique_ptr<FileLock> FileLock::tryTake(const Text& path, int* error)
 {
     // Close-on-exec: a helper process we start must not carry the lock on.
     const int fd = ::open(nativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = errno;
         return nullptr;
+    }
     int rc;
     do
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        if (error)
+            *error = errno;
         ::close(fd);
         return nullptr;
     }

@@ -14,8 +14,12 @@ Text stateFolder();
 // set to 0700 also when it was there already.
 Result makePrivateFolder(const Text& path);
 
-// The names in folder, without "." and ".."; empty when it cannot be read.
-TextList folderEntries(const Text& folder);
+// The names in folder, without "." and ".."; empty when it cannot be read
+// (error then set to why, else to 0).
+TextList folderEntries(const Text& folder, int* error = nullptr);
+
+// Whether a process with this id runs now (one of another user's counts).
+bool processRuns(long pid);
 
 // Removes the folder when it is empty; false otherwise.
 bool removeEmptyFolder(const Text& folder);
@@ -25,8 +29,9 @@ bool removeEmptyFolder(const Text& folder);
 class FileLock {
 public:
     // The lock on path (made 0600 when missing), or nullptr when another
-    // holder has it or the file cannot be made.
-    static std::unique_ptr<FileLock> tryTake(const Text& path);
+    // holder has it (error set to EWOULDBLOCK) or the file cannot be opened
+    // or made (error set to why).
+    static std::unique_ptr<FileLock> tryTake(const Text& path, int* error = nullptr);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

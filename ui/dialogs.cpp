@@ -11,6 +11,9 @@
 #include <QPrinter>
 #include <QPushButton>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The dialog reads names that are not UTF-8 with U+FFFD for their bad bytes;
@@ -87,6 +90,27 @@ bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view 
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return box.clickedButton() == first;
+}
+
+int Dialogs::choose(std::string_view text, const TextList& answers, std::string_view title)
+{
+    if (answerChoice)
+        return answerChoice(Text(text), answers);
+    QString body = toQString(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const Text caption = title.empty() ? textFromUtf8("信息：") : Text(title);
+    QMessageBox box(QMessageBox::Warning, toQString(caption), body, QMessageBox::NoButton);
+    std::vector<QPushButton*> buttons;
+    for (const Text& a : answers)
+        buttons.push_back(box.addButton(toQString(a), QMessageBox::ActionRole));
+    if (buttons.empty())
+        return -1;
+    box.setDefaultButton(buttons.front());
+    box.setEscapeButton(buttons.back());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return it == buttons.end() ? int(buttons.size()) - 1 : int(it - buttons.begin());
 }
 
 bool Dialogs::choosePrinter(QPrinter& printer)

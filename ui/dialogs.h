@@ -27,6 +27,10 @@ public:
     // user takes the first (yes), false for the second or a close.
     bool ask(std::string_view text, std::string_view yes, std::string_view no, std::string_view title = {});
 
+    // A question with several answers, the first the default: the index of
+    // the one taken; a close takes the last, which must be the safe one.
+    int choose(std::string_view text, const TextList& answers, std::string_view title = {});
+
     // The system print dialog set up for printer; false when cancelled.
     bool choosePrinter(QPrinter& printer);
     // The print preview of what paint draws on a printer, printed from
@@ -37,6 +41,7 @@ public:
     std::function<std::optional<Text>(const Text& initial)> answerSave;
     std::function<void(const Text& text, const Text& title)> answerMessage;
     std::function<bool(const Text& text)> answerQuestion;
+    std::function<int(const Text& text, const TextList& answers)> answerChoice;
     std::function<bool(QPrinter& printer)> answerPrint;
     std::function<void(QPrinter& printer, const std::function<void(QPrinter&)>& paint)> answerPreview;
 

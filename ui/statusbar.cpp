@@ -48,8 +48,15 @@ StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent)
     panels[kCaretPanel]->setMinimumWidth(panels[kCaretPanel]->fontMetrics().horizontalAdvance(
                                              QStringLiteral("行 10000，列 1000")) + 8);
     panels[kCaretPanel]->setText(QStringLiteral("行 1，列 1"));
+    warningLabel = new QLabel(bar);
+    warningLabel->setFont(songFontPixels(12));
+    warningLabel->setTextFormat(Qt::PlainText);
+    warningLabel->setStyleSheet(QStringLiteral("color: red"));
+    warningLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    warningLabel->hide();
     layout->addWidget(panels[0]);
     layout->addWidget(panels[1], 1);
+    layout->addWidget(warningLabel);
     layout->addWidget(progress);
     layout->addWidget(panels[3]);
     layout->addWidget(panels[kCaretPanel]);
@@ -91,3 +98,11 @@ void StatusBar::showProgress(int permille)
 
 void StatusBar::hideProgress() { progress->hide(); }
 bool StatusBar::progressVisible() const { return !progress->isHidden(); }
+
+void StatusBar::setWarning(std::string_view text)
+{
+    warningLabel->setText(toQString(text));
+    warningLabel->setVisible(!text.empty());
+}
+
+Text StatusBar::warning() const { return fromQString(warningLabel->text()); }

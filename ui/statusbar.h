@@ -35,6 +35,9 @@ public:
     void showProgress(int permille);
     void hideProgress();
     bool progressVisible() const;
+    // A warning in red beside the file panel, shown while it is not empty.
+    void setWarning(std::string_view text);
+    Text warning() const;
 
     static constexpr int kCaretPanel = 4;
 
@@ -43,4 +46,5 @@ private:
     static constexpr int kPanels = 5;
     QLabel* panels[kPanels];
     QProgressBar* progress;
+    QLabel* warningLabel;
 };

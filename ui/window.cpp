@@ -29,8 +29,13 @@ protected:
 
     void closeEvent(QCloseEvent* e) override
     {
+        // Only a question about work that would be lost may keep it open.
+        if (!owner->closingWithoutRequest && !owner->destroyed && owner->mayClose && !owner->mayClose()) {
+            e->ignore();
+            return;
+        }
         if (!owner->closingWithoutRequest)
-            emit owner->closeRequested();  // never refused
+            emit owner->closeRequested();
         if (!owner->destroyed) {
             owner->destroyed = true;
             emit owner->destroying();

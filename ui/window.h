@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -38,8 +39,11 @@ public:
     bool isVisible() const;
     // Closes the window without raising closeRequested; destroying is raised.
     void destroy();
-    // As the user's close box: closeRequested, then destroying.
+    // As the user's close box: closeRequested, then destroying, unless
+    // mayClose says no (the window then stays as it was).
     void close();
+    // Asked before the close box closes the window; unset, it always may.
+    std::function<bool()> mayClose;
 
     // Menus: a menu bar of top-level menus holding shared actions.
     int addMenu(const QString& title);

@@ -13,7 +13,12 @@
 #include <QProcess>
 
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -94,6 +99,58 @@ Text makeWork(Run& r, const Folder& f)
     w.tabs.setCurrentTab(1);
     return file;
 }
+
+QByteArray nativeBytes(const Text& t) { return QByteArray::fromStdString(nativePath(t)); }
+
+// A tmpfs of its own size on a folder while it lives; only root may mount.
+struct Tmpfs {
+    QByteArray at;
+    bool mounted = false;
+    int error = 0;
+    Tmpfs(const Text& folder, int bytes, bool readOnly) : at(nativeBytes(folder))
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+        mounted = ::mount("tmpfs", at.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, options.constData()) == 0;
+        error = mounted ? 0 : errno;
+    }
+    ~Tmpfs()
+    {
+        if (mounted)
+            ::umount2(at.constData(), MNT_DETACH);
+    }
+};
+
+// A limit on the size of any file this process writes, as a full disk
+// would refuse the bytes beyond it (EFBIG instead of ENOSPC).
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*oldHandler)(int);
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+// Root passes every permission check: the process acts as nobody instead
+// while this lives.
+struct ActAsNobody {
+    bool acting = false;
+    ActAsNobody() { acting = ::geteuid() == 0 && ::seteuid(65534) == 0; }
+    ~ActAsNobody()
+    {
+        if (acting)
+            (void)!::seteuid(0);
+    }
+};
 
 }  // namespace
 
@@ -382,6 +439,314 @@ private slots:
         Run b(stateDir);
         compareRestored(b.w, kept, 1);
         QVERIFY(b.person.messages.empty());
+    }
+
+    // While the state folder cannot take a snapshot, the status bar says
+    // why in red, and 退出 and the close box ask before unsaved work goes:
+    // keep working leaves everything as it was, save each saves, and
+    // leaving without saving leaves. An older snapshot that stays behind
+    // says so when it comes back.
+    void stateFolderFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("read-only from the start") << u"read-only"_s;
+        QTest::newRow("full") << u"full"_s;
+        QTest::newRow("removed") << u"removed"_s;
+        QTest::newRow("no permission") << u"permission"_s;
+    }
+    void stateFolderFaults()
+    {
+        QFETCH(QString, fault);
+        const bool root = ::geteuid() == 0;
+        Folder state;
+        // Saved into from a process that may act as nobody.
+        QTemporaryDir saves(u"/tmp/qirun-saves-XXXXXX"_s);
+        QVERIFY(QFile::setPermissions(saves.path(), QFileDevice::Permissions(0x7777)));
+        const Text saved = pathFromNative((saves.path() + u"/other.txt"_s).toStdString());
+        const Text stateDir = state.path("state");
+        QVERIFY(QDir().mkpath(native(stateDir)));
+        std::unique_ptr<Tmpfs> disk;
+        Text reason;
+        if (fault == u"full"_s && !root)
+            QSKIP("a full disk is a small tmpfs, which only root may mount");
+        if (fault == u"read-only"_s || fault == u"full"_s) {
+            if (root) {
+                disk = std::make_unique<Tmpfs>(stateDir, fault == u"full"_s ? 96 * 1024 : 1 << 20, fault == u"read-only"_s);
+                if (!disk->mounted)
+                    QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s + QString::fromLocal8Bit(std::strerror(disk->error))));
+                reason = systemReason(fault == u"full"_s ? ENOSPC : EROFS);
+            } else {
+                ::chmod(nativeBytes(stateDir).constData(), 0500);
+                reason = systemReason(EACCES);
+            }
+        }
+
+        auto a = std::make_unique<Run>(stateDir);
+        int destroyed = 0;
+        connect(&a->w.host, &HostWindow::destroying, this, [&destroyed] { ++destroyed; });
+        QTest::keyClicks(a->w.editor.viewport(), u"earlier"_s);
+        const QString session = native(a->w.session->folder());
+        if (fault != u"read-only"_s) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session + u"/doc-0"_s), 10000);
+            a->w.session->waitForWrites();
+            QCoreApplication::processEvents();
+            QCOMPARE(a->w.status.warning(), Text());
+        }
+        std::unique_ptr<ActAsNobody> nobody;
+        if (fault == u"removed"_s) {
+            QVERIFY(QDir(native(stateDir)).removeRecursively());
+            reason = systemReason(ENOENT);
+        } else if (fault == u"permission"_s) {
+            QVERIFY(QFile::setPermissions(session, {}));
+            nobody = std::make_unique<ActAsNobody>();
+            reason = systemReason(EACCES);
+        }
+        // More than the full disk takes, in two documents.
+        a->w.editor.moveCaretToEnd();
+        a->w.editor.setSelectedText(Text(600 * 1024, 'x'));
+        a->w.runCommand("new");
+        a->w.editor.setSelectedText(Text(600 * 1024, 'y'));
+        const Text warning = T("未能保存恢复副本：") + reason;
+        QTRY_COMPARE_WITH_TIMEOUT(Q(a->w.status.warning()), Q(warning), 10000);
+
+        // Keep working: nothing ends, nothing is saved.
+        a->person.choice = 2;
+        a->w.runCommand("exit");
+        a->w.host.close();
+        QCOMPARE(destroyed, 0);
+        QCOMPARE(a->person.choices.size(), std::size_t(2));
+        for (const Text& q : a->person.choices) {
+            QVERIFY2(q.find(warning) == 0, qPrintable(Q(q)));
+            QVERIFY2(q.find(a->w.tabs.tabTitle(0)) != Text::npos, qPrintable(Q(q)));
+            QVERIFY2(q.find(a->w.tabs.tabTitle(1)) != Text::npos, qPrintable(Q(q)));
+        }
+        QVERIFY(a->person.proposals.empty());
+        // Save each: the first save cancelled, the second written; the
+        // program stays and names what it did not save.
+        a->person.choice = 0;
+        a->person.saveAs = {std::nullopt, saved};
+        a->w.runCommand("exit");
+        QCOMPARE(destroyed, 0);
+        QCOMPARE(a->person.proposals.size(), std::size_t(2));
+        QCOMPARE(readBytes(saved), QByteArray(600 * 1024, 'y'));
+        QCOMPARE(a->person.messages.size(), std::size_t(1));
+        QVERIFY(a->person.messages[0].first.find(a->w.tabs.tabTitle(0)) != Text::npos);
+        QVERIFY(!a->w.table.at(1).buffer().isModified());
+        // Leave without saving, through the close box.
+        a->person.choice = 1;
+        a->w.host.close();
+        QCOMPARE(destroyed, 1);
+        QCOMPARE(a->person.choices.size(), std::size_t(4));
+        QVERIFY(a->person.choices.back().find(a->w.tabs.tabTitle(1)) == Text::npos);
+        a.reset();
+
+        nobody.reset();
+        if (!session.isEmpty())
+            QFile::setPermissions(session, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ::chmod(nativeBytes(stateDir).constData(), 0700);
+        if (fault == u"read-only"_s)
+            disk.reset();  // the full one stays: it holds the session
+        // The next start: what was kept before the fault, said to be older
+        // where the folder let it be marked so; never the lost text.
+        Run c(stateDir);
+        QCOMPARE(c.w.table.size(), 1);
+        const Text restored = c.w.editor.content();
+        if (fault == u"full"_s) {
+            QCOMPARE(Q(restored), u"earlier"_s);
+            QCOMPARE(c.person.messages.size(), std::size_t(1));
+            QVERIFY2(c.person.messages[0].first.find(T("较早的副本")) != Text::npos, qPrintable(Q(c.person.messages[0].first)));
+        } else if (fault == u"permission"_s) {
+            // The folder took no mark either: the older text comes back as it was.
+            QCOMPARE(Q(restored), u"earlier"_s);
+        } else {
+            QCOMPARE(restored, Text());
+        }
+    }
+
+    // The real program on a state folder that fills up: SIGTERM still ends
+    // it, but with exit code 1 and the reason on standard error instead of
+    // the 0 of a way out that kept everything; the next start brings back
+    // the older snapshot and says that it is older.
+    void signalOnAFullStateFolderSaysWorkIsLost()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a full disk is a small tmpfs, which only root may mount");
+        Folder state;
+        const Text stateHome = state.path("xdg");
+        const Text stateDir = stateHome + "/qirun-notepad";
+        QVERIFY(QDir().mkpath(native(stateDir)));
+        Tmpfs disk(stateDir, 256 * 1024, false);
+        if (!disk.mounted)
+            QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s + QString::fromLocal8Bit(std::strerror(disk.error))));
+        const Text big(150 * 1024, 'z');
+        {
+            Run a(stateDir);
+            a.w.editor.setSelectedText(big);
+            a.w.runCommand("exit");
+        }
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_STATE_HOME"_s, native(stateHome));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(QIRUN_PROGRAM_PATH), {});
+        QVERIFY(program.waitForStarted());
+        // Restored, and its snapshot written again in the program's own
+        // session: that takes a second copy, which the disk has no room for.
+        const auto olderKept = [&] {
+            for (const QString& s : sessionsIn(stateDir))
+                if (QFile::exists(native(stateDir) + u"/"_s + s + u"/doc-0.older"_s))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(olderKept(), 120000);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(120000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(said.contains(u"未能保存恢复副本：磁盘空间不足"_s), qPrintable(said));
+
+        Run b(stateDir);
+        QCOMPARE(b.w.table.size(), 1);
+        QCOMPARE(b.w.table.at(0).buffer().size(), big.size());
+        QCOMPARE(b.person.messages.size(), std::size_t(1));
+        QVERIFY2(b.person.messages[0].first.find(T("较早的副本")) != Text::npos, qPrintable(Q(b.person.messages[0].first)));
+    }
+
+    // A session whose lock cannot be opened (here: the lock is a folder) is
+    // restored when the program named in the session's name is gone, and
+    // left alone while it runs.
+    void unusableLockIsCheckedWithItsProgram_data()
+    {
+        QTest::addColumn<bool>("programRuns");
+        QTest::newRow("its program gone") << false;
+        QTest::newRow("its program running") << true;
+    }
+    void unusableLockIsCheckedWithItsProgram()
+    {
+        QFETCH(bool, programRuns);
+        Folder state;
+        const Text stateDir = state.path("state");
+        QString folder;
+        {
+            Run a(stateDir);
+            QTest::keyClicks(a.w.editor.viewport(), u"kept"_s);
+            folder = native(a.w.session->folder());
+            a.w.runCommand("exit");
+        }
+        pid_t owner = ::getpid();
+        if (!programRuns) {
+            owner = ::fork();
+            if (owner == 0)
+                ::_exit(0);
+            int status = 0;
+            QVERIFY(::waitpid(owner, &status, 0) == owner);
+        }
+        QString renamed = folder.left(folder.lastIndexOf(u'-') + 1) + QString::number(owner);
+        QVERIFY(renamed == folder || QDir().rename(folder, renamed));
+        QVERIFY(QFile::remove(renamed + u"/lock"_s));
+        QVERIFY(QDir().mkdir(renamed + u"/lock"_s));
+
+        Run b(stateDir);
+        QCOMPARE(b.w.editor.content(), programRuns ? Text() : Text("kept"));
+        QVERIFY(b.person.messages.empty());
+        if (!programRuns)
+            QTRY_VERIFY(!QDir(renamed).exists());
+        else
+            QVERIFY(QFile::exists(renamed + u"/doc-0"_s));
+    }
+
+    // A path given relative to the working folder is kept from the root:
+    // started again from another folder holding a file of the same relative
+    // name, the work comes back bound to its own file. When the path later
+    // names another file than the one last seen, the next start says so.
+    void relativePathKeepsItsFile()
+    {
+        Folder f, state;
+        const Text stateDir = state.path("state");
+        f.mkdir("one/work/A");
+        f.mkdir("two/work/A");
+        const Text mine = f.write("one/work/A/A.txt", "mine");
+        f.write("two/work/A/A.txt", "unrelated");
+        const QString before = QDir::currentPath();
+        struct Back {
+            QString to;
+            ~Back() { QDir::setCurrent(to); }
+        } back{before};
+        QVERIFY(QDir::setCurrent(f.native("one")));
+        {
+            MainWindow w(TextList{"work/A/A.txt"});
+            Person person(w.dialogs);
+            w.keepSession(stateDir);
+            QCOMPARE(w.table.at(0).path(), mine);
+            w.editor.moveCaretToEnd();
+            QTest::keyClicks(w.editor.viewport(), u" edited"_s);
+            w.runCommand("exit");
+        }
+        QVERIFY(QDir::setCurrent(f.native("two")));
+        {
+            Run b(stateDir);
+            QCOMPARE(b.w.table.at(0).path(), mine);
+            QCOMPARE(b.w.editor.content(), Text("mine edited"));
+            QVERIFY(b.person.messages.empty());
+            b.w.runCommand("exit");
+        }
+        // Another program puts a new file in its place.
+        f.write("one/work/A/new.txt", "someone else's");
+        QVERIFY(::rename(f.native("one/work/A/new.txt").toLocal8Bit().constData(), nativePath(mine).c_str()) == 0);
+        Run c(stateDir);
+        QCOMPARE(c.w.editor.content(), Text("mine edited"));
+        QCOMPARE(c.person.messages.size(), std::size_t(1));
+        const Text& said = c.person.messages[0].first;
+        QVERIFY2(said.find(T("另一个文件")) != Text::npos && said.find(mine) != Text::npos, qPrintable(Q(said)));
+        QCOMPARE(readBytes(mine), QByteArray("someone else's"));
+        QCOMPARE(readBytes(f.path("two/work/A/A.txt")), QByteArray("unrelated"));
+    }
+
+    // A save in place (the file has a second hard link) killed midway leaves
+    // the file mixed; the next start says so and offers the old text whole,
+    // which saved puts the file back as it was, for both names.
+    void cutShortInPlaceSaveIsOffered()
+    {
+        Folder f, state;
+        const Text stateDir = state.path("state");
+        QByteArray old;
+        for (int i = 0; old.size() < (2 << 20); ++i)
+            old += "old line " + QByteArray::number(i) + "\n";
+        const Text file = f.write("linked.txt", old);
+        QVERIFY(::link(nativePath(file).c_str(), f.native("other-name.txt").toLocal8Bit().constData()) == 0);
+        auto a = std::make_unique<Run>(stateDir);
+        const QByteArray next(6 << 20, 'n');
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // The session's own rescue folder is set in this copy of the program too.
+            const ProgressFn killed = [](std::uint64_t done, std::uint64_t) {
+                if (done >= (4u << 20))
+                    ::raise(SIGKILL);
+            };
+            writeFileChecked(file, std::string_view(next.constData(), std::size_t(next.size())), killed);
+            ::_exit(0);
+        }
+        QVERIFY(pid > 0);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        QVERIFY(WIFSIGNALED(status));
+        const QByteArray mixed = readBytes(file);
+        QVERIFY(mixed != old && mixed != next);
+        a.reset();  // gone without a way out, as after a crash
+
+        Run b(stateDir);
+        QCOMPARE(b.w.table.size(), 1);
+        QCOMPARE(b.w.table.at(0).path(), file);
+        QVERIFY(b.w.table.at(0).buffer().isModified());
+        QCOMPARE(b.person.messages.size(), std::size_t(1));
+        const Text& said = b.person.messages[0].first;
+        QVERIFY2(said.find(T("只写了一部分")) != Text::npos && said.find(file) != Text::npos, qPrintable(Q(said)));
+        b.w.runCommand("save");
+        QCOMPARE(readBytes(file), old);
+        QCOMPARE(readNative(f.native("other-name.txt")), old);
     }
 
     // What the header holds comes back byte for byte, also bytes that would

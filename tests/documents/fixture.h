@@ -59,6 +59,10 @@ struct Person {
             questions.push_back(text);
             return overwrite;
         };
+        d.answerChoice = [this](const Text& text, const TextList&) {
+            choices.push_back(text);
+            return choice;
+        };
     }
 
     TextList toOpen;                           // the files chosen; empty: cancel
@@ -68,6 +72,8 @@ struct Person {
     std::vector<std::pair<Text, Text>> messages;
     TextList questions;      // "file changed elsewhere" questions asked
     bool overwrite = true;   // their answer
+    TextList choices;        // questions with several answers asked
+    int choice = 0;          // the answer taken
 };
 
 // Files dropped on a widget as a file manager drops them: a drag enters

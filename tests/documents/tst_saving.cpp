@@ -185,9 +185,9 @@ private slots:
         QCOMPARE(QDir(f.native("sub")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    // Every visible document is saved in turn, the hidden one is not; the
-    // last visible tab stays current.
-    void saveAllSkipsHiddenTab()
+    // Every visible document is saved in turn, and the hidden one with
+    // unsaved work too, which is hidden again; the last tab saved stays current.
+    void saveAllSavesHiddenWork()
     {
         Folder f;
         MainWindow w;
@@ -211,9 +211,10 @@ private slots:
         QCOMPARE(person.proposals, (TextList{"zero", "four"}));
         QCOMPARE(readBytes(p0), QByteArray("zero"));
         QCOMPARE(readBytes(f1), QByteArray("edited 1"));
-        QCOMPARE(readBytes(f2), QByteArray("2"));
+        QCOMPARE(readBytes(f2), QByteArray("edited 2"));
         QCOMPARE(readBytes(f3), QByteArray("edited 3"));
         QCOMPARE(readBytes(p4), QByteArray("four"));
+        QVERIFY(w.tabs.isTabHidden(2));
         QCOMPARE(w.tabs.currentTab(), 4);
         QCOMPARE(w.tabs.tabTitle(4), Text("four"));
         QCOMPARE(person.messages.size(), std::size_t(1));
@@ -242,6 +243,33 @@ private slots:
         QVERIFY(person.messages[0].first.starts_with(T("保存失败：")));
         QCOMPARE(Q(person.messages[1].first), u"以下文章没有保存：\r\nHello\r\n新文件2"_s);
         QCOMPARE(Q(person.messages[1].second), u"全部保存"_s);
+    }
+
+    // A hidden document with unsaved work that is not saved is shown and
+    // named; one without unsaved work stays hidden and unsaved.
+    void saveAllNamesHiddenWorkNotSaved()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        const Text kept = f.write("kept.txt", "on disk");
+        w.editor.setContent("zero");
+        w.runCommand("new");
+        w.editor.setContent("hidden work");
+        w.docs.hideCurrentTab();
+        person.toOpen = {kept};
+        w.runCommand("open");
+        w.docs.hideCurrentTab();
+        person.saveAs = {f.path("first.txt"), std::nullopt};
+        w.runCommand("saveAll");
+        QCOMPARE(person.proposals.size(), std::size_t(2));
+        QCOMPARE(Q(person.proposals[0]), u"zero"_s);
+        QCOMPARE(Q(person.proposals[1]), u"hidden work"_s);
+        QVERIFY(!w.tabs.isTabHidden(1));
+        QVERIFY(w.tabs.isTabHidden(2));
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        QCOMPARE(Q(person.messages[0].first), u"以下文章没有保存：\r\nhidden wor（隐藏的文章，已重新显示）"_s);
+        QCOMPARE(readBytes(kept), QByteArray("on disk"));
     }
 
     void saveAllCancelKeepsTheTitle()
@@ -358,7 +386,7 @@ private slots:
         w.runCommand("save");
         QCOMPARE(questions.size(), std::size_t(asked ? 1 : 0));
         if (asked)
-            QCOMPARE(Q(questions[0]), u"文件已被其他程序修改："_s + Q(path));
+            QCOMPARE(Q(questions[0]), (elsewhere == u"delete"_s ? u"文件已被其他程序删除："_s : u"文件已被其他程序修改："_s) + Q(path));
         QCOMPARE(readBytes(path), after);
         QVERIFY(person.messages.empty());
         // Once written (or the question answered by a cancel), the next save

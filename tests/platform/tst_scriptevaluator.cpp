@@ -3,6 +3,11 @@
 #include "qtext.h"
 #include "scriptevaluator.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -10,6 +15,47 @@ using namespace Qt::Literals::StringLiterals;
 class TestScriptEvaluator : public QObject {
     Q_OBJECT
 private slots:
+    // The helper is taken beside the program, else from the installed
+    // place relative to it, else (test builds only) from the environment;
+    // a file that cannot run is passed over, and with none found the name
+    // beside the program is all there is.
+    void helperSearchOrder_data()
+    {
+        QTest::addColumn<QStringList>("present");  // of "beside", "installed", "environment"
+        QTest::addColumn<bool>("environmentRuns");
+        QTest::addColumn<QString>("found");
+        const QStringList all{u"beside"_s, u"installed"_s, u"environment"_s};
+        QTest::newRow("all three") << all << true << u"beside"_s;
+        QTest::newRow("installed and environment") << QStringList{u"installed"_s, u"environment"_s} << true << u"installed"_s;
+        QTest::newRow("environment only") << QStringList{u"environment"_s} << true << u"environment"_s;
+        QTest::newRow("environment not executable") << QStringList{u"environment"_s} << false << u"beside"_s;
+        QTest::newRow("none") << QStringList{} << true << u"beside"_s;
+    }
+    void helperSearchOrder()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(bool, environmentRuns);
+        QFETCH(QString, found);
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(u"usr/bin"_s);
+        const QMap<QString, QString> places{
+            {u"beside"_s, bin + u"/qirun-script-helper"_s},
+            {u"installed"_s, QDir::cleanPath(bin + u'/' + QStringLiteral(QIRUN_TEST_HELPER_FROM_BIN))},
+            {u"environment"_s, dir.filePath(u"build/platform/scripthelper/qirun-script-helper"_s)},
+        };
+        QVERIFY(QDir().mkpath(bin));
+        for (const QString& p : present) {
+            QVERIFY(QDir().mkpath(QFileInfo(places[p]).path()));
+            QFile f(places[p]);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n");
+            f.close();
+            const bool runs = p != u"environment"_s || environmentRuns;
+            f.setPermissions(runs ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner : QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QCOMPARE(scriptHelperPath(bin, places[u"environment"_s]), places[found]);
+    }
+
     void valueText_data()
     {
         QTest::addColumn<QString>("expression");

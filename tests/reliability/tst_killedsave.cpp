@@ -9,6 +9,7 @@
 #include <csignal>
 #include <random>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +38,12 @@ std::uint64_t nanosNow()
 // Saves bytes over path in a child process. killAfterBytes > 0: the child
 // kills itself once the write has got that far; delayNanos > 0: the parent
 // kills it after that long. True when the child finished its save.
-bool saveInChild(const Text& path, const QByteArray& bytes, std::uint64_t killAfterBytes, std::uint64_t delayNanos)
+bool saveInChild(const Text& path, const QByteArray& bytes, std::uint64_t killAfterBytes, std::uint64_t delayNanos,
+                 const Text& rescueFolder = {})
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        setInPlaceRescueFolder(rescueFolder);
         ProgressFn progress;
         if (killAfterBytes > 0)
             progress = [killAfterBytes](std::uint64_t done, std::uint64_t) {
@@ -126,6 +129,72 @@ private slots:
         QVERIFY(writeFileChecked(path, std::string_view(first.constData(), std::size_t(first.size()))).ok);
         QCOMPARE(readNative(native), first);
         QCOMPARE(inFolder(), alone);
+    }
+
+    // A file with a second hard link is written in place, so that both
+    // names keep sharing it. A kill midway may leave it mixed, but then a
+    // whole copy of the old bytes is in the rescue folder, naming the file;
+    // a save that ends, well or not, leaves no copy.
+    void inPlaceLeavesOldBytesRecoverable()
+    {
+        QTemporaryDir dir;
+        const QString native = dir.filePath(QStringLiteral("doc.txt"));
+        const Text path = pathFromNative(native.toStdString());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("rescue")));
+        const Text rescue = pathFromNative(dir.filePath(QStringLiteral("rescue")).toStdString());
+        const QByteArray first = pattern('a', 1 << 20), second = pattern('b', 9 << 20);
+        QVERIFY(writeFileChecked(path, std::string_view(first.constData(), std::size_t(first.size()))).ok);
+        QVERIFY(::link(native.toLocal8Bit().constData(), dir.filePath(QStringLiteral("link.txt")).toLocal8Bit().constData()) == 0);
+
+        std::uint64_t start = nanosNow();
+        QVERIFY(saveInChild(path, second, 0, 0, rescue));
+        const std::uint64_t whole = std::max<std::uint64_t>(nanosNow() - start, 1000000);
+        QCOMPARE(readNative(native), second);
+        QCOMPARE(readNative(dir.filePath(QStringLiteral("link.txt"))), second);
+        const auto copies = [&] { return QDir(dir.filePath(QStringLiteral("rescue"))).entryList(QDir::Files | QDir::Hidden); };
+        QCOMPARE(copies(), QStringList());
+
+        std::mt19937_64 rng(0x1A9ACE);
+        int mixed = 0, finished = 0;
+        for (int round = 0; round < 24; ++round) {
+            const QByteArray before = readNative(native);
+            const QByteArray next = before == first ? second : first;
+            // Every third round at a chosen point of the write; a small new
+            // text is written in one go, so the chosen point is its end.
+            const std::uint64_t killAt =
+                round % 3 == 0 ? std::min<std::uint64_t>(std::uint64_t(4 << 20) * (1 + rng() % 2), next.size()) : 0;
+            const std::uint64_t delay = killAt ? 0 : 1 + rng() % (whole + whole / 4);
+            const bool done = saveInChild(path, next, killAt, delay, rescue);
+            const QByteArray after = readNative(native);
+            const QStringList left = copies();
+            finished += done;
+            if (done) {
+                QCOMPARE(after, next);
+                QCOMPARE(left, QStringList());
+                continue;
+            }
+            QVERIFY(left.size() <= 1);
+            if (after != before && after != next) {
+                ++mixed;
+                QCOMPARE(left.size(), 1);
+            }
+            if (left.size() == 1) {
+                const QString copy = dir.filePath(QStringLiteral("rescue/") + left[0]);
+                const std::optional<RescuedFile> r = readRescuedFile(pathFromNative(copy.toStdString()));
+                QVERIFY(r);
+                QCOMPARE(r->path, path);
+                QCOMPARE(QByteArray::fromStdString(r->bytes), before);
+                QVERIFY(QFile::remove(copy));
+                // Put back as the next start would, for the next round.
+                QVERIFY(writeFileChecked(path, r->bytes).ok);
+            }
+        }
+        qInfo("24 rounds: %d saves finished, %d left the file mixed", finished, mixed);
+        QVERIFY(mixed > 0);
+        struct stat a {}, b {};
+        QCOMPARE(::stat(native.toLocal8Bit().constData(), &a), 0);
+        QCOMPARE(::stat(dir.filePath(QStringLiteral("link.txt")).toLocal8Bit().constData(), &b), 0);
+        QCOMPARE(a.st_ino, b.st_ino);
     }
 };
 

@@ -451,11 +451,15 @@ private:
     {
         log(u"reopen a hidden tab"_s);
         w.runCommand("reopenHiddenTab");
-        if (!hiddenOrder.empty()) {
+        // One shown again meanwhile (by 全部保存) is passed over.
+        while (!hiddenOrder.empty()) {
             const int p = hiddenOrder.back();
             hiddenOrder.pop_back();
+            if (!hidden[std::size_t(p)])
+                continue;
             hidden[std::size_t(p)] = false;
             expectedCurrent = p;
+            break;
         }
         switchStep = true;
     }
@@ -561,13 +565,18 @@ private:
             expectDialogs(1);
         } else {
             log(u"save all"_s);
+            // Hidden documents with unsaved work are saved too; whether a
+            // document has any is the one thing the model does not follow.
+            std::vector<bool> hiddenWork;
+            for (int i = 0; i < int(texts.size()); ++i)
+                hiddenWork.push_back(hidden[std::size_t(i)] && hasUnsavedWork(w.table.at(i)));
             w.runCommand("saveAll");
             std::size_t asked = 0;
             int lastVisible = 0;
             for (int i = 0; i < int(texts.size()); ++i) {
-                if (hidden[std::size_t(i)])
+                if (hidden[std::size_t(i)] && !hiddenWork[std::size_t(i)])
                     continue;
-                lastVisible = i;
+                bool saved = true;
                 if (!pathsBefore[std::size_t(i)].empty()) {
                     writes.push_back({i, pathsBefore[std::size_t(i)]});
                 } else if (asked < saveAnswers.size()) {
@@ -575,8 +584,14 @@ private:
                         fail(u"save dialog for tab %1 while tab %2 was due"_s.arg(saveAnswers[asked].first).arg(i));
                     if (saveAnswers[asked].second)
                         writes.push_back({i, *saveAnswers[asked].second});
+                    saved = saveAnswers[asked].second && *saveAnswers[asked].second != missingFolderPath();
                     ++asked;
                 }
+                // A hidden one is hidden again once saved, and stays shown otherwise.
+                if (!saved)
+                    hidden[std::size_t(i)] = false;
+                if (!hidden[std::size_t(i)])
+                    lastVisible = i;
             }
             if (asked != saveAnswers.size())
                 fail(u"%1 save dialogs, %2 expected"_s.arg(saveAnswers.size()).arg(asked));
@@ -852,7 +867,14 @@ private slots:
         w.reset();
         QCoreApplication::processEvents();
         MainWindow again;
+        // Tabs of the walk save over each other's files (a save replaces the
+        // file), so a restored tab may be told its path now names another
+        // file; nothing else is said.
+        TextList said;
+        again.dialogs.answerMessage = [&said](const Text& text, const Text&) { said.push_back(text); };
         again.keepSession(state);
+        for (const Text& t : said)
+            QVERIFY2(t.starts_with(T("以下文章的路径现在是另一个文件")), qPrintable(Q(t)));
         const std::vector<std::pair<Text, Text>> restored = unsavedWork(again);
         QCOMPARE(restored.size(), unsaved.size());
         for (std::size_t i = 0; i < unsaved.size(); ++i) {

@@ -352,6 +352,46 @@ private slots:
         }
     }
 
+    // The user's list is edited as bytes: a line given a value and then its
+    // old one back leaves the list byte for byte as it was, whatever its line
+    // breaks and the encoding of its other lines; a list that is a symbolic
+    // link stays one, its target written.
+    void userLineKeepsTheListsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("old");  // "-" for no line
+        QTest::newRow("CR LF") << QByteArray("[Default Applications]\r\ntext/plain=kwrite.desktop\r\nimage/png=v.desktop\r\n")
+                               << false << u"kwrite.desktop"_s;
+        QTest::newRow("CR LF, no line, no final break")
+            << QByteArray("# mine\r\n[Default Applications]\r\nimage/png=v.desktop") << false << u"-"_s;
+        QTest::newRow("Latin-1 comment") << QByteArray("# caf\xe9\n[Default Applications]\ntext/plain=kwrite.desktop\n")
+                                         << false << u"kwrite.desktop"_s;
+        QTest::newRow("symbolic link") << QByteArray("[Default Applications]\ntext/plain=kwrite.desktop\n") << true
+                                       << u"kwrite.desktop"_s;
+    }
+    void userLineKeepsTheListsBytes()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(bool, linked);
+        QFETCH(QString, old);
+        FreshUser user;
+        const QString path = desktop::userMimeAppsPath();
+        const QString real = linked ? user.dir.filePath(u"elsewhere.list"_s) : path;
+        writeAll(real, list);
+        if (linked)
+            QVERIFY(QFile::link(real, path));
+        const std::optional<QString> before = desktop::userDefaultLine(u"text/plain"_s);
+        QCOMPARE(before.value_or(u"-"_s), old);
+        QVERIFY(desktop::setUserDefaultLine(u"text/plain"_s, u"qirun.desktop"_s).ok);
+        QCOMPARE(desktop::userDefaultLine(u"text/plain"_s), std::optional<QString>(u"qirun.desktop"_s));
+        const QByteArray changed = readNative(real);
+        QVERIFY2(changed.contains(list.contains('\r') ? "text/plain=qirun.desktop\r" : "text/plain=qirun.desktop\n"), changed.constData());
+        QVERIFY(desktop::setUserDefaultLine(u"text/plain"_s, before).ok);
+        QCOMPARE(readNative(real), list);
+        QCOMPARE(QFileInfo(path).isSymLink(), linked);
+    }
+
     void failuresAreReportedWithTheReason_data()
     {
         QTest::addColumn<QString>("command");
@@ -577,17 +617,19 @@ private slots:
         QFile::remove(folder);
     }
 
-    void handOffFileGoesWithTheCloseBoxOnly_data()
+    // The hand-off file and the word processor's lock beside it go on every
+    // way out.
+    void handOffFileGoesOnEveryWayOut_data()
     {
         QTest::addColumn<bool>("closeBox");
         QTest::addColumn<bool>("handedOff");
         QTest::addColumn<bool>("remains");
         QTest::newRow("close box") << true << true << false;
-        QTest::newRow("退出") << false << true << true;
+        QTest::newRow("退出") << false << true << false;
         QTest::newRow("close box, nothing handed off") << true << false << false;
     }
 
-    void handOffFileGoesWithTheCloseBoxOnly()
+    void handOffFileGoesOnEveryWayOut()
     {
         QFETCH(bool, closeBox);
         QFETCH(bool, handedOff);
