@@ -25,7 +25,9 @@ void applyDefaultFont(Editor& editor)
     CharFormat f;
     f.faceName = fromQString(start.family());
     f.pointSize = start.pointSize();
-    f.color = 0;  // explicit black, not the automatic colour
+    // The desktop's text colour: black on a light palette, and readable
+    // on a dark one, where black was not.
+    f.color = kAutomaticColor;
     editor.setCharFormat(f);
 }
 

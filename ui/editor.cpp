@@ -220,12 +220,16 @@ void Editor::setCharFormat(const CharFormat& f)
 {
     chosenFont = fontWith(chosenFont, f);
     showFont();
+    // The automatic colour is the desktop's, light or dark: the palette
+    // keeps no text colour of its own and follows the application's, also
+    // when that changes later. A colour chosen for the text still wins.
     QPalette p = edit->palette();
-    if (f.color == kAutomaticColor) {
-        p.setColor(QPalette::Text, edit->style()->standardPalette().color(QPalette::Text));
-    } else {
+    QPalette::ResolveMask inherited = p.resolveMask();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        inherited &= ~(QPalette::ResolveMask(1) << (int(g) * int(QPalette::NColorRoles) + int(QPalette::Text)));
+    p.setResolveMask(inherited);
+    if (f.color != kAutomaticColor)
         p.setColor(QPalette::Text, toQColor(f.color));
-    }
     edit->setPalette(p);
 }
 
