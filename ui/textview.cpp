@@ -53,7 +53,14 @@ TextView::TextView(TextBuffer* buffer, QWidget* parent) : QAbstractScrollArea(pa
 // The buffer of its own retires as the view goes: nothing may answer that.
 TextView::~TextView() { QObject::disconnect(d->buffer, nullptr, this, nullptr); }
 
-int TextView::Impl::lineHeight() const { return std::max(1, QFontMetrics(q->font()).lineSpacing()); }
+// As the toolkit's text layouts space lines: ascent and descent, and the
+// font's leading where it adds room (some fonts give a negative one, which
+// would make lines overlap).
+int TextView::Impl::lineHeight() const
+{
+    const QFontMetricsF m(q->font());
+    return std::max(1, int(std::ceil(m.ascent() + m.descent() + std::max<qreal>(0, m.leading()))));
+}
 
 double TextView::Impl::wrapWidth() const
 {

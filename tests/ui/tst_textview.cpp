@@ -21,6 +21,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -169,6 +170,8 @@ private slots:
     void pagesAndRewrapKeepThePlace();
     void caretAtAWrappedLinesEnd();
     void laysOutInTheBackground();
+    void linesAreSpacedAsTheToolkitSpacesThem_data();
+    void linesAreSpacedAsTheToolkitSpacesThem();
 };
 
 void TestTextView::keys_data()
@@ -895,6 +898,35 @@ void TestTextView::bufferGoesFirst()
     view->insertBytes("new");
     QCOMPARE(B(view->buffer()->bytes()), QByteArray("new"));
     view->viewport()->repaint();
+}
+
+void TestTextView::linesAreSpacedAsTheToolkitSpacesThem_data()
+{
+    QTest::addColumn<QFont>("font");
+    // The Song face gives a negative leading from 12 points on.
+    for (const int points : {9, 12, 20})
+        QTest::addRow("宋体 %d", points) << QFont(QStringLiteral("宋体"), points);
+    QFont pixels(QStringLiteral("DejaVu Sans"));
+    pixels.setPixelSize(14);
+    QTest::newRow("DejaVu Sans 14 px") << pixels;
+}
+
+// Lines as far apart as a laid-out text puts them: never overlapping.
+void TestTextView::linesAreSpacedAsTheToolkitSpacesThem()
+{
+    QFETCH(QFont, font);
+    Window w(gb("中文\r\n文字\r\nabc"));
+    w.view->setFont(font);
+    QVERIFY(w.show());
+    QTextLayout layout(S("中文\u2028文字"), font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(1e6);
+    }
+    layout.endLayout();
+    const int pitch = w.view->unitRect(std::size_t(gb("中文\r\n").size())).top() - w.view->unitRect(0).top();
+    QCOMPARE(pitch, qCeil(layout.lineAt(0).height()));
 }
 
 QTEST_MAIN(TestTextView)
