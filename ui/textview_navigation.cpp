@@ -6,6 +6,9 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <unicode/ubrk.h>
 
 using namespace tv;
 
@@ -39,7 +42,51 @@ std::size_t TextView::Impl::prevUnit(std::size_t offset)
 }
 
 namespace {
+
 bool isSpaceAt(const QString& t, qsizetype i) { return i < t.size() && t[i].isSpace(); }
+
+// Boundaries of graphemes, or of words as ICU's dictionaries find them: a
+// Chinese text splits into its words (今天 | 天气), where the toolkit's rule
+// would stop at every character; Latin words split as before.
+class Boundaries {
+public:
+    Boundaries(QTextBoundaryFinder::BoundaryType type, const QString& text) : size_(text.size())
+    {
+        if (type == QTextBoundaryFinder::Word) {
+            UErrorCode status = U_ZERO_ERROR;
+            UBreakIterator* words = ubrk_open(UBRK_WORD, "zh", reinterpret_cast<const UChar*>(text.utf16()),
+                                              int32_t(text.size()), &status);
+            if (U_SUCCESS(status)) {
+                for (int32_t b = ubrk_first(words); b != UBRK_DONE; b = ubrk_next(words))
+                    at_.push_back(b);
+                ubrk_close(words);
+                return;
+            }
+        }
+        QTextBoundaryFinder f(type, text);
+        for (qsizetype b = 0; b >= 0; b = f.toNextBoundary())
+            at_.push_back(b);
+    }
+    bool isAt(qsizetype pos) const { return std::binary_search(at_.begin(), at_.end(), pos); }
+    // The first boundary after pos, or -1.
+    qsizetype after(qsizetype pos) const
+    {
+        const auto it = std::upper_bound(at_.begin(), at_.end(), pos);
+        return it == at_.end() ? -1 : *it;
+    }
+    // The last boundary before pos, or -1.
+    qsizetype before(qsizetype pos) const
+    {
+        const auto it = std::lower_bound(at_.begin(), at_.end(), pos);
+        return it == at_.begin() ? -1 : *(it - 1);
+    }
+    qsizetype size() const { return size_; }
+
+private:
+    qsizetype size_;
+    std::vector<qsizetype> at_;
+};
+
 }  // namespace
 
 // The next grapheme or word boundary; a word move goes on past the spaces
@@ -49,11 +96,10 @@ std::size_t TextView::Impl::nextBoundary(std::size_t offset, QTextBoundaryFinder
     const auto l = layoutAround(offset);
     if (offset >= l->contentEnd)
         return l->end;
-    QTextBoundaryFinder f(type, l->text);
-    f.setPosition(l->u16Of(offset));
-    qsizetype next = f.toNextBoundary();
+    const Boundaries f(type, l->text);
+    qsizetype next = f.after(l->u16Of(offset));
     while (type == QTextBoundaryFinder::Word && next >= 0 && next < l->text.size() && isSpaceAt(l->text, next))
-        next = f.toNextBoundary();
+        next = f.after(next);
     return next < 0 || next >= l->text.size() ? l->contentEnd : l->offsetOfU16(int(next));
 }
 
@@ -71,11 +117,10 @@ std::size_t TextView::Impl::prevBoundary(std::size_t offset, QTextBoundaryFinder
     }
     if (type == QTextBoundaryFinder::Grapheme && offset > l->contentEnd)
         return l->contentEnd;
-    QTextBoundaryFinder f(type, l->text);
-    f.setPosition(offset >= l->contentEnd ? l->text.size() : l->u16Of(offset));
-    qsizetype prev = f.toPreviousBoundary();
+    const Boundaries f(type, l->text);
+    qsizetype prev = f.before(offset >= l->contentEnd ? l->text.size() : l->u16Of(offset));
     while (type == QTextBoundaryFinder::Word && prev > 0 && isSpaceAt(l->text, prev))
-        prev = f.toPreviousBoundary();
+        prev = f.before(prev);
     return prev <= 0 ? l->start : l->offsetOfU16(int(prev));
 }
 
@@ -84,12 +129,10 @@ std::pair<std::size_t, std::size_t> TextView::Impl::wordAt(std::size_t offset)
     const auto l = layoutAround(offset);
     if (l->text.isEmpty())
         return {l->start, l->contentEnd};
-    QTextBoundaryFinder f(QTextBoundaryFinder::Word, l->text);
+    const Boundaries f(QTextBoundaryFinder::Word, l->text);
     const int at = std::min(int(l->text.size()) - 1, l->u16Of(offset));
-    f.setPosition(at);
-    qsizetype from = f.isAtBoundary() ? at : f.toPreviousBoundary();
-    f.setPosition(at);
-    qsizetype to = f.toNextBoundary();
+    qsizetype from = f.isAt(at) ? at : f.before(at);
+    qsizetype to = f.after(at);
     from = std::max<qsizetype>(0, from);
     if (to < 0)
         to = l->text.size();

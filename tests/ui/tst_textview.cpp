@@ -202,6 +202,13 @@ void TestTextView::keys_data()
     QTest::newRow("previous word") << gb("foo bar#") << "Ctrl+Left" << gb("foo #bar");
     QTest::newRow("delete the word before") << gb("foo bar#") << "Ctrl+Backspace" << gb("foo #");
     QTest::newRow("delete the word after") << gb("foo #bar baz") << "Ctrl+Delete" << gb("foo #baz");
+    // Chinese words by ICU's dictionary (its answers for these texts).
+    QTest::newRow("next Chinese word") << gb("#今天天气很好") << "Ctrl+Right" << gb("今天#天气很好");
+    QTest::newRow("previous Chinese word") << gb("今天天气很好#") << "Ctrl+Left" << gb("今天天气#很好");
+    QTest::newRow("Chinese, then Latin") << gb("中文#English混排") << "Ctrl+Right" << gb("中文English#混排");
+    QTest::newRow("back over Chinese punctuation") << gb("你好，世界#") << "Ctrl+Left Ctrl+Left" << gb("你好#，世界");
+    QTest::newRow("delete the Chinese word before") << gb("我们去公园#散步") << "Ctrl+Backspace" << gb("我们去#散步");
+    QTest::newRow("delete the Chinese word after") << gb("我们#去公园散步") << "Ctrl+Delete" << gb("我们#公园散步");
     QTest::newRow("end") << gb("ab#c\r\nd") << "End" << gb("abc#\r\nd");
     QTest::newRow("home") << gb("x\r\nab#c") << "Home" << gb("x\r\n#abc");
     QTest::newRow("select to the document's end") << gb("a#b\r\ncd") << "Ctrl+Shift+End" << gb("a*b\r\ncd#");
@@ -269,6 +276,7 @@ void TestTextView::mouse_data()
     QTest::newRow("double-click and drag selects words") << gb("foo bar baz qux") << "w5-13" << gb("foo *bar baz qux#");
     QTest::newRow("double-click and drag back") << gb("foo bar baz qux") << "w9-1" << gb("#foo bar baz* qux");
     QTest::newRow("double-click stops at a box") << gb("ab{80}cd ef") << "24" << gb("ab{80}*cd# ef");
+    QTest::newRow("double-click selects a Chinese word") << gb("今天天气很好") << "24" << gb("今天*天气#很好");
     QTest::newRow("triple-click selects the line") << gb("ab\r\ncd ef\r\ng") << "34" << gb("ab\r\n*cd ef\r\n#g");
     QTest::newRow("click on a box takes the whole unit") << gb("a{81}b") << "c1" << gb("a#{81}b");
 }
