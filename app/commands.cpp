@@ -102,7 +102,7 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::Calculate, u"计算表达式"_s, keys("Ctrl+M"), icons::drawCalculate, u"计算表达式"_s, kPlain,
          [&w] { calculateExpression(w.docs, w.dialogs, w.scriptEvaluator); }},
         {cmd::CountCharacters, u"字数行数统计"_s, {}, nullptr, {}, kPlain,
-         [&w] { countCharactersCommand(w.editor, w.dialogs); }},
+         [&w] { countCharactersCommand(w.editor, w.dialogs, w.docs.currentDocument().form()); }},
         // 设置
         {cmd::Font, u"字体"_s, keys("F4"), nullptr, {}, kPlain, [&w] { chooseFont(w.settingsDialogs.font, w.editor); }},
         {cmd::DefaultFont, u"缺省字体"_s, {}, nullptr, {}, kPlain, [&e] { applyDefaultFont(e); }},

@@ -21,7 +21,21 @@ Text countReport(long characters, long lines, long long bytes)
            textFromUtf8("\r\n  行数： ") + numberToText(lines) + textFromUtf8("\r\n  字节数： ") + numberToText(bytes);
 }
 
-void countCharactersCommand(Editor& e, Dialogs& dialogs)
+namespace {
+
+// The bytes a text takes in the document's own form (a selection without
+// the byte-order mark); the bytes as held where the form cannot carry it.
+long long bytesInForm(std::string_view text, FileForm form)
+{
+    if (holdsTextAsIs(form))
+        return (long long)text.size();
+    const EncodedFile file = encodeFile(text, form);
+    return (long long)(file.ok ? file.bytes.size() : text.size());
+}
+
+}  // namespace
+
+void countCharactersCommand(Editor& e, Dialogs& dialogs, FileForm form)
 {
     long characters = 0;
     long lines = 0;
@@ -31,11 +45,11 @@ void countCharactersCommand(Editor& e, Dialogs& dialogs)
         if (e.hasSelection()) {
             characters = e.selectionLength();
             lines = countLineBreaks(e.selectedText()) + 1;
-            bytes = (long long)e.selectedBytes().size();
+            bytes = bytesInForm(e.selectedBytes(), FileForm{form.encoding, false});
         } else {
             characters = e.contentLength();
             lines = countLineBreaks(e.content()) + 1;
-            bytes = (long long)e.contentBytes().size();
+            bytes = bytesInForm(e.contentBytes(), form);
         }
     }
     dialogs.message(countReport(characters, lines, bytes), textFromUtf8("字数/行数统计"));

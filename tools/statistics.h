@@ -1,5 +1,6 @@
 #pragma once
 // The character and line count of the selection or the whole text.
+#include "encoding.h"
 #include "text.h"
 
 class Dialogs;
@@ -14,4 +15,5 @@ Text countReport(long characters, long lines, long long bytes);
 // break), of the selection or, without one, of the whole text; lines are the
 // line breaks plus one; bytes are those the text is held in, line breaks as
 // the document has them.
-void countCharactersCommand(Editor& e, Dialogs& dialogs);
+// form: the document's file form, in which its bytes are counted.
+void countCharactersCommand(Editor& e, Dialogs& dialogs, FileForm form = {});

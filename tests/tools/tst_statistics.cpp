@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QTest>
 
+Q_DECLARE_METATYPE(FileForm)
+
 using namespace Qt::Literals::StringLiterals;
 
 class TestStatistics : public QObject {
@@ -44,19 +46,31 @@ private slots:
         QTest::addColumn<int>("characters");
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("bytes");
+        QTest::addColumn<FileForm>("form");
         // Characters as the editor counts them either way (a break is one);
-        // bytes as the text is held, CR LF breaks two.
+        // bytes in the document's own form, CR LF breaks two.
         const QString twoLines = u"今天天气很好，我们去公园散步。\nHello world, 你好!"_s;
-        QTest::newRow("empty") << QString() << 0 << 0 << 0 << 1 << 0;
-        QTest::newRow("whole text") << u"ab\ncd"_s << 0 << 0 << 5 << 2 << 6;
-        QTest::newRow("all of it selected") << u"ab\ncd"_s << 0 << 5 << 5 << 2 << 6;
-        QTest::newRow("Chinese, whole text") << u"中文"_s << 0 << 0 << 2 << 1 << 4;
-        QTest::newRow("Chinese, selected") << u"中文"_s << 0 << 2 << 2 << 1 << 4;
-        QTest::newRow("two lines, whole text") << twoLines << 0 << 0 << 32 << 2 << 50;
-        QTest::newRow("two lines, selected") << twoLines << 0 << 32 << 32 << 2 << 50;
-        QTest::newRow("break at the end") << u"a\n"_s << 0 << 0 << 2 << 2 << 3;
-        QTest::newRow("selection within a line") << u"abc\nd\ne"_s << 1 << 2 << 2 << 1 << 2;
-        QTest::newRow("selection of a break") << u"abc\nd\ne"_s << 3 << 3 << 3 << 3 << 5;
+        QTest::newRow("empty") << QString() << 0 << 0 << 0 << 1 << 0 << FileForm{};
+        QTest::newRow("whole text") << u"ab\ncd"_s << 0 << 0 << 5 << 2 << 6 << FileForm{};
+        QTest::newRow("all of it selected") << u"ab\ncd"_s << 0 << 5 << 5 << 2 << 6 << FileForm{};
+        QTest::newRow("Chinese, whole text") << u"中文"_s << 0 << 0 << 2 << 1 << 4 << FileForm{};
+        QTest::newRow("Chinese, selected") << u"中文"_s << 0 << 2 << 2 << 1 << 4 << FileForm{};
+        QTest::newRow("two lines, whole text") << twoLines << 0 << 0 << 32 << 2 << 50 << FileForm{};
+        QTest::newRow("two lines, selected") << twoLines << 0 << 32 << 32 << 2 << 50 << FileForm{};
+        QTest::newRow("break at the end") << u"a\n"_s << 0 << 0 << 2 << 2 << 3 << FileForm{};
+        QTest::newRow("selection within a line") << u"abc\nd\ne"_s << 1 << 2 << 2 << 1 << 2 << FileForm{};
+        QTest::newRow("selection of a break") << u"abc\nd\ne"_s << 3 << 3 << 3 << 3 << 5 << FileForm{};
+        // A file in another form counts its own bytes: its byte-order mark
+        // for the whole text, none for a selection.
+        const QString crlf = QString(twoLines).replace(u"\n"_s, u"\r\n"_s);
+        const FileForm utf8Bom{Encoding::Utf8, true}, utf16{Encoding::Utf16Le, true};
+        QTest::newRow("UTF-8 with BOM, whole text")
+            << twoLines << 0 << 0 << 32 << 2 << int(crlf.toUtf8().size()) + 3 << utf8Bom;
+        QTest::newRow("UTF-8 with BOM, selected")
+            << twoLines << 0 << 32 << 32 << 2 << int(crlf.toUtf8().size()) << utf8Bom;
+        QTest::newRow("UTF-16 LE, whole text") << twoLines << 0 << 0 << 32 << 2 << int(crlf.size()) * 2 + 2 << utf16;
+        QTest::newRow("UTF-16 LE, first line selected")
+            << twoLines << 0 << 15 << 15 << 1 << 15 * 2 << utf16;
     }
     void countMessage()
     {
@@ -66,11 +80,13 @@ private slots:
         QFETCH(int, characters);
         QFETCH(int, lines);
         QFETCH(int, bytes);
+        QFETCH(FileForm, form);
         MainWindow w;
         std::vector<std::pair<Text, Text>> shown;
         w.dialogs.answerMessage = [&](const Text& body, const Text& title) { shown.push_back({body, title}); };
         const Text content = replaceText(fromQString(text), "\n", "\r\n");
         w.editor.setContent(content);
+        QVERIFY(w.docs.currentDocument().convert(form).ok);
         w.editor.setSelection(selStart, selLength);
         w.action("countCharacters")->trigger();
         QCOMPARE(shown.size(), std::size_t(1));
