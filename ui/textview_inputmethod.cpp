@@ -23,14 +23,7 @@ std::unique_ptr<QTextLayout> TextView::Impl::shapePreedit() const
                 formats.append({a.start, a.length, f});
         }
     layout->setFormats(formats);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(opt);
-    layout->beginLayout();
-    QTextLine tl = layout->createLine();
-    tl.setLineWidth(1e6);
-    tl.setPosition({0, 0});
-    layout->endLayout();
+    layOutUnwrapped(*layout);
     return layout;
 }
 

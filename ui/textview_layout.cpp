@@ -46,15 +46,8 @@ bool endsRun(std::size_t length, char32_t prev, char32_t next)
 std::unique_ptr<QTextLayout> shapeRun(const QString& text, const QFont& font)
 {
     auto layout = std::make_unique<QTextLayout>(text, font);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(opt);
     layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine tl = layout->createLine();
-    tl.setLineWidth(1e6);
-    tl.setPosition({0, 0});
-    layout->endLayout();
+    tv::layOutUnwrapped(*layout);
     return layout;
 }
 
@@ -115,6 +108,18 @@ void shapeRuns(LineLayout& l, AdvanceCache& advances)
 }  // namespace
 
 namespace tv {
+
+void layOutUnwrapped(QTextLayout& layout)
+{
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QTextLine tl = layout.createLine();
+    tl.setLineWidth(1e6);
+    tl.setPosition({0, 0});
+    layout.endLayout();
+}
 
 std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
                                       AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit, std::size_t preeditAt)

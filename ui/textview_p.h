@@ -118,6 +118,8 @@ struct LineLayout {
 // Decodes the bytes [start, end) of store up to a line break and shapes
 // them, the first unit at x0. A pre-edit text, when given, is drawn before
 // the unit at preeditAt and moves what follows it.
+// Lays a text out as one line that never wraps, at the origin.
+void layOutUnwrapped(QTextLayout& layout);
 std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
                                       AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit = nullptr,
                                       std::size_t preeditAt = SIZE_MAX);
