@@ -540,38 +540,22 @@ void SessionKeeper::restore()
         docs.table.currentPath = docs.currentDocument().path();
         docs.refreshStatus();
     }
-    if (!damaged.empty()) {
-        Text text = textFromUtf8("以下快照文件已损坏或无法读取，其中未保存的文章没有恢复（文件留在原处）：");
-        for (const Text& d : damaged)
-            text += "\r\n" + d;
+    // Each list that is not empty in a message of its own, under its heading.
+    const auto tell = [&](const char* heading, const TextList& names) {
+        if (names.empty())
+            return;
+        Text text = textFromUtf8(heading);
+        for (const Text& n : names)
+            text += "\r\n" + n;
         dialogs.message(text);
-    }
-    if (!unreadable.empty()) {
-        Text text = textFromUtf8("以下会话文件夹无法读取，其中未保存的文章没有恢复（文件夹留在原处）：");
-        for (const Text& u : unreadable)
-            text += "\r\n" + u;
-        dialogs.message(text);
-    }
-    if (!cutShort.empty()) {
-        Text text = textFromUtf8("保存以下文件时程序中断了，文件可能只写了一部分。保存前的完整内容已在新的标签中打开（尚未保存），"
-                                 "请检查后保存：");
-        for (const Text& t : cutShort)
-            text += "\r\n" + t;
-        dialogs.message(text);
-    }
-    if (!otherFiles.empty()) {
-        Text text = textFromUtf8("以下文章的路径现在是另一个文件，不是这篇文章原来的文件；保存前请确认：");
-        for (const Text& t : otherFiles)
-            text += "\r\n" + t;
-        dialogs.message(text);
-        otherFiles.clear();
-    }
-    if (!olderOnes.empty()) {
-        Text text = textFromUtf8("以下文章恢复的是较早的副本，最后的修改未能保存恢复副本，已经丢失：");
-        for (const Text& t : olderOnes)
-            text += "\r\n" + t;
-        dialogs.message(text);
-    }
+    };
+    tell("以下快照文件已损坏或无法读取，其中未保存的文章没有恢复（文件留在原处）：", damaged);
+    tell("以下会话文件夹无法读取，其中未保存的文章没有恢复（文件夹留在原处）：", unreadable);
+    tell("保存以下文件时程序中断了，文件可能只写了一部分。保存前的完整内容已在新的标签中打开（尚未保存），"
+        "请检查后保存：", cutShort);
+    tell("以下文章的路径现在是另一个文件，不是这篇文章原来的文件；保存前请确认：", otherFiles);
+    tell("以下文章恢复的是较早的副本，最后的修改未能保存恢复副本，已经丢失：", olderOnes);
+    otherFiles.clear();
     // The tab on display is named before the old sessions go, so that this
     // session, holding their snapshots now, restores as it shows.
     if (!visible.empty() || !rescued.empty()) {
