@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec.h"
+#include "unitstops.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void forEachUnit(const TextStore& store, std::size_t from, std::size_t limit, st
     while (pos < limit) {
         const std::size_t len = std::min(std::max(chunk, 2 * codec::kMaxCharBytes), limit - pos);
         buf = store.bytes(pos, len);
+        const UnitStops stops = UnitStops::of(store, pos, len);
         const bool last = pos + len >= limit;
         const std::size_t stopAt = last ? buf.size() : buf.size() - (codec::kMaxCharBytes - 1);
         std::size_t i = 0;
@@ -34,7 +36,7 @@ void forEachUnit(const TextStore& store, std::size_t from, std::size_t limit, st
             const auto b = static_cast<unsigned char>(buf[i]);
             codec::Char c{b, 1};
             if (b >= 0x80 || b == 0 || b == '\r')
-                c = codec::decodeOne(buf.data() + i, buf.size() - i);
+                c = unitstops::decodeOne(buf.data() + i, buf.size() - i, pos + i, stops);
             if (!unit(pos + i, c))
                 return;
             i += c.length;

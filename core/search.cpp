@@ -13,6 +13,7 @@
 
 #include "codec.h"
 #include "textstore.h"
+#include "unitstops.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +76,7 @@ struct ViewSource {
     {
         return text.substr(offset, length);
     }
+    UnitStops stops(std::size_t, std::size_t) const { return {}; }
     template <class F>
     void visit(std::size_t offset, std::size_t length, F&& f) const
     {
@@ -91,6 +93,7 @@ struct StoreSource {
         scratch = store.bytes(offset, length);
         return scratch;
     }
+    UnitStops stops(std::size_t offset, std::size_t length) const { return UnitStops::of(store, offset, length); }
     template <class F>
     void visit(std::size_t offset, std::size_t length, F&& f) const
     {
@@ -180,10 +183,11 @@ private:
             back *= 8;
         }
         const auto* s = reinterpret_cast<const u8*>(view.data());
+        const UnitStops stops = source.stops(lo, hi - lo);
         std::size_t prev = q;
         while (q < at) {
             prev = q;
-            q += charLength(s + (q - lo), hi - q);
+            q += charLength(s + (q - lo), stops.room(q, hi - q));
         }
         if (q != at) {
             known = prev;
@@ -191,7 +195,7 @@ private:
         }
         known = at;
         while (q < end)
-            q += charLength(s + (q - lo), hi - q);
+            q += charLength(s + (q - lo), stops.room(q, hi - q));
         return q == end;
     }
 

@@ -48,9 +48,14 @@ struct Piece {
     std::size_t length;
     std::size_t lfBefore;
     std::size_t lineFeeds;
+    // A character begins here whatever the bytes before: see replace().
+    bool startsUnit = false;
 };
 
-bool adjoins(const Piece& a, const Piece& b) { return a.source == b.source && a.start + a.length == b.start; }
+bool adjoins(const Piece& a, const Piece& b)
+{
+    return a.source == b.source && a.start + a.length == b.start && !b.startsUnit;
+}
 
 // Consecutive typing lands in consecutive bytes of the added buffer: keeping
 // such neighbours as one piece keeps the tree and the undo records small.
@@ -73,15 +78,18 @@ struct Node {
     Node* right = nullptr;
     std::size_t bytes = 0;
     std::size_t lineFeeds = 0;
+    std::size_t unitStarts = 0;  // pieces that start a unit
 };
 
 std::size_t bytesOf(const Node* t) { return t ? t->bytes : 0; }
 std::size_t lineFeedsOf(const Node* t) { return t ? t->lineFeeds : 0; }
+std::size_t unitStartsOf(const Node* t) { return t ? t->unitStarts : 0; }
 
 void update(Node* t)
 {
     t->bytes = bytesOf(t->left) + t->piece.length + bytesOf(t->right);
     t->lineFeeds = lineFeedsOf(t->left) + t->piece.lineFeeds + lineFeedsOf(t->right);
+    t->unitStarts = unitStartsOf(t->left) + (t->piece.startsUnit ? 1 : 0) + unitStartsOf(t->right);
 }
 
 void destroy(Node* t)
@@ -385,6 +393,18 @@ struct TextStore::Impl {
         typingOpen = !standalone;
     }
 
+    void unitStarts(const Node* t, std::size_t base, std::size_t from, std::size_t to,
+                    std::vector<std::size_t>& out) const
+    {
+        if (!t || !t->unitStarts || to <= base || from >= base + t->bytes)
+            return;
+        unitStarts(t->left, base, from, to, out);
+        const std::size_t start = base + bytesOf(t->left);
+        if (t->piece.startsUnit && start > from && start < to)
+            out.push_back(start);
+        unitStarts(t->right, start + t->piece.length, from, to, out);
+    }
+
     void visit(const Node* t, std::size_t base, std::size_t from, std::size_t to, void* ctx,
                void (*f)(void*, std::string_view)) const
     {
@@ -490,6 +510,45 @@ void TextStore::insert(std::size_t offset, std::string_view bytes)
     const Piece p = d->append(bytes);
     d->put(offset, {p});
     d->record(Change{offset, {}, {p}, 0, bytes.size()}, false);
+}
+
+void TextStore::replace(std::size_t offset, std::size_t length, std::string_view bytes, Seams seams)
+{
+    offset = std::min(offset, size());
+    length = std::min(length, size() - offset);
+    // A seam where the bytes after the edit begin is put on their first
+    // byte: it is taken out and put back as a piece of its own, so that
+    // undo and redo carry the seam with the edit.
+    const bool seamOnTail = bytes.empty() ? seams.atStart || seams.atEnd : seams.atEnd;
+    const std::size_t tailAt = offset + length;
+    const bool tailHasSeam = tailAt > 0 && !unitStartsIn(tailAt - 1, 2).empty();
+    const bool tail = seamOnTail && tailAt < size() && (offset > 0 || !bytes.empty()) && !tailHasSeam;
+    if (!tail && !(seams.atStart && !bytes.empty()))
+        return replace(offset, length, bytes);
+    const std::size_t extra = tail ? 1 : 0;
+    std::vector<Piece> removed = d->take(offset, length + extra);
+    std::vector<Piece> inserted;
+    if (!bytes.empty()) {
+        Piece p = d->append(bytes);
+        p.startsUnit = seams.atStart;
+        inserted.push_back(p);
+    }
+    if (tail) {
+        const Piece& last = removed.back();
+        const std::size_t at = last.start + last.length - 1;
+        const bool lf = d->data(last.source)[at] == '\n';
+        inserted.push_back(Piece{last.source, at, 1, last.lfBefore + last.lineFeeds - (lf ? 1 : 0), lf ? 1u : 0u, true});
+    }
+    d->put(offset, inserted);
+    d->record(Change{offset, std::move(removed), std::move(inserted), length + extra, bytes.size() + extra}, false);
+}
+
+std::vector<std::size_t> TextStore::unitStartsIn(std::size_t offset, std::size_t length) const
+{
+    std::vector<std::size_t> out;
+    if (unitStartsOf(d->root))
+        d->unitStarts(d->root, 0, offset, offset + std::min(length, size() - std::min(offset, size())), out);
+    return out;
 }
 
 void TextStore::remove(std::size_t offset, std::size_t length)
@@ -602,6 +661,8 @@ std::string TextStore::checkInvariants() const
     const auto check = [&](const auto& self, const Node* t) -> std::pair<std::size_t, std::size_t> {
         if (!t || !problem.empty())
             return {0, 0};
+        if (t->unitStarts != unitStartsOf(t->left) + (t->piece.startsUnit ? 1 : 0) + unitStartsOf(t->right))
+            problem = "a subtree's count of unit starts at " + std::to_string(offset);
         for (const Node* child : {t->left, t->right}) {
             if (child && child->priority > t->priority)
                 problem = "a child's priority above its parent's at " + std::to_string(offset);
@@ -643,6 +704,7 @@ struct TextStore::Frozen::Data {
     std::shared_ptr<const std::string> added;
     std::vector<std::string_view> pieces;
     std::vector<std::size_t> starts;  // each piece's offset in the text
+    std::vector<std::size_t> unitStarts;
     std::size_t size = 0;
 };
 
@@ -657,6 +719,8 @@ TextStore::Frozen TextStore::freeze() const
     f->starts.reserve(pieces.size());
     for (const Piece& p : pieces) {
         f->starts.push_back(f->size);
+        if (p.startsUnit)
+            f->unitStarts.push_back(f->size);
         f->pieces.emplace_back(d->data(p.source) + p.start, p.length);
         f->size += p.length;
     }
@@ -681,6 +745,15 @@ void TextStore::Frozen::visitImpl(std::size_t offset, std::size_t length, void* 
         const std::size_t a = std::max(offset, start), b = std::min(end, start + d->pieces[i].size());
         f(ctx, d->pieces[i].substr(a - start, b - a));
     }
+}
+
+std::vector<std::size_t> TextStore::Frozen::unitStartsIn(std::size_t offset, std::size_t length) const
+{
+    if (!d || d->unitStarts.empty())
+        return {};
+    const auto& u = d->unitStarts;
+    const std::size_t end = offset + std::min(length, size() - std::min(offset, size()));
+    return {std::upper_bound(u.begin(), u.end(), offset), std::lower_bound(u.begin(), u.end(), end)};
 }
 
 std::string TextStore::Frozen::text() const

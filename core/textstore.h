@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "linebreak.h"
 
@@ -93,6 +94,20 @@ public:
     void insert(std::size_t offset, std::string_view bytes);
     void remove(std::size_t offset, std::size_t length);
     void replace(std::size_t offset, std::size_t length, std::string_view bytes);
+    // Seams: an edit beside a byte that is no character must not make the
+    // two one character (a lead byte and a typed letter read as a pair).
+    // A seam is a place where a character begins whatever the bytes before
+    // it: at the edit's start, or where the bytes after it begin. Seams
+    // move with the text, go with the bytes they start, and come and go
+    // with their edit's undo and redo; the store only keeps them, the
+    // decoders honour them (UnitStops).
+    struct Seams {
+        bool atStart = false;
+        bool atEnd = false;
+    };
+    void replace(std::size_t offset, std::size_t length, std::string_view bytes, Seams seams);
+    // The seams strictly inside [offset, offset + length), ascending.
+    std::vector<std::size_t> unitStartsIn(std::size_t offset, std::size_t length) const;
     // The whole text at once: one step of its own that keeps the old pieces.
     void replaceAll(std::string_view bytes);
 
@@ -139,6 +154,8 @@ public:
     public:
         std::size_t size() const;
         std::string text() const;
+        // As TextStore::unitStartsIn, at the moment of freezing.
+        std::vector<std::size_t> unitStartsIn(std::size_t offset, std::size_t length) const;
         // As TextStore::visit; the views last as long as the copy.
         template <class F>
         void visit(std::size_t offset, std::size_t length, F&& f) const

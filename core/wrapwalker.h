@@ -14,6 +14,7 @@
 
 #include "breakrule.h"
 #include "codec.h"
+#include "unitstops.h"
 #include "wrapadvances.h"
 
 namespace wrap {
@@ -99,6 +100,7 @@ public:
             else
                 readLen = std::min<std::size_t>(readLen, 64);
             store.visit(readFrom, readLen, [&](std::string_view s) { buf.append(s); });
+            const UnitStops stops = UnitStops::of(store, bufStart, buf.size());
             const bool atEnd = readFrom + readLen >= size;
             const std::size_t stopAt = atEnd ? buf.size() : buf.size() - std::min(buf.size(), codec::kMaxCharBytes - 1);
             std::size_t i = pos - bufStart;
@@ -106,7 +108,8 @@ public:
                 if constexpr (!HearsUnits<Sink>) {
                     // A line that starts a display line, or the rest of one
                     // just broken, may fit as a whole.
-                    if (wraps && ((empty && x == 0) || broke)) {
+                    if (wraps && ((empty && x == 0) || broke) &&
+                        (stops.empty() || stops.nextAfter(bufStart + i) >= bufStart + stopAt)) {
                         broke = false;
                         if (const std::size_t n = fitsWhole(buf, i, stopAt, x)) {
                             i += n;
@@ -120,7 +123,11 @@ public:
                         }
                     }
                 }
-                const Unit c = unitAt(buf, i);
+                Unit c = unitAt(buf, i);
+                if (!stops.empty() && c.length > 1) [[unlikely]] {
+                    if (const std::size_t room = stops.room(bufStart + i, c.length); room < c.length)
+                        c = otherUnitAt(buf, i, room);
+                }
                 if constexpr (MeetsUnknown<Sink>) {
                     if (c.length == 0) {
                         sink.unknown(bufStart + i);
@@ -213,9 +220,9 @@ private:
 
     // What unitAt's tables do not give: out of line, so that unitAt is
     // small enough to be inlined into the walk.
-    [[gnu::noinline]] Unit otherUnitAt(const std::string& buf, std::size_t i) const
+    [[gnu::noinline]] Unit otherUnitAt(const std::string& buf, std::size_t i, std::size_t room = std::size_t(-1)) const
     {
-        const codec::Char c = codec::decodeOne(buf.data() + i, buf.size() - i);
+        const codec::Char c = codec::decodeOne(buf.data() + i, std::min(room, buf.size() - i));
         if (c.cp < 128)
             return {c.cp, c.length, breakClass(c.cp), t_.ascii[c.cp]};
         if (!t_.advance)

@@ -1,6 +1,7 @@
 #include "editor.h"
 
 #include "codec.h"
+#include "unitstops.h"
 #include "colour.h"
 #include "qtext.h"
 #include "textview.h"
@@ -194,7 +195,8 @@ std::size_t Editor::byteOfCharacter(long ch) const
     if (place.into == 0)
         return place.byte;
     const Bytes unit = shown->store().bytes(place.byte, codec::kMaxCharBytes);
-    return place.byte + codec::decodeOne(unit.data(), unit.size()).length;
+    const UnitStops stops = UnitStops::of(shown->store(), place.byte, unit.size());
+    return place.byte + unitstops::decodeOne(unit.data(), unit.size(), place.byte, stops).length;
 }
 
 void Editor::moveCaretToEnd() { edit->setSelection(shown->size(), shown->size()); }
@@ -397,16 +399,18 @@ Editor::LineColumn Editor::caretLineColumn() const
     } else if (column.buffer == shown && column.line == line) {
         // Back from the remembered place: the caret is a character boundary.
         const Bytes between = store.bytes(caret, column.offset - caret);
+        const UnitStops stops = UnitStops::of(store, caret, between.size());
         long back = 0;
         for (std::size_t i = 0; i < between.size(); ++back)
-            i += codec::decodeOne(between.data() + i, between.size() - i).length;
+            i += unitstops::decodeOne(between.data() + i, between.size() - i, caret + i, stops).length;
         from = caret;
         count = column.count - back;
         open = true;  // what comes before the caret was not looked at
     }
     const Bytes span = store.bytes(from, caret - from);
+    const UnitStops stops = UnitStops::of(store, from, span.size());
     for (std::size_t i = 0; i < span.size(); ++count) {
-        const codec::Char c = codec::decodeOne(span.data() + i, span.size() - i);
+        const codec::Char c = unitstops::decodeOne(span.data() + i, span.size() - i, from + i, stops);
         // A byte that starts no character may become one with what is typed
         // after it: then an edit right at the caret changes the count.
         open = c.cp <= 0xFFFF && codec::isPlaceholder(char16_t(c.cp));

@@ -1,6 +1,7 @@
 #include "textaccess.h"
 
 #include "codec.h"
+#include "unitstops.h"
 #include "textbuffer.h"
 #include "textview.h"
 
@@ -87,8 +88,14 @@ QString TextAccess::readable(std::size_t fromByte, std::size_t toByte) const
     if (!buffer_ || toByte <= fromByte)
         return {};
     const std::string bytes = buffer_->store().bytes(fromByte, toByte - fromByte);
-    QString s(qsizetype(bytes.size()), Qt::Uninitialized);
-    s.truncate(qsizetype(codec::decodeInto(bytes, reinterpret_cast<char16_t*>(s.data()), true)));
+    const UnitStops stops = UnitStops::of(buffer_->store(), fromByte, bytes.size());
+    QString s;
+    if (stops.empty()) {
+        s.resize(qsizetype(bytes.size()));
+        s.truncate(qsizetype(codec::decodeInto(bytes, reinterpret_cast<char16_t*>(s.data()), true)));
+    } else {
+        s = QString::fromStdU16String(unitstops::decode(bytes, fromByte, stops, true));
+    }
     // Bytes that are no character reach a screen reader as other programs
     // get them: as U+FFFD.
     for (QChar& c : s) {

@@ -1,6 +1,8 @@
 #include "textbuffer.h"
 
+#include "codec.h"
 #include "lines.h"
+#include "unitstops.h"
 
 #include <algorithm>
 
@@ -28,8 +30,44 @@ void TextBuffer::replace(std::size_t offset, std::size_t length, std::string_vie
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
-    store_.replace(offset, length, bytes);
+    store_.replace(offset, length, bytes, seamsFor(offset, length, bytes));
     announce(revision, wasModified);
+}
+
+// A byte that reads as no character stays one box when an edit gives it new
+// neighbours: a lead byte followed by a typed letter, a CR followed by a
+// typed LF, would otherwise read as one character with them, and the next
+// BackSpace would take the untouched byte too. Only a save and reopen reads
+// such bytes together, as the file then holds them.
+TextStore::Seams TextBuffer::seamsFor(std::size_t offset, std::size_t length, std::string_view bytes) const
+{
+    offset = std::min(offset, size());
+    length = std::min(length, size() - offset);
+    const std::size_t tailAt = offset + length;
+    const Bytes following = store_.bytes(tailAt, codec::kMaxCharBytes - 1);
+    TextStore::Seams seams;
+    if (offset > 0) {
+        // Read back from a place where a character surely begins: the line's
+        // start, a seam, or a byte that can be part of no longer character.
+        const std::size_t lineStart = store_.lineStart(store_.lineOfOffset(offset - 1));
+        const std::size_t from = std::max(lineStart, offset > unitstops::kScan ? offset - unitstops::kScan : 0);
+        const Bytes before = store_.bytes(from, offset - from);
+        std::size_t start = from == lineStart ? 0 : std::string_view::npos;
+        if (const std::size_t sync = unitstops::lastSyncPoint(before); sync != std::string_view::npos)
+            start = sync;
+        const UnitStops stops = UnitStops::of(store_, from, offset - from);
+        if (const std::size_t seam = stops.lastBefore(offset); seam != std::size_t(-1))
+            start = start == std::string_view::npos ? seam - from : std::max(start, seam - from);
+        if (start != std::string_view::npos) {
+            std::string after(bytes.substr(0, codec::kMaxCharBytes - 1));
+            if (after.size() < codec::kMaxCharBytes - 1)
+                after += following;
+            seams.atStart = unitstops::joins(std::string_view(before).substr(start), after, from + start, stops);
+        }
+    }
+    if (!bytes.empty() && tailAt < size())
+        seams.atEnd = unitstops::joins(bytes, following);
+    return seams;
 }
 
 void TextBuffer::setText(std::string_view text)

@@ -84,6 +84,7 @@ signals:
     void retiring();
 
 private:
+    TextStore::Seams seamsFor(std::size_t offset, std::size_t length, std::string_view bytes) const;
     // Tells the observers what the store's last change did.
     void announce(std::uint64_t revisionBefore, bool wasModified);
 

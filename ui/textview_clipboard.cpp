@@ -3,6 +3,7 @@
 #include "textview_p.h"
 
 #include "codec.h"
+#include "unitstops.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,9 +22,9 @@ constexpr std::size_t kEagerPrimary = 1 << 20;
 
 // The text other programs get: placeholders of bytes that are no character
 // become U+FFFD; a CR alone stays a CR.
-QString textForOthers(std::string_view bytes)
+QString textForOthers(std::string_view bytes, const UnitStops& stops)
 {
-    std::u16string s = codec::decode(bytes, true);
+    std::u16string s = unitstops::decode(bytes, 0, stops, true);
     for (char16_t& u : s)
         if (codec::isPlaceholder(u))
             u = u == codec::kPlaceholderBase + 0x0D ? u'\r' : u'\uFFFD';
@@ -32,7 +33,7 @@ QString textForOthers(std::string_view bytes)
 
 class ByteMime : public QMimeData {
 public:
-    explicit ByteMime(Bytes bytes) : bytes_(std::move(bytes)) {}
+    ByteMime(Bytes bytes, UnitStops stops) : bytes_(std::move(bytes)), stops_(std::move(stops)) {}
     // Bytes read from the buffer only when asked for, as long as its text
     // is still the one they were selected in (a large selection changes
     // with every key that extends it).
@@ -51,7 +52,7 @@ protected:
         if (f == kBytesMime)
             return QByteArray(b.data(), qsizetype(b.size()));
         if (f == QStringLiteral("text/plain")) {
-            const QString t = textForOthers(b);
+            const QString t = textForOthers(b, stops_);
             return type.id() == QMetaType::QByteArray ? QVariant(t.toUtf8()) : QVariant(t);
         }
         return {};
@@ -60,13 +61,16 @@ protected:
 private:
     const Bytes& bytes() const
     {
-        if (buffer_ && buffer_->store().revision() == revision_)
+        if (buffer_ && buffer_->store().revision() == revision_) {
             bytes_ = buffer_->store().bytes(from_, to_ - from_);
+            stops_ = UnitStops::of(buffer_->store(), from_, to_ - from_).from(from_);
+        }
         buffer_ = nullptr;
         return bytes_;
     }
 
     mutable Bytes bytes_;
+    mutable UnitStops stops_;  // from the first byte
     mutable QPointer<const TextBuffer> buffer_;
     std::size_t from_ = 0, to_ = 0;
     std::uint64_t revision_ = 0;
@@ -76,7 +80,7 @@ private:
 
 namespace tv {
 
-QMimeData* byteMime(Bytes bytes) { return new ByteMime(std::move(bytes)); }
+QMimeData* byteMime(Bytes bytes, UnitStops stops) { return new ByteMime(std::move(bytes), std::move(stops)); }
 
 QMimeData* byteMime(const TextBuffer* buffer, std::size_t from, std::size_t to) { return new ByteMime(buffer, from, to); }
 
@@ -110,7 +114,7 @@ void TextView::cut()
 void TextView::copy()
 {
     if (hasSelection())
-        QGuiApplication::clipboard()->setMimeData(byteMime(selectedBytes()));
+        QGuiApplication::clipboard()->setMimeData(byteMime(selectedBytes(), d->selectedStops()));
 }
 
 void TextView::paste()
@@ -123,12 +127,18 @@ void TextView::paste()
     d->buffer->markStepBoundary();
 }
 
+UnitStops TextView::Impl::selectedStops() const
+{
+    const std::size_t from = q->selectionStart(), to = q->selectionEnd();
+    return UnitStops::of(store(), from, to - from).from(from);
+}
+
 void TextView::Impl::updatePrimary()
 {
     QClipboard* cb = QGuiApplication::clipboard();
     if (caret != anchor && cb->supportsSelection())
         cb->setMimeData(q->selectionEnd() - q->selectionStart() <= kEagerPrimary
-                            ? byteMime(q->selectedBytes())
+                            ? byteMime(q->selectedBytes(), selectedStops())
                             : byteMime(buffer, q->selectionStart(), q->selectionEnd()),
                         QClipboard::Selection);
 }

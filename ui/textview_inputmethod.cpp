@@ -31,9 +31,10 @@ TextView::Impl::Decoded TextView::Impl::decode(std::size_t from, std::size_t to)
 {
     Decoded out;
     const std::string bytes = store().bytes(from, to - from + kLookahead);
+    const UnitStops stops = UnitStops::of(store(), from, bytes.size());
     const std::size_t n = to - from;
     for (std::size_t i = 0; i < n;) {
-        const codec::Char c = codec::decodeOne(bytes.data() + i, bytes.size() - i);
+        const codec::Char c = unitstops::decodeOne(bytes.data() + i, bytes.size() - i, from + i, stops);
         const char32_t cp = boxed::isBoxed(c.cp) ? U'\uFFFD' : c.cp;
         const char32_t one[] = {cp};
         const QString s = QString::fromUcs4(one, 1);

@@ -372,7 +372,7 @@ void TextView::mouseMoveEvent(QMouseEvent* e)
             return;
         d->maybeDrag = false;
         auto* drag = new QDrag(this);
-        drag->setMimeData(byteMime(selectedBytes()));
+        drag->setMimeData(byteMime(selectedBytes(), d->selectedStops()));
         const std::size_t from = selectionStart(), to = selectionEnd();
         const std::uint64_t revision = d->store().revision();
         const Qt::DropAction done = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);

@@ -130,12 +130,13 @@ std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start,
     l->end = end;
     l->contentEnd = end;
     const std::string bytes = store.bytes(start, end - start + kLookahead);
+    const UnitStops stops = UnitStops::of(store, start, bytes.size());
     const std::size_t n = end - start;
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         codec::Char c{b, 1};
         if (b >= 0x80 || b == 0 || b == '\r')
-            c = codec::decodeOne(bytes.data() + i, bytes.size() - i);
+            c = unitstops::decodeOne(bytes.data() + i, bytes.size() - i, start + i, stops);
         if (c.cp == U'\n') {
             l->contentEnd = start + i;
             break;

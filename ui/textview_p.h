@@ -9,6 +9,7 @@
 //   textview_clipboard.cpp   the clipboard and the forms a copy or a drag offers
 #include "codec.h"
 #include "textview.h"
+#include "unitstops.h"
 #include "wrapmodel.h"
 
 #include <QBasicTimer>
@@ -152,7 +153,7 @@ void paintCaret(QPainter& p, const CaretMark& caret, const QPalette& palette);
 
 // The clipboard and drag forms: the exact bytes for a paste back into the
 // program, and text for other programs.
-QMimeData* byteMime(Bytes bytes);
+QMimeData* byteMime(Bytes bytes, UnitStops stops);
 // Bytes read from the buffer only when asked for, as long as its text is
 // still the one they were selected in.
 QMimeData* byteMime(const TextBuffer* buffer, std::size_t from, std::size_t to);
@@ -311,6 +312,8 @@ struct TextView::Impl {
         std::vector<std::size_t> byteAt;
     };
     Decoded decode(std::size_t from, std::size_t to) const;
+    // The seams of the selection, counted from its start.
+    UnitStops selectedStops() const;
     std::size_t syncBefore(std::size_t offset) const;
     Decoded surrounding();
     // The pre-edit text laid out in its formats, to go into a line.

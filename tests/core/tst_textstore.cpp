@@ -86,6 +86,7 @@ private slots:
     void frozenCopyReadOnAnotherThread();
     void randomWalk_data();
     void randomWalk();
+    void seamsGoWithTheirEdit();
 };
 
 void TestTextStore::lineScanMatchesPlainLoop()
@@ -493,6 +494,57 @@ void TestTextStore::randomWalk()
     }
     for (const auto& [copy, text] : frozen)
         QCOMPARE(Q(copy.text()), Q(text));
+}
+
+// A seam is kept on the bytes it starts, moves with edits before it, goes
+// with the bytes it starts, and comes and goes with its edit's undo and redo;
+// the bytes are never touched by it.
+void TestTextStore::seamsGoWithTheirEdit()
+{
+    using Seams = TextStore::Seams;
+    using Starts = std::vector<std::size_t>;
+    TextStore t(std::string("abc\x81"));
+    t.replace(4, 0, "x", Seams{true, false});  // typed after a lone lead byte
+    QCOMPARE(Q(t.text()), B("abc\x81x"));
+    QCOMPARE(t.unitStartsIn(0, t.size()), Starts{4});
+    QCOMPARE(t.checkInvariants(), std::string());
+    // More typing joins the seamed piece without a seam of its own.
+    t.insert(5, "yz");
+    QCOMPARE(t.unitStartsIn(0, t.size()), Starts{4});
+    t.markStepBoundary();
+    t.insert(0, "01");
+    QCOMPARE(t.unitStartsIn(0, t.size()), Starts{6});
+    QVERIFY(t.unitStartsIn(0, 6).empty());  // strictly inside the range only
+    QCOMPARE(t.freeze().unitStartsIn(5, 3), Starts{6});
+    t.undo();
+    t.undo();
+    QCOMPARE(Q(t.text()), B("abc\x81"));
+    QVERIFY(t.unitStartsIn(0, t.size()).empty());
+    t.redo();
+    QCOMPARE(t.unitStartsIn(0, t.size()), Starts{4});
+
+    // A removal's seam lands on the first byte after it, which is taken and
+    // put back as itself: a byte of the opened text, an LF among them.
+    TextStore r(std::string("\x81 \nx\n"));
+    r.replace(1, 1, {}, Seams{true, false});
+    QCOMPARE(Q(r.text()), B("\x81\nx\n"));
+    QCOMPARE(r.unitStartsIn(0, r.size()), Starts{1});
+    QCOMPARE(r.lineCount(), std::size_t(3));
+    QCOMPARE(r.lineStart(1), std::size_t(2));
+    QCOMPARE(r.checkInvariants(), std::string());
+    QCOMPARE(r.lastChange(), (TextStore::Span{1, 2, 1}));
+    r.undo();
+    QCOMPARE(Q(r.text()), B("\x81 \nx\n"));
+    QVERIFY(r.unitStartsIn(0, r.size()).empty());
+    QCOMPARE(r.checkInvariants(), std::string());
+    // An insertion whose last byte would join what follows.
+    r.replace(0, 0, "y\x81", Seams{false, true});
+    QCOMPARE(Q(r.text()), B("y\x81\x81 \nx\n"));
+    QCOMPARE(r.unitStartsIn(0, r.size()), Starts{2});
+    // Removing the seamed byte takes its seam with it.
+    r.remove(2, 1);
+    QVERIFY(r.unitStartsIn(0, r.size()).empty());
+    QCOMPARE(r.checkInvariants(), std::string());
 }
 
 QTEST_APPLESS_MAIN(TestTextStore)

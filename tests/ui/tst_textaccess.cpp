@@ -2,6 +2,7 @@
 // GB18030 bytes, caret and selection both ways, boundaries, edits as undo
 // steps, events, and lookups on a large document.
 #include "codec.h"
+#include "unitstops.h"
 #include "textbuffer.h"
 #include "testing.h"
 #include "textaccess.h"
@@ -28,7 +29,9 @@ const QString kMixedText = QString::fromUtf8("a中\n\U00020000b\uFFFD c\nend");
 // The text as a screen reader should read it, decoded without the index.
 QString decoded(const TextBuffer& b)
 {
-    const std::u16string units = codec::decode(b.bytes(), true);
+    // Seams kept: a byte that edits left alone beside new text reads alone.
+    const std::u16string units =
+        unitstops::decode(b.bytes(), 0, UnitStops::of(b.store(), 0, b.size()), true);
     QString s = QString::fromUtf16(units.data(), qsizetype(units.size()));
     for (QChar& c : s) {
         if (codec::isPlaceholder(c.unicode()))
@@ -394,12 +397,13 @@ void TestTextAccess::eventsFollowTypingAndCaret()
     s.view->setSelection(0, 0);
     QCOMPARE(events, QStringList({"sel 0 0", "caret 0"}));
 
-    // An LF after a lone CR turns that character into a line break.
+    // An LF after a lone CR stays apart from it: the CR stays one character
+    // and the LF is a line break of its own.
     events.clear();
     s.buffer.insert(0, "\r");
     s.buffer.insert(1, "\n");
     QCOMPARE(events.filter(QRegularExpression("^(ins|del|upd)")),
-             QStringList({QString::fromUtf8("ins 0 \uFFFD"), "upd 0 1 \n"}));
+             QStringList({QString::fromUtf8("ins 0 \uFFFD"), "ins 1 \n"}));
 }
 
 void TestTextAccess::indexFollowsEdits()

@@ -233,6 +233,18 @@ void TestTextView::keys_data()
     QTest::newRow("redo") << gb("a#") << "\"bc\" Ctrl+Z Ctrl+Shift+Z" << gb("abc#");
     QTest::newRow("select all") << gb("a#b\r\nc") << "Ctrl+A" << gb("*ab\r\nc#");
     QTest::newRow("cut and paste back keeps bytes") << gb("*{81}{00}#x") << "Ctrl+X End Ctrl+V" << gb("x{81}{00}#");
+    // Typed or pasted text never joins a byte that is no character beside
+    // it: the byte stays one box, and only the new text goes again.
+    QTest::newRow("a letter typed after a lead byte is its own") << gb("abc{81}#") << "\"x\" Left" << gb("abc{81}#x");
+    QTest::newRow("backspace then takes the letter alone") << gb("abc{81}#") << "\"x\" Backspace" << gb("abc{81}#");
+    QTest::newRow("undo and redo keep them apart")
+        << gb("abc{81}#") << "\"x\" Ctrl+Z Ctrl+Shift+Z Left" << gb("abc{81}#x");
+    QTest::newRow("a digit after half a four-byte character") << gb("a{81}0{81}#") << "\"0\" Left" << gb("a{81}0{81}#0");
+    QTest::newRow("an LF typed after a lone CR") << gb("x\ny\na\r#") << "Return Left" << gb("x\ny\na\r#\n");
+    QTest::newRow("a deletion brings a letter beside a lead byte")
+        << gb("{81}# x") << "Delete Shift+Right" << gb("{81}*x#");
+    QTest::newRow("pasted text ending in a lead byte")
+        << gb("x\r\n*y{81}#") << "Ctrl+X Ctrl+Home Ctrl+V Left" << gb("y#{81}x\r\n");
 }
 
 void TestTextView::keys()
