@@ -79,6 +79,47 @@ Result setDefaultApplication(const QString& desktopId, const QString& mimeType)
 
 QString userMimeAppsPath() { return userConfigFolder() + u"/mimeapps.list"_s; }
 
+QString applicationName(const QString& desktopId)
+{
+    // An id with dashes may stand for an entry in a subfolder (kde-foo.desktop
+    // for kde/foo.desktop); the plain file is tried first.
+    QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, u"applications/"_s + desktopId);
+    for (qsizetype dash = desktopId.indexOf(u'-'); path.isEmpty() && dash > 0; dash = desktopId.indexOf(u'-', dash + 1)) {
+        QString sub = desktopId;
+        sub[dash] = u'/';
+        path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, u"applications/"_s + sub);
+    }
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return desktopId;
+    QString name, chinese;
+    bool inEntry = false;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'['))
+            inEntry = line == u"[Desktop Entry]"_s;
+        else if (inEntry && line.startsWith(u"Name="_s) && name.isEmpty())
+            name = line.mid(5).trimmed();
+        else if (inEntry && line.startsWith(u"Name[zh_CN]="_s) && chinese.isEmpty())
+            chinese = line.mid(12).trimmed();
+    }
+    return !chinese.isEmpty() ? chinese : !name.isEmpty() ? name : desktopId;
+}
+
+bool userMimeAppsListIsEmpty()
+{
+    QFile f(userMimeAppsPath());
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    return std::all_of(lines.begin(), lines.end(), [](const QByteArray& l) {
+        const QByteArray t = l.trimmed();
+        return t.isEmpty() || t.startsWith('[') || t.startsWith('#');
+    });
+}
+
 namespace {
 
 // Rewrites mimeType's line under [Default Applications] of the user's list:

@@ -21,8 +21,14 @@ Result setDefaultApplication(const QString& desktopId, const QString& mimeType);
 // Takes desktopId out of the user's defaults for mimeType (xdg-mime has no
 // way to unset a default, so the user's mimeapps.list is edited).
 Result clearDefaultApplication(const QString& desktopId, const QString& mimeType);
+// The name a desktop entry gives its program (in Chinese where it has one),
+// found where the desktop looks for entries; the id itself when none is found.
+QString applicationName(const QString& desktopId);
 // The user's own list of defaults ($XDG_CONFIG_HOME/mimeapps.list).
 QString userMimeAppsPath();
+// Whether the user's list says nothing: no file, or only group headers,
+// comments and empty lines (what xdg-mime leaves after its line goes).
+bool userMimeAppsListIsEmpty();
 // The value of mimeType's line under [Default Applications] in that list;
 // nullopt when there is no such line.
 std::optional<QString> userDefaultLine(const QString& mimeType);

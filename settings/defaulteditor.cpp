@@ -25,6 +25,10 @@ const QString kPreviousKey = u"X-Qirun-Previous-Default="_s;
 // default that came from the system an explicit line of the user's.
 const QString kPreviousLineKey = u"X-Qirun-Previous-Line="_s;
 const QString kNoPreviousLineKey = u"X-Qirun-No-Previous-Line=true"_s;
+// What did not exist before the first replacement, so that restoring leaves
+// it missing again: the user's list, and the folder the record went into.
+const QString kNoListKey = u"X-Qirun-No-List=true"_s;
+const QString kNoFolderKey = u"X-Qirun-No-Folder=true"_s;
 
 QString id() { return QString::fromUtf16(kDesktopId); }
 QString mime() { return QString::fromUtf16(kTextMimeType); }
@@ -56,6 +60,11 @@ std::optional<std::optional<QString>> recordedLine(const QByteArray& record)
             return std::optional<QString>();
     }
     return std::nullopt;
+}
+
+bool recordedFlag(const QByteArray& record, const QString& key)
+{
+    return QString::fromUtf8(record).split(u'\n').contains(key);
 }
 
 QString lineStateText(const std::optional<QString>& line)
@@ -201,6 +210,8 @@ Result makeDefaultEditor(const QString& program)
     // replaced default goes into a record; otherwise an entry of ours holds both.
     const QString installed = installedDesktopEntry(program);
     const QString record = installed.isEmpty() ? entryPath() : previousRecordPath();
+    const bool hadFolder = QFileInfo(QFileInfo(record).absolutePath()).isDir();
+    const bool hadList = QFileInfo::exists(desktop::userMimeAppsPath());
     const Result folder = desktop::makeFolder(QFileInfo(record).absolutePath());
     if (!folder.ok)
         return folder;
@@ -218,7 +229,16 @@ Result makeDefaultEditor(const QString& program)
     const std::optional<QString> line = oldLine ? *oldLine : desktop::userDefaultLine(mime());
     const QString recordText = installed.isEmpty() ? QString::fromUtf8(desktopEntry(program, previous))
                                                    : kPreviousKey + escapeValue(previous) + u'\n';
-    const QByteArray content = (recordText + lineStateText(line)).toUtf8();
+    // A second replacement keeps what the first one found missing.
+    const QByteArray firstRecord = current.value == id() ? (oldEntry.isEmpty() ? readEntry() : oldEntry) : QByteArray();
+    const bool noList = current.value == id() ? recordedFlag(firstRecord, kNoListKey) : !hadList;
+    const bool noFolder = current.value == id() ? recordedFlag(firstRecord, kNoFolderKey) : !hadFolder;
+    QString missing;
+    if (noList)
+        missing += kNoListKey + u'\n';
+    if (noFolder)
+        missing += kNoFolderKey + u'\n';
+    const QByteArray content = (recordText + lineStateText(line) + missing).toUtf8();
     const Result written = desktop::writeWholeFile(record, content);
     if (!written.ok)
         return written;
@@ -254,8 +274,9 @@ Result makeDefaultEditor(const QString& program)
     return Result::success();
 }
 
-Result giveBackDefaultEditor()
+desktop::QueryResult giveBackDefaultEditor()
 {
+    const bool installedRecord = QFileInfo::exists(previousRecordPath());
     QByteArray record = readFile(previousRecordPath());
     if (record.isEmpty())
         record = readEntry();
@@ -271,18 +292,24 @@ Result giveBackDefaultEditor()
                                               : desktop::setDefaultApplication(previous, mime());
         if (!r.ok) {
             putBack(list);
-            return r;
+            return {r};
         }
     }
+    const QString folder = QFileInfo(installedRecord ? previousRecordPath() : entryPath()).absolutePath();
     const Result removed = removeWhatWeWrote();
     if (!removed.ok)
-        return removed;
+        return {removed};
+    // What the replacement had to make goes again when nothing else is in it.
+    if (recordedFlag(record, kNoListKey) && desktop::userMimeAppsListIsEmpty())
+        (void)desktop::removeFile(desktop::userMimeAppsPath());
+    if (recordedFlag(record, kNoFolderKey) || installedRecord)
+        QDir().rmdir(folder);  // only when empty
     const desktop::QueryResult after = desktop::defaultApplication(mime());
     if (!after.ok)
         return after;
     if (after.value == id())
-        return Result::failure(textFromUtf8("文本文件的默认程序仍是本程序。"));
-    return Result::success();
+        return {Result::failure(textFromUtf8("文本文件的默认程序仍是本程序。"))};
+    return after;
 }
 
 void replaceSystemNotepad(Dialogs& dialogs)
@@ -294,11 +321,19 @@ void replaceSystemNotepad(Dialogs& dialogs)
         dialogs.message(textFromUtf8("未能将本程序设置为系统默认文本编辑器。\r\n\r\n") + r.reason);
 }
 
+// Which program now opens text files, after the restore's message.
+Text restoredDefaultText(const QString& desktopId)
+{
+    if (desktopId.isEmpty())
+        return textFromUtf8("\r\n\r\n文本文件现在没有默认程序。");
+    return fromQString(u"\r\n\r\n文本文件现在由“%1”打开。"_s.arg(desktop::applicationName(desktopId)));
+}
+
 void restoreSystemNotepad(Dialogs& dialogs)
 {
-    const Result r = giveBackDefaultEditor();
+    const desktop::QueryResult r = giveBackDefaultEditor();
     if (r.ok)
-        dialogs.message(textFromUtf8("已还原系统默认文本编辑器。"));
+        dialogs.message(textFromUtf8("已还原系统默认文本编辑器。") + restoredDefaultText(r.value));
     else
         dialogs.message(textFromUtf8("未能还原系统默认文本编辑器。\r\n\r\n") + r.reason);
 }

@@ -5,6 +5,7 @@
 // registers its installed entry instead. The entry (or, installed, a record
 // of ours) also keeps the default it replaced, so that the restore can give
 // it back.
+#include "desktop.h"
 #include "result.h"
 
 #include <QString>
@@ -27,7 +28,10 @@ QString installedDesktopEntry(const QString& program);
 QString recordedPreviousDefault(const QByteArray& entry);
 
 Result makeDefaultEditor(const QString& program);
-Result giveBackDefaultEditor();
+// Succeeds with the desktop id now the default ("" for none).
+desktop::QueryResult giveBackDefaultEditor();
+// The restore message's last sentence: the program now the default.
+Text restoredDefaultText(const QString& desktopId);
 
 // The commands: they report the outcome in a message box.
 void replaceSystemNotepad(Dialogs& dialogs);

@@ -181,16 +181,20 @@ private slots:
     void defaultEditorRoundTrip_data()
     {
         QTest::addColumn<QString>("previous");
-        QTest::newRow("another editor was the default") << u"other-editor.desktop"_s;
-        QTest::newRow("no default before") << QString();
+        QTest::addColumn<QString>("restored");  // the restore message's last sentence
+        QTest::newRow("another editor was the default") << u"other-editor.desktop"_s << u"文本文件现在由“Other editor”打开。"_s;
+        QTest::newRow("no default before") << QString() << u"文本文件现在没有默认程序。"_s;
     }
 
     void defaultEditorRoundTrip()
     {
         QFETCH(QString, previous);
+        QFETCH(QString, restored);
         if (QStandardPaths::findExecutable(u"xdg-mime"_s).isEmpty())
             QSKIP("xdg-mime (xdg-utils) is not installed");
         FreshUser user;
+        // A user without an applications folder or a list of defaults.
+        QVERIFY(QDir(user.applications()).removeRecursively());
         if (!previous.isEmpty())
             user.installDefault(previous);
         QCOMPARE(FreshUser::textDefault(), previous);
@@ -212,11 +216,17 @@ private slots:
         QCOMPARE(m.texts.size(), 2);
         QCOMPARE(m.texts[1], kReplaced);
 
+        const bool hadList = QFileInfo::exists(user.config + u"/mimeapps.list"_s) && !previous.isEmpty();
+        const QByteArray list = readNative(user.config + u"/mimeapps.list"_s);
         w.runCommand("restoreNotepad");
         QCOMPARE(m.texts.size(), 3);
-        QCOMPARE(m.texts[2], kRestored);
+        QCOMPARE(m.texts[2], kRestored + u"\r\n\r\n"_s + restored);
         QCOMPARE(FreshUser::textDefault(), previous);
         QVERIFY(!QFileInfo::exists(user.ourEntry()));
+        // What the replacement made is gone again; what was there stays.
+        QVERIFY(!QFileInfo::exists(user.applications()));
+        QCOMPARE(QFileInfo::exists(user.config + u"/mimeapps.list"_s), hadList);
+        Q_UNUSED(list);
     }
 
     void installedProgramRegistersItsInstalledEntry_data()
@@ -340,13 +350,13 @@ private slots:
             QCOMPARE(m.texts, QStringList{kReplaced});
             QCOMPARE(FreshUser::textDefault(), QString::fromUtf16(kDesktopId));
             w.runCommand("restoreNotepad");
-            QCOMPARE(m.texts.last(), kRestored);
+            QVERIFY(m.texts.last().startsWith(kRestored));
         }
         path.reset();
         QCOMPARE(FreshUser::textDefault(), before);
         if (userList.isEmpty()) {
-            // A list xdg-mime had to make may stay, but says nothing of text.
-            QVERIFY2(!readNative(list).contains("text/plain"), readNative(list).constData());
+            // A list xdg-mime had to make is gone again.
+            QVERIFY2(!QFileInfo::exists(list), readNative(list).constData());
         } else {
             QCOMPARE(readNative(list), userList);
         }
