@@ -99,12 +99,14 @@ int main(int argc, char** argv)
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });
+    // The window shows first: what the restore has to say (a damaged
+    // snapshot, a file that changed) is said over it, not before it.
+    window.show();
     window.keepSession(stateFolder());
     ready = true;
     if (asked)
         QTimer::singleShot(0, &window, leave);
     testhooks::reportWhenIdle(window.editor.viewport(), [&window] { return window.editor.laidOut(); });
-    window.show();
     testhooks::screenshotSoon(window.host.topLevel());
     return app.exec();
 }

@@ -173,4 +173,30 @@ for sig in TERM HUP INT KILL; do
   [ "$status" = 0 ] || fail "SIG$sig: the second run exited with $status"
   ls -d "$XDG_STATE_HOME"/qirun-notepad/session-* >/dev/null 2>&1 && fail "SIG$sig: a session was left after saving"
 done
-echo "PASS: saved bytes as expected, exit code 0; typing kept through SIGTERM, SIGHUP, SIGINT and SIGKILL"
+
+# A damaged snapshot is named in a message over the main window, and SIGTERM
+# still ends the program while that message waits for an answer.
+printf 'base' >"$kept"
+"$program" "$kept" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+focus_window
+xdotool type --delay 100 "damaged-"
+for _ in $(seq 100); do
+  grep -qs "damaged-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 && break
+  sleep 0.1
+done
+snapshot=$(grep -ls "damaged-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 | head -n1)
+[ -n "$snapshot" ] || fail "no snapshot of the typing to damage within 10 s"
+kill -KILL "$app_pid"
+wait_for_exit
+printf 'X' | dd of="$snapshot" bs=1 seek=$(($(stat -c %s "$snapshot") - 1)) conv=notrunc 2>/dev/null
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+message=$(timeout 60 xdotool search --sync --onlyvisible --name '^信息' 2>/dev/null | head -n1)
+[ -n "$message" ] || fail "no message named the damaged snapshot within 60 s"
+xdotool search --onlyvisible --name '^Qirun' >/dev/null || fail "the message came before the main window"
+kill -TERM "$app_pid"
+wait_for_exit
+[ -n "$status" ] || fail "SIGTERM did not end the program while the message was up"
+[ "$(cat "$kept")" = base ] || fail "the file changed although nothing was saved"
+echo "PASS: saved bytes as expected, exit code 0; typing kept through SIGTERM, SIGHUP, SIGINT and SIGKILL; a damaged snapshot's message over the window, SIGTERM honoured while it is up"
