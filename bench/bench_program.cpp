@@ -543,6 +543,19 @@ void benchDisplayLines(const QString& file100)
             fmtMs(it->second.value), "-", "-", {atMostMs(it->second.value, 1000)}});
 }
 
+void benchLineQuestion(const QString& file100)
+{
+    const CaseOutput out = runCase({QStringLiteral("linequestion"), file100}, 90);
+    const auto it = out.figures.find("line");
+    if (it == out.figures.end()) {
+        addRow({"a screen reader's first line question, 100 MB, wrap on", out.stopped, "-", "-",
+                {missing("<= 50 ms", out.why)}});
+        return;
+    }
+    addRow({"a screen reader's first line question, 100 MB, wrap on", fmtMs(it->second.value), "-", "-",
+            {atMostMs(it->second.value, 50)}});
+}
+
 // The 95th percentile of keystrokes typed into file at a fast typist's
 // pace, each from the moment it is due to the end of the repaint it causes:
 // whatever the event loop was busy with when it fell due (taking a snapshot,
@@ -744,8 +757,10 @@ int main(int argc, char** argv)
         benchScrolling(f.mb100);
     if (wanted("tabs"))
         benchTabSwitching(f.mb10);
-    if (wanted("lines"))
+    if (wanted("lines")) {
         benchDisplayLines(f.mb100);
+        benchLineQuestion(f.mb100);
+    }
     if (wanted("restore"))
         benchRestoring(f.oneLine);
     if (wanted("tools"))

@@ -4,6 +4,7 @@
 #include "opening.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -189,6 +190,25 @@ int lines(const QString& file)
     return 0;
 }
 
+// A screen reader's first question right after opening: the line around
+// the middle of the text, before the background layout has got there.
+int lineQuestion(const QString& file)
+{
+    Shown win(true);
+    if (!openInNewTab(win.w.docs, win.w.dialogs, pathText(file)))
+        return 1;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(win.w.editor.viewport()->parentWidget());
+    QAccessibleTextInterface* text = a ? a->textInterface() : nullptr;
+    if (!text)
+        return 1;
+    const auto t0 = Clock::now();
+    const int middle = text->characterCount() / 2;
+    int start = 0, end = 0;
+    const QString line = text->textAtOffset(middle, QAccessible::LineBoundary, &start, &end);
+    report("line", msSince(t0), std::size_t(line.size()));
+    return 0;
+}
+
 int memory(const QString& file)
 {
     Shown win;
@@ -260,6 +280,8 @@ int runWindowCase(const QStringList& args)
         return lines(file);
     if (name == QLatin1String("memory"))
         return memory(file);
+    if (name == QLatin1String("linequestion"))
+        return lineQuestion(file);
     if (name == QLatin1String("open"))
         return opening(file);
     if (name == QLatin1String("restore"))

@@ -446,6 +446,8 @@ void Editor::showFont()
     else
         font.setPixelSize(std::max(1, chosenFont.pixelSize() * (10 + zoom) / 10));
     edit->setFont(font);
+    // Tab stops grow and shrink with the text they space.
+    edit->setTabStopDistance(TextView::kDefaultTabStop * (10 + zoom) / 10);
 }
 
 // ---- Rewrites in the buffer's own bytes.

@@ -131,7 +131,7 @@ void TextView::Impl::rebuildModel()
     model = std::make_unique<WrapModel>(
         store(), [this](char32_t cp) { return advance(cp); }, 0);
     // Set up unwrapped, which walks nothing, so the text is walked once.
-    model->setTabStop(kTabStop);
+    model->setTabStop(tabStop);
     if (targetWidth() > 0)
         model->setWidth(targetWidth());
     updateScrollBars();
@@ -226,7 +226,16 @@ void TextView::setOverwriteMode(bool on)
     viewport()->update();
 }
 
-double TextView::tabStopDistance() const { return kTabStop; }
+double TextView::tabStopDistance() const { return d->tabStop; }
+
+void TextView::setTabStopDistance(double pixels)
+{
+    pixels = std::max(1.0, pixels);
+    if (pixels == d->tabStop)
+        return;
+    d->tabStop = pixels;
+    d->rewrap([this] { d->model->setTabStop(d->tabStop); });
+}
 
 bool TextView::isLaidOut() const { return d->model->isComplete(); }
 

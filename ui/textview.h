@@ -60,8 +60,11 @@ public:
     bool overwriteMode() const;
     void setOverwriteMode(bool on);
     // The text is drawn in the widget's font() and palette (Text, Base,
-    // Highlight, HighlightedText); tab stops every tabStopDistance() pixels.
+    // Highlight, HighlightedText); tab stops every tabStopDistance() pixels,
+    // kDefaultTabStop unless set (a zoomed view scales it with the text).
+    static constexpr double kDefaultTabStop = 80;  // as the old editor's default
     double tabStopDistance() const;
+    void setTabStopDistance(double pixels);
 
     // Display lines at the current width and font, as drawn.
     // Whether every line is laid out; the view lays out the rest a slice at

@@ -70,7 +70,7 @@ void shapeRuns(LineLayout& l, AdvanceCache& advances)
         Unit& u = l.units[i];
         if (u.kind == Kind::Tab) {
             u.x = x;
-            x = (std::floor(x / kTabStop) + 1) * kTabStop;
+            x = (std::floor(x / l.tabStop) + 1) * l.tabStop;
             ++i;
             continue;
         }
@@ -122,9 +122,11 @@ void layOutUnwrapped(QTextLayout& layout)
 }
 
 std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
-                                      AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit, std::size_t preeditAt)
+                                      AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit, std::size_t preeditAt,
+                                      double tabStop)
 {
     auto l = std::make_shared<LineLayout>();
+    l->tabStop = tabStop;
     l->x0 = x0;
     l->start = start;
     l->end = end;
@@ -164,8 +166,8 @@ std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start,
 
 std::shared_ptr<LineLayout> TextView::Impl::shapeStretch(std::size_t start, std::size_t end, double x0, bool withPreedit) const
 {
-    auto l = withPreedit ? shapeLine(store(), start, end, x0, *advances, shapePreedit(), caret)
-                         : shapeLine(store(), start, end, x0, *advances);
+    auto l = withPreedit ? shapeLine(store(), start, end, x0, *advances, shapePreedit(), caret, tabStop)
+                         : shapeLine(store(), start, end, x0, *advances, nullptr, SIZE_MAX, tabStop);
     l->segment = unwrapped() && (x0 > 0 || end - start > kLongLine || start != store().lineStart(store().lineOfOffset(start)));
     return l;
 }

@@ -48,7 +48,6 @@ constexpr std::size_t kLookahead = codec::kMaxCharBytes - 1;
 constexpr std::size_t kLayoutCacheSize = 300;
 // Characters an input method sees on each side of the caret.
 constexpr int kSurroundingChars = 500;
-constexpr double kTabStop = 80;  // pixels, as the old editor's default
 // A text this long never fits on one screen.
 constexpr std::size_t kSurelyScrolls = 1 << 20;
 // How long background layout waits after a key, a click or a tab shown.
@@ -83,6 +82,7 @@ struct LineLayout {
     std::size_t contentEnd = 0;      // where a line break starts (end without one)
     QString text;                    // the units' UTF-16; a box is U+FFFC, no break
     std::vector<Unit> units;         // and one more at contentEnd
+    double tabStop = TextView::kDefaultTabStop;
     struct Run {
         std::size_t first, last;  // units [first, last)
         double x;
@@ -123,7 +123,7 @@ struct LineLayout {
 void layOutUnwrapped(QTextLayout& layout);
 std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
                                       AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit = nullptr,
-                                      std::size_t preeditAt = SIZE_MAX);
+                                      std::size_t preeditAt = SIZE_MAX, double tabStop = TextView::kDefaultTabStop);
 
 // Painting: a laid-out line is a function of its layout, the palette, the
 // selection and the caret, drawn in steps; the view only says where.
@@ -173,6 +173,7 @@ struct TextView::Impl {
     std::shared_ptr<AdvanceCache> advances;
     std::unique_ptr<WrapModel> model;
     bool wrap = true;
+    double tabStop = TextView::kDefaultTabStop;
     bool overwrite = false;
 
     std::size_t caret = 0, anchor = 0;

@@ -1,11 +1,13 @@
 // Views come and go without the buffers they show, and the other way round.
 #include "editor.h"
+#include "textview.h"
 
 #include "codec.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -174,6 +176,48 @@ private slots:
             editor.setSelection(1, 0);
             editor.setSelectedText("\xD6\xD0\r\n\x95\x32\x82\x36");
         }
+    }
+
+    // Zooming and resizing show the vertical scroll bar exactly when the
+    // text overflows, and tab stops grow with the zoomed text.
+    void zoomAndResizeFollowTheText()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        TextBuffer buffer;
+        Text text;
+        for (int i = 0; i < 11; ++i)
+            text += "a\tb\r\n";
+        buffer.setText(text);
+        Editor editor(&window);
+        editor.move(QRect(0, 0, 300, 200));
+        window.show();
+        editor.showBuffer(&buffer);
+        auto* view = qobject_cast<TextView*>(editor.viewport()->parentWidget());
+        QVERIFY(view);
+        QScrollBar* bar = view->verticalScrollBar();
+        const auto overflows = [&] { return view->displayLineCount() * std::size_t(view->unitRect(0).height()) >
+                                            std::size_t(view->viewport()->height()); };
+        QVERIFY(!overflows());
+        QTRY_VERIFY(!bar->isVisible());
+        const int tabbed = view->unitRect(2).left() - view->unitRect(0).left();
+        for (int i = 0; i < 8; ++i)
+            editor.zoomIn();
+        QVERIFY(overflows());
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        // 1.8 times the text: the tab's stop moves out as far.
+        QCOMPARE(view->tabStopDistance(), TextView::kDefaultTabStop * 1.8);
+        QVERIFY2(view->unitRect(2).left() - view->unitRect(0).left() > tabbed * 3 / 2,
+                 qPrintable(QString::number(view->unitRect(2).left())));
+        editor.resetZoom();
+        QTRY_VERIFY(!bar->isVisible());
+        // A window made shorter than the text, and tall again.
+        editor.move(QRect(0, 0, 300, 60));
+        QTRY_VERIFY(bar->isVisible());
+        window.resize(300, 400);
+        editor.move(QRect(0, 0, 300, 400));
+        QTRY_VERIFY(!bar->isVisible());
     }
 
     // The editor may go before the buffers it showed.
