@@ -129,6 +129,37 @@ private slots:
         }
     }
 
+    // Lines with tabs, Chinese and bytes that are no character come out on
+    // paper each on one line, as the screen shows them: pdftotext -layout
+    // reads every line back whole, in order, a box standing for the byte.
+    void printedLinesStayWhole()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(u"out.pdf"_s);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        const Text text = T("名称\t数量\t单价\r\n苹果\t12\t3.5\r\n\t\t缩进的行\r\nab\x80" "cd\t尾\r\nx") + std::string(1, '\0') +
+                          T("y\t\tz\r\n");
+        w.editor.setContent(text);
+        w.dialogs.answerPrint = [&](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+            return true;
+        };
+        w.runCommand(cmd::Print);
+        QStringList lines = run(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, pdf, u"-"_s}).split(u'\n');
+        for (QString& l : lines)
+            l = squeezed(l);
+        lines.removeAll(QString());
+        // The head (title), the five lines, the foot.
+        QVERIFY2(lines.size() == 7, qPrintable(lines.join(u" | "_s)));
+        const QStringList expected = {u"名称数量单价"_s, u"苹果123.5"_s, u"缩进的行"_s, u"ab"_s, u"x"_s};
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(lines[i + 1].startsWith(expected[i]), qPrintable(lines.join(u" | "_s)));
+        QVERIFY2(lines[4].endsWith(u"cd尾"_s) && lines[4].size() > 5, qPrintable(lines[4]));
+        QVERIFY2(lines[5].endsWith(u"yz"_s) && lines[5].size() > 3, qPrintable(lines[5]));
+    }
+
     void cancelPrintsNothing()
     {
         QTemporaryDir dir;
