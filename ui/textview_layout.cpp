@@ -43,6 +43,16 @@ bool endsRun(std::size_t length, char32_t prev, char32_t next)
     return length >= kHardRun && !joinsPrevious(next) && prev != 0x200D;
 }
 
+// Arabic, Hebrew and the like, which the toolkit lays out right to left.
+bool hasRightToLeft(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction d = c.direction();
+        return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
+               d == QChar::DirRLI || d == QChar::DirAN;
+    });
+}
+
 std::unique_ptr<QTextLayout> shapeRun(const QString& text, const QFont& font)
 {
     auto layout = std::make_unique<QTextLayout>(text, font);
@@ -69,14 +79,14 @@ void shapeRuns(LineLayout& l, AdvanceCache& advances)
         }
         Unit& u = l.units[i];
         if (u.kind == Kind::Tab) {
-            u.x = x;
-            x = (std::floor(x / l.tabStop) + 1) * l.tabStop;
+            u.x = u.left = x;
+            x = u.right = (std::floor(x / l.tabStop) + 1) * l.tabStop;
             ++i;
             continue;
         }
         if (u.kind == Kind::Box) {
-            u.x = x;
-            x += advances.advance(u.cp);
+            u.x = u.left = x;
+            x = u.right = x + advances.advance(u.cp);
             ++i;
             continue;
         }
@@ -96,8 +106,27 @@ void shapeRuns(LineLayout& l, AdvanceCache& advances)
         const QTextLine tl = layout->lineAt(0);
         for (std::size_t k = i; k < j; ++k)
             l.units[k].x = x + tl.cursorToX(l.units[k].u16 - from);
-        // The pen's end, not the ink's: a glyph may overhang its advance.
-        x += tl.cursorToX(to - from);
+        if (hasRightToLeft(text)) {
+            // Shown in the order the toolkit gives (left to right as the
+            // line's direction, right-to-left stretches turned round), the
+            // run's units are found by their edges, not by carets.
+            l.mixedDirection = true;
+            for (std::size_t k = i; k < j; ++k) {
+                int lead = l.units[k].u16 - from, trail = lead;
+                const double a = tl.cursorToX(&lead, QTextLine::Leading), b = tl.cursorToX(&trail, QTextLine::Trailing);
+                l.units[k].left = x + std::min(a, b);
+                l.units[k].right = x + std::max(a, b);
+            }
+            x += tl.horizontalAdvance();
+        } else {
+            // The pen's end, not the ink's: a glyph may overhang its advance.
+            const double end = x + tl.cursorToX(to - from);
+            for (std::size_t k = i; k < j; ++k) {
+                l.units[k].left = l.units[k].x;
+                l.units[k].right = k + 1 < j ? l.units[k + 1].x : end;
+            }
+            x = end;
+        }
         if (!glyphs)
             run.layout = std::move(layout);
         l.runs.push_back(std::move(run));
@@ -113,6 +142,9 @@ void layOutUnwrapped(QTextLayout& layout)
 {
     QTextOption opt;
     opt.setWrapMode(QTextOption::NoWrap);
+    // The line's direction is the editor's, left to right, whatever the
+    // text: a run that starts in Arabic is not set flush right.
+    opt.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(opt);
     layout.beginLayout();
     QTextLine tl = layout.createLine();

@@ -69,9 +69,12 @@ enum class Kind : std::uint8_t { Text, Box, Tab, Break };
 struct Unit {
     std::size_t byte;
     int u16;
-    double x;
+    double x;  // where the caret before it stands
     char32_t cp;
     Kind kind;
+    // Its ink's extent, left and right, in a line of mixed direction (where
+    // a right-to-left character's caret stands at its right).
+    double left = 0, right = 0;
 };
 
 // One display line decoded and laid out (or, for a long line wrap off, a
@@ -83,6 +86,9 @@ struct LineLayout {
     QString text;                    // the units' UTF-16; a box is U+FFFC, no break
     std::vector<Unit> units;         // and one more at contentEnd
     double tabStop = TextView::kDefaultTabStop;
+    // Right-to-left text in the line: a stretch of characters may show in
+    // pieces, each unit where its left and right say.
+    bool mixedDirection = false;
     struct Run {
         std::size_t first, last;  // units [first, last)
         double x;

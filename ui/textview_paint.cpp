@@ -7,6 +7,7 @@
 #include "advancecache.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextCharFormat>
 #include <algorithm>
 
@@ -27,6 +28,21 @@ Part selectedPart(const LineLayout& l, std::size_t selStart, std::size_t selEnd)
     return {std::max(selStart, l.start), std::min(selEnd, l.contentEnd)};
 }
 
+// In a line of mixed direction, the selected units' ink: a logical stretch
+// may show as several pieces.
+QPainterPath selectedInk(const LineLayout& l, QPointF origin, double height, std::size_t from, std::size_t to)
+{
+    QPainterPath path;
+    // Units of a ligature overlap: their union, not an odd-even pattern.
+    path.setFillRule(Qt::WindingFill);
+    for (std::size_t k = l.unitAt(from); k + 1 < l.units.size() && l.units[k].byte < to; ++k) {
+        const Unit& u = l.units[k];
+        if (u.byte >= from && u.right > u.left)
+            path.addRect(QRectF(origin.x() + u.left, origin.y(), u.right - u.left, height));
+    }
+    return path.simplified();
+}
+
 }  // namespace
 
 void paintBackground(QPainter& p, const QRect& rect, const QPalette& palette)
@@ -38,7 +54,12 @@ void paintSelection(QPainter& p, const LineLayout& l, QPointF origin, const Line
                     std::size_t selEnd)
 {
     const auto [from, to] = selectedPart(l, selStart, selEnd);
-    if (selStart < selEnd && from <= to && selStart <= l.contentEnd && selEnd >= l.start) {
+    if (selStart < selEnd && from <= to && selStart <= l.contentEnd && selEnd >= l.start && l.mixedDirection) {
+        p.fillPath(selectedInk(l, origin, style.lineHeight, from, to), highlightOf(style.palette));
+        if (selEnd > l.contentEnd && l.hasBreak())
+            p.fillRect(QRectF(origin.x() + l.width(), origin.y(), style.breakWidth, style.lineHeight),
+                       highlightOf(style.palette));
+    } else if (selStart < selEnd && from <= to && selStart <= l.contentEnd && selEnd >= l.start) {
         double x1 = l.xOf(from), x2 = l.xOf(to);
         // A selected line break shows as a space's width past the text.
         if (selEnd > l.contentEnd && l.hasBreak())
@@ -66,7 +87,10 @@ void paintText(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle
             if (selected) {
                 QTextCharFormat f;
                 f.setForeground(highlightedText);
-                f.setBackground(highlight);
+                // Mixed direction: the highlight is painted already, unit
+                // by unit, where the selection shows.
+                if (!l.mixedDirection)
+                    f.setBackground(highlight);
                 const int base = l.units[r.first].u16;
                 sel.append({l.u16Of(a) - base, l.u16Of(b) - l.u16Of(a), f});
             }
@@ -89,6 +113,21 @@ void paintText(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle
             drawGlyphs();
             p.restore();
         };
+        if (l.mixedDirection) {
+            const QPainterPath ink = selectedInk(l, origin, h, a, b);
+            QPainterPath rest;
+            rest.addRect(QRectF(origin.x() + r.x - 1e6, origin.y() - h, 2e6, 3 * h));
+            p.save();
+            p.setPen(highlightedText);
+            p.setClipPath(ink, Qt::IntersectClip);
+            drawGlyphs();
+            p.restore();
+            p.save();
+            p.setClipPath(rest.subtracted(ink), Qt::IntersectClip);
+            drawGlyphs();
+            p.restore();
+            continue;
+        }
         const double x1 = origin.x() + l.xOf(a), x2 = origin.x() + l.xOf(b);
         drawPart(highlightedText, x1, x2);
         drawPart(text, x1 - 1e6, x1);

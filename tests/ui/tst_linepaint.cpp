@@ -2,6 +2,7 @@
 // the highlight of a selected line break, in a plain font (drawn as glyph
 // runs) and in an underlined one (drawn as laid-out text).
 #include "advancecache.h"
+#include "codec.h"
 #include "textbuffer.h"
 #include "textview_p.h"
 
@@ -21,6 +22,8 @@ class TestLinePaint : public QObject {
 private slots:
     void selectionOnBothDrawingPaths_data();
     void selectionOnBothDrawingPaths();
+    void rightToLeftSelection_data();
+    void rightToLeftSelection();
 };
 
 namespace {
@@ -145,6 +148,84 @@ void TestLinePaint::selectionOnBothDrawingPaths()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     fault = check(columns(textEnd + breakWidth, image.width() + 1), baseOnly, any, "past the line break");
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// Arabic and Hebrew among Latin text: the highlight covers exactly the
+// selected characters where the toolkit's own layout of the same line shows
+// them, a logical stretch in pieces where it shows so, on both drawing paths.
+void TestLinePaint::rightToLeftSelection_data()
+{
+    QTest::addColumn<bool>("underlined");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");  // characters
+    QTest::addColumn<int>("to");
+    for (const bool underlined : {false, true}) {
+        const char* font = underlined ? "underlined" : "plain";
+        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", font, what); };
+        const QString hebrew = QString::fromUtf8("abc שלום xyz");
+        row("a Hebrew word") << underlined << hebrew << 4 << 8;
+        row("from Latin into Hebrew") << underlined << hebrew << 2 << 6;
+        row("from Hebrew into Latin") << underlined << hebrew << 6 << 10;
+        const QString arabic = QString::fromUtf8("سلام عليكم abc 中文");
+        row("Arabic at the line's start") << underlined << arabic << 0 << 4;
+        row("Latin after Arabic") << underlined << arabic << 11 << 14;
+        row("across Arabic, Latin and Chinese") << underlined << arabic << 8 << 17;
+    }
+}
+
+void TestLinePaint::rightToLeftSelection()
+{
+    QFETCH(bool, underlined);
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const std::u16string units = text.toStdU16String();
+    const std::string bytes = codec::encode(units);
+    TextBuffer buffer;
+    buffer.load(bytes);
+    const auto byteOf = [&](int chars) { return codec::encode(units.substr(0, std::size_t(chars))).size(); };
+    const QFont font = testFont(underlined);
+    const auto advances = AdvanceCache::forFont(font);
+    const auto layout = shapeLine(buffer.store(), 0, buffer.store().size(), 0, *advances);
+    const QPalette pal = testPalette();
+    const int h = QFontMetrics(font).lineSpacing();
+    const LineStyle style{pal, h, 0, *advances};
+    const int margin = 10;
+    QImage image(int(layout->width()) + 2 * margin, h, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        paintBackground(p, image.rect(), pal);
+        paintLine(p, *layout, QPointF(margin, 0), style, byteOf(from), byteOf(to), CaretMark{});
+    }
+
+    // Where the toolkit shows each selected character, laid out as one line.
+    QTextLayout reference(text, font);
+    layOutUnwrapped(reference);
+    const QTextLine line = reference.lineAt(0);
+    QCOMPARE(layout->width(), line.horizontalAdvance());
+    std::vector<bool> selected(std::size_t(image.width()), false), near(std::size_t(image.width()), false);
+    for (int k = from; k < to; ++k) {
+        int lead = k, trail = k;
+        const double a = margin + line.cursorToX(&lead, QTextLine::Leading);
+        const double b = margin + line.cursorToX(&trail, QTextLine::Trailing);
+        for (int x = int(std::floor(std::min(a, b))) - 1; x <= int(std::ceil(std::max(a, b))); ++x)
+            if (x >= 0 && x < image.width())
+                near[std::size_t(x)] = true;
+        for (int x = int(std::ceil(std::min(a, b))) + 1; x < int(std::floor(std::max(a, b))) - 1; ++x)
+            selected[std::size_t(x)] = true;
+    }
+    int seen = 0;
+    for (int x = margin; x < margin + int(layout->width()); ++x) {
+        bool highlighted = false;
+        for (int y = 0; y < h; ++y)
+            highlighted = highlighted || image.pixelColor(x, y) == kHighlight;
+        if (selected[std::size_t(x)])
+            QVERIFY2(highlighted, qPrintable(QStringLiteral("column %1 is not highlighted").arg(x)));
+        else if (!near[std::size_t(x)])
+            QVERIFY2(!highlighted, qPrintable(QStringLiteral("column %1 is highlighted").arg(x)));
+        seen += highlighted;
+    }
+    QVERIFY(seen > 0);
 }
 
 QTEST_MAIN(TestLinePaint)

@@ -196,6 +196,8 @@ void TestTextView::keys_data()
     QTest::newRow("delete a lone CR") << gb("a#\rb") << "Delete" << gb("a#b");
     QTest::newRow("select a box") << gb("#{FF}b") << "Shift+Right" << gb("*{FF}#b");
     QTest::newRow("a lead byte takes what may trail it") << gb("#{81}b") << "Right" << gb("{81}b#");
+    QTest::newRow("shift+right through Hebrew goes in logical order") << gb("ab#שלום cd") << "Shift+Right Shift+Right Shift+Right"
+                                                                  << gb("ab*שלו#ם cd");
     QTest::newRow("invalid byte before a valid pair") << gb("#{80}中") << "Right Right" << gb("{80}中#");
     // Words, lines, the document.
     QTest::newRow("next word") << gb("#foo bar") << "Ctrl+Right" << gb("foo #bar");
