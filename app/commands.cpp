@@ -2,6 +2,7 @@
 
 #include "busy.h"
 #include "calculation.h"
+#include "chinese.h"
 #include "conversions.h"
 #include "defaulteditor.h"
 #include "editcommands.h"
@@ -99,6 +100,20 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::ToUpper, u"小写转大写"_s, {}, nullptr, {}, kPlain, busy(toUpperCommand, e)},
         {cmd::ToHalfWidth, u"全角转半角"_s, {}, nullptr, {}, kPlain, busy(toHalfWidthCommand, e)},
         {cmd::ToFullWidth, u"半角转全角"_s, keys("F10"), nullptr, {}, kPlain, busy(toFullWidthCommand, e)},
+        {cmd::ToTraditional, u"简体转繁体"_s, {}, nullptr, {}, kPlain,
+         [&w] {
+             BusyCursor busy;
+             toTraditionalCommand(w.editor, w.dialogs);
+         }},
+        {cmd::ToSimplified, u"繁体转简体"_s, {}, nullptr, {}, kPlain,
+         [&w] {
+             BusyCursor busy;
+             toSimplifiedCommand(w.editor, w.dialogs);
+         }},
+        {cmd::ChineseTaiwan, u"大陆 ⇄ 台湾"_s, {}, nullptr, {}, kCheckable,
+         [] { chooseChineseRegion(ChineseRegion::Taiwan); }},
+        {cmd::ChineseHongKong, u"大陆 ⇄ 香港"_s, {}, nullptr, {}, kCheckable,
+         [] { chooseChineseRegion(ChineseRegion::HongKong); }},
         {cmd::Calculate, u"计算表达式"_s, keys("Ctrl+M"), icons::drawCalculate, u"计算表达式"_s, kPlain,
          [&w] { calculateExpression(w.docs, w.dialogs, w.scriptEvaluator); }},
         {cmd::CountCharacters, u"字数行数统计"_s, {}, nullptr, {}, kPlain,
@@ -170,7 +185,8 @@ const std::vector<MenuLayout>& menuTable()
         {u"工具(&T)"_s,
          {cmd::SelectAllCopy, kSeparator, cmd::DeleteBlankLines, cmd::DeleteLeadingSpaces, cmd::DeleteSameText,
           cmd::JoinSelectedLines, kSeparator, cmd::IndentFirstLines, cmd::BlankLineAfter, cmd::HardReturns, kSeparator,
-          cmd::ToLower, cmd::ToUpper, cmd::ToHalfWidth, cmd::ToFullWidth, kSeparator, cmd::Calculate,
+          cmd::ToLower, cmd::ToUpper, cmd::ToHalfWidth, cmd::ToFullWidth, kSeparator, cmd::ToTraditional,
+          cmd::ToSimplified, cmd::ChineseRegionMenu, kSeparator, cmd::Calculate,
           cmd::CountCharacters}},
         {u"设置(&S)"_s,
          {cmd::Font, cmd::DefaultFont, cmd::ZoomIn, cmd::ZoomOut, cmd::ZoomReset, kSeparator, cmd::ReplaceNotepad,
@@ -188,6 +204,7 @@ const std::vector<SubmenuLayout>& submenuTable()
           {cmd::ReadAsGb18030, cmd::ReadAsUtf8, cmd::ReadAsUtf16Le, cmd::ReadAsUtf16Be, kSeparator, cmd::FormGb18030,
            cmd::FormUtf8, cmd::FormUtf8Bom, cmd::FormUtf16Le, cmd::FormUtf16Be, kSeparator, cmd::LineBreakCrLf,
            cmd::LineBreakLf}}},
+        {cmd::ChineseRegionMenu, {u"转换方式"_s, {cmd::ChineseTaiwan, cmd::ChineseHongKong}}},
     };
     return submenus;
 }

@@ -54,6 +54,12 @@ inline constexpr CommandId ToLower = "toLower";
 inline constexpr CommandId ToUpper = "toUpper";
 inline constexpr CommandId ToHalfWidth = "toHalfWidth";
 inline constexpr CommandId ToFullWidth = "toFullWidth";
+inline constexpr CommandId ToTraditional = "toTraditional";
+inline constexpr CommandId ToSimplified = "toSimplified";
+// 工具 → 转换方式 (the submenu itself is ChineseRegionMenu)
+inline constexpr CommandId ChineseRegionMenu = "chineseRegionMenu";
+inline constexpr CommandId ChineseTaiwan = "chineseTaiwan";
+inline constexpr CommandId ChineseHongKong = "chineseHongKong";
 inline constexpr CommandId Calculate = "calculate";
 inline constexpr CommandId CountCharacters = "countCharacters";
 // 设置

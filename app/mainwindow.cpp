@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "chinese.h"
 #include "codec.h"
 #include "exitmark.h"
 #include "fonts.h"
@@ -91,6 +92,8 @@ void MainWindow::runCommand(CommandId id)
 void MainWindow::updateCommands()
 {
     action(cmd::AlwaysOnTop)->setChecked(host.topMost());
+    action(cmd::ChineseTaiwan)->setChecked(chosenChineseRegion() == ChineseRegion::Taiwan);
+    action(cmd::ChineseHongKong)->setChecked(chosenChineseRegion() == ChineseRegion::HongKong);
     action(cmd::ReopenHiddenTab)->setEnabled(docs.canReopenHiddenTab());
     action(cmd::Undo)->setEnabled(editor.canUndo());
     action(cmd::Redo)->setEnabled(editor.canRedo());

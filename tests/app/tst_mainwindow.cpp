@@ -330,7 +330,9 @@ private slots:
                                         u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"重做\tCtrl+Y"_s,
                                         u"删除\tCtrl+D"_s, u"-"_s, u"寻找替换\tCtrl+F"_s, u"查找...\tCtrl+Shift+F"_s,
                                         u"查找下一个\tF3"_s, u"查找上一个\tShift+F3"_s, u"转到行\tCtrl+G"_s}));
-        QCOMPARE(items(2).size(), 18);
+        QCOMPARE(items(2).size(), 22);
+        QVERIFY(items(2).contains(u"简体转繁体\t"_s) && items(2).contains(u"繁体转简体\t"_s) &&
+                items(2).contains(u"转换方式\t"_s));
         QCOMPARE(items(2).first(), u"全选并复制到剪贴板\tCtrl+B"_s);
         QCOMPARE(items(2).last(), u"字数行数统计\t"_s);
         QCOMPARE(items(3), (QStringList{u"字体\tF4"_s, u"缺省字体\t"_s, u"放大\tCtrl+="_s, u"缩小\tCtrl+-"_s,
@@ -406,11 +408,12 @@ private slots:
         for (const Command& c : rows)
             QVERIFY2(placed.count(c.id), "in no menu and on no button: " + nameOf(c.id));
 
-        // Check marks: 总在最前面 (自动折行 has none) and the form the
-        // current document is saved in.
+        // Check marks: 总在最前面 (自动折行 has none), the form the
+        // current document is saved in, and the region of 简繁 conversions.
         const std::set<CommandId> checkable{cmd::AlwaysOnTop,  cmd::FormGb18030,  cmd::FormUtf8,
                                             cmd::FormUtf8Bom,  cmd::FormUtf16Le,  cmd::FormUtf16Be,
-                                            cmd::LineBreakCrLf, cmd::LineBreakLf};
+                                            cmd::LineBreakCrLf, cmd::LineBreakLf, cmd::ChineseTaiwan,
+                                            cmd::ChineseHongKong};
         for (const Command& c : rows)
             QVERIFY2(c.checkable == bool(checkable.count(c.id)), nameOf(c.id));
     }

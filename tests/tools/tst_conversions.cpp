@@ -53,6 +53,22 @@ private slots:
         QTest::newRow("half width of a selection") << QStringList{u"toHalfWidth"_s}
                                                    << B("\xA3\xB1\xA3\xB2\xA3\xB3") << 1 << 1
                                                    << B("\xA3\xB1" "2" "\xA3\xB3");
+        // Simplified and Traditional Chinese with Taiwan's vocabulary, the
+        // default region.
+        QTest::newRow("to Traditional, phrases") << QStringList{u"toTraditional"_s} << B(T("软件 信息 鼠标")) << 0 << 0
+                                                 << B(T("軟體 資訊 滑鼠"));
+        QTest::newRow("to Simplified, phrases") << QStringList{u"toSimplified"_s} << B(T("軟體 資訊 滑鼠")) << 0 << 0
+                                                << B(T("软件 信息 鼠标"));
+        QTest::newRow("Chinese and Latin, breaks stay") << QStringList{u"toTraditional"_s}
+                                                        << B(T("打开 file.txt 文件\r\n头发")) << 0 << 0
+                                                        << B(T("開啟 file.txt 檔案\r\n頭髮"));
+        QTest::newRow("bytes that are no character stay") << QStringList{u"toTraditional"_s}
+                                                          << B(T("软件") + "\x80\xFF" + T("信息")) << 0 << 0
+                                                          << B(T("軟體") + "\x80\xFF" + T("資訊"));
+        QTest::newRow("Chinese of a selection alone") << QStringList{u"toTraditional"_s}
+                                                      << B(T("软件\r\n软件")) << 3 << 2 << B(T("软件\r\n軟體"));
+        QTest::newRow("there and back") << QStringList{u"toTraditional"_s, u"toSimplified"_s}
+                                        << B(T("鼠标和软件")) << 0 << 0 << B(T("鼠标和软件"));
     }
     void convert()
     {
@@ -77,6 +93,30 @@ private slots:
         for (qsizetype i = 0; i < commands.size(); ++i)
             QTest::keyClick(w.editor.viewport(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(B(w.editor.content()), before);
+    }
+
+    // 转换方式 picks Hong Kong's forms, shows its check mark and is kept for
+    // the next window.
+    void chineseRegionIsChosenAndKept()
+    {
+        {
+            MainWindow w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
+            QVERIFY(w.action("chineseTaiwan")->isChecked());
+            w.action("chineseHongKong")->trigger();
+            QVERIFY(w.action("chineseHongKong")->isChecked());
+            QVERIFY(!w.action("chineseTaiwan")->isChecked());
+        }
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
+        QVERIFY(w.action("chineseHongKong")->isChecked());
+        w.editor.buffer()->load(T("软件").c_str());
+        w.action("toTraditional")->trigger();
+        QCOMPARE(w.editor.content(), T("軟件"));
+        w.action("chineseTaiwan")->trigger();
+        QVERIFY(w.action("chineseTaiwan")->isChecked());
     }
 };
 

@@ -1,0 +1,112 @@
+#include "chinese.h"
+
+#include "codec.h"
+#include "dialogs.h"
+#include "editor.h"
+#include "qtext.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <opencc.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+const char* configOf(ChineseDirection direction, ChineseRegion region)
+{
+    if (region == ChineseRegion::HongKong)
+        return direction == ChineseDirection::ToTraditional ? "s2hk.json" : "hk2s.json";
+    return direction == ChineseDirection::ToTraditional ? "s2twp.json" : "tw2sp.json";
+}
+
+// A converter per configuration, loaded once (reading the dictionaries takes
+// a while) and kept until the program ends.
+struct Converter {
+    opencc_t handle = reinterpret_cast<opencc_t>(-1);
+    std::string error;
+    Converter() = default;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter()
+    {
+        if (handle != reinterpret_cast<opencc_t>(-1))
+            opencc_close(handle);
+    }
+};
+
+const Converter& converterFor(const char* config)
+{
+    static std::mutex mutex;
+    static std::map<std::string, Converter> converters;
+    const std::lock_guard lock(mutex);
+    auto [it, added] = converters.try_emplace(config);
+    if (added) {
+        it->second.handle = opencc_open(config);
+        if (it->second.handle == reinterpret_cast<opencc_t>(-1))
+            it->second.error = opencc_error() ? opencc_error() : "";
+    }
+    return it->second;
+}
+
+}  // namespace
+
+ChineseConversion convertChinese(std::string_view bytes, ChineseDirection direction, ChineseRegion region)
+{
+    const Converter& c = converterFor(configOf(direction, region));
+    if (c.handle == reinterpret_cast<opencc_t>(-1))
+        return {Result::failure(textFromUtf8("无法载入简繁转换数据（") + codec::fromUtf8(configOf(direction, region)) +
+                                textFromUtf8("）：") + codec::fromUtf8(c.error)),
+                {}};
+    // Through UTF-8, which OpenCC reads. A byte that is no character travels
+    // as its placeholder, a private-use character no dictionary holds, and
+    // comes back as the very byte.
+    const QByteArray utf8 = QString::fromStdU16String(codec::decode(bytes)).toUtf8();
+    char* converted = opencc_convert_utf8(c.handle, utf8.constData(), std::size_t(utf8.size()));
+    if (!converted)
+        return {Result::failure(textFromUtf8("简繁转换失败：") + codec::fromUtf8(opencc_error() ? opencc_error() : "")),
+                {}};
+    Text out = codec::encode(QString::fromUtf8(converted).toStdU16String());
+    opencc_convert_utf8_free(converted);
+    return {Result::success(), std::move(out)};
+}
+
+namespace {
+
+const QString kRegionKey = QStringLiteral("chinese/region");
+
+QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("qirun-notepad"), QStringLiteral("qirun-notepad")); }
+
+void convertCommand(Editor& e, Dialogs& dialogs, ChineseDirection direction)
+{
+    const bool selection = e.hasSelection();
+    const ChineseConversion r =
+        convertChinese(selection ? e.selectedBytes() : e.contentBytes(), direction, chosenChineseRegion());
+    if (!r.ok) {
+        dialogs.message(r.reason);
+        return;
+    }
+    if (selection)
+        e.rewriteSelection(r.text);
+    else
+        e.rewriteContent(r.text);
+}
+
+}  // namespace
+
+ChineseRegion chosenChineseRegion()
+{
+    return userSettings().value(kRegionKey).toString() == QStringLiteral("hk") ? ChineseRegion::HongKong
+                                                                                : ChineseRegion::Taiwan;
+}
+
+void chooseChineseRegion(ChineseRegion region)
+{
+    QSettings s = userSettings();
+    s.setValue(kRegionKey, region == ChineseRegion::HongKong ? QStringLiteral("hk") : QStringLiteral("tw"));
+}
+
+void toTraditionalCommand(Editor& e, Dialogs& dialogs) { convertCommand(e, dialogs, ChineseDirection::ToTraditional); }
+void toSimplifiedCommand(Editor& e, Dialogs& dialogs) { convertCommand(e, dialogs, ChineseDirection::ToSimplified); }
