@@ -7,6 +7,7 @@
 #include "charclass.h"
 #include "codec.h"
 
+#include <QRawFont>
 #include <QTextCharFormat>
 #include <algorithm>
 #include <cmath>
@@ -108,14 +109,23 @@ void shapeRuns(LineLayout& l, AdvanceCache& advances)
             l.units[k].x = x + tl.cursorToX(l.units[k].u16 - from);
         if (hasRightToLeft(text)) {
             // Shown in the order the toolkit gives (left to right as the
-            // line's direction, right-to-left stretches turned round), the
-            // run's units are found by their edges, not by carets.
+            // line's direction, right-to-left stretches turned round), each
+            // unit is where its glyphs are: a caret at the seam of two
+            // directions could stand on either side.
             l.mixedDirection = true;
             for (std::size_t k = i; k < j; ++k) {
-                int lead = l.units[k].u16 - from, trail = lead;
-                const double a = tl.cursorToX(&lead, QTextLine::Leading), b = tl.cursorToX(&trail, QTextLine::Trailing);
-                l.units[k].left = x + std::min(a, b);
-                l.units[k].right = x + std::max(a, b);
+                const int at = l.units[k].u16 - from, length = (k + 1 < j ? l.units[k + 1].u16 : to) - from - at;
+                double lo = 1e300, hi = -1e300;
+                for (const QGlyphRun& g : layout->glyphRuns(at, length)) {
+                    const QList<QPointF> positions = g.positions();
+                    const QList<QPointF> advances = g.rawFont().advancesForGlyphIndexes(g.glyphIndexes());
+                    for (qsizetype n = 0; n < positions.size() && n < advances.size(); ++n) {
+                        lo = std::min(lo, positions[n].x());
+                        hi = std::max(hi, positions[n].x() + advances[n].x());
+                    }
+                }
+                l.units[k].left = x + (lo <= hi ? lo : l.units[k].x - x);
+                l.units[k].right = x + (lo <= hi ? hi : l.units[k].x - x);
             }
             x += tl.horizontalAdvance();
         } else {

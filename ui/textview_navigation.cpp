@@ -143,10 +143,35 @@ std::pair<std::size_t, std::size_t> TextView::Impl::wordAt(std::size_t offset)
 std::size_t TextView::Impl::offsetAtX(const LineLayout& l, double x) const
 {
     const std::size_t last = l.units.size() - 1;
-    auto it = std::upper_bound(l.units.begin(), l.units.end(), x, [](double v, const Unit& u) { return v < u.x; });
-    std::size_t k = it == l.units.begin() ? 0 : std::size_t(it - l.units.begin()) - 1;
-    if (k < last && x - l.units[k].x > (l.units[k + 1].x - l.units[k].x) / 2)
-        ++k;
+    std::size_t k = 0;
+    if (l.mixedDirection) {
+        // Carets do not grow from left to right here: the unit under x (or
+        // the nearest), and the side of it x is on, which for a
+        // right-to-left unit is its start when on the right.
+        double nearest = 1e300;
+        k = last;
+        for (std::size_t i = 0; i < last; ++i) {
+            const Unit& u = l.units[i];
+            const double d = x < u.left ? u.left - x : x > u.right ? x - u.right : 0;
+            if (u.right > u.left && d < nearest) {
+                nearest = d;
+                k = i;
+            }
+        }
+        if (k < last) {
+            const Unit& u = l.units[k];
+            const double mid = (u.left + u.right) / 2;
+            const QChar::Direction dir = QChar::direction(u.cp);
+            const bool rightToLeft = dir == QChar::DirR || dir == QChar::DirAL;
+            if (rightToLeft ? x < mid : x > mid)
+                ++k;
+        }
+    } else {
+        auto it = std::upper_bound(l.units.begin(), l.units.end(), x, [](double v, const Unit& u) { return v < u.x; });
+        k = it == l.units.begin() ? 0 : std::size_t(it - l.units.begin()) - 1;
+        if (k < last && x - l.units[k].x > (l.units[k + 1].x - l.units[k].x) / 2)
+            ++k;
+    }
     if (k >= last)
         return l.contentEnd;
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, l.text);
@@ -190,8 +215,10 @@ QRect TextView::unitRect(std::size_t offset) const
     const std::size_t index = d->displayIndexOf(offset);
     const auto l = d->layoutAround(offset);
     const std::size_t k = l->unitAt(std::min(offset, l->contentEnd));
-    const double x = l->units[k].x;
-    const double w = k + 1 < l->units.size() ? l->units[k + 1].x - x : 0;
+    // Where its ink is: a right-to-left unit's caret stands at its right.
+    const bool inLine = k + 1 < l->units.size();
+    const double x = inLine ? l->units[k].left : l->units[k].x;
+    const double w = inLine ? l->units[k].right - l->units[k].left : 0;
     return QRect(d->pointOf(index, x), QSize(int(std::lround(w)), d->lineHeight()));
 }
 

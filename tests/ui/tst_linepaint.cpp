@@ -10,6 +10,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QTextCharFormat>
+#include <QTextLayout>
 #include <QTest>
 
 #include <cmath>
@@ -198,21 +200,29 @@ void TestLinePaint::rightToLeftSelection()
         paintLine(p, *layout, QPointF(margin, 0), style, byteOf(from), byteOf(to), CaretMark{});
     }
 
-    // Where the toolkit shows each selected character, laid out as one line.
+    // The toolkit's own layout of the line, drawing the same selection.
     QTextLayout reference(text, font);
     layOutUnwrapped(reference);
-    const QTextLine line = reference.lineAt(0);
-    QCOMPARE(layout->width(), line.horizontalAdvance());
+    QCOMPARE(layout->width(), reference.lineAt(0).horizontalAdvance());
+    QImage expected(image.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&expected);
+        paintBackground(p, expected.rect(), pal);
+        QTextCharFormat f;
+        f.setBackground(kHighlight);
+        reference.draw(&p, QPointF(margin, 0), {{from, to - from, f}});
+    }
+    const auto highlightedIn = [h](const QImage& im, int x) {
+        for (int y = 0; y < h; ++y)
+            if (im.pixelColor(x, y) == kHighlight)
+                return true;
+        return false;
+    };
     std::vector<bool> selected(std::size_t(image.width()), false), near(std::size_t(image.width()), false);
-    for (int k = from; k < to; ++k) {
-        int lead = k, trail = k;
-        const double a = margin + line.cursorToX(&lead, QTextLine::Leading);
-        const double b = margin + line.cursorToX(&trail, QTextLine::Trailing);
-        for (int x = int(std::floor(std::min(a, b))) - 1; x <= int(std::ceil(std::max(a, b))); ++x)
-            if (x >= 0 && x < image.width())
-                near[std::size_t(x)] = true;
-        for (int x = int(std::ceil(std::min(a, b))) + 1; x < int(std::floor(std::max(a, b))) - 1; ++x)
-            selected[std::size_t(x)] = true;
+    for (int x = 1; x + 1 < image.width(); ++x) {
+        const bool l = highlightedIn(expected, x - 1), c = highlightedIn(expected, x), r = highlightedIn(expected, x + 1);
+        selected[std::size_t(x)] = l && c && r;
+        near[std::size_t(x)] = l || c || r;
     }
     int seen = 0;
     for (int x = margin; x < margin + int(layout->width()); ++x) {

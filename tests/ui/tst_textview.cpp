@@ -172,6 +172,7 @@ private slots:
     void laysOutInTheBackground();
     void linesAreSpacedAsTheToolkitSpacesThem_data();
     void linesAreSpacedAsTheToolkitSpacesThem();
+    void clicksInRightToLeftText();
 };
 
 void TestTextView::keys_data()
@@ -949,6 +950,26 @@ void TestTextView::linesAreSpacedAsTheToolkitSpacesThem()
     layout.endLayout();
     const int pitch = w.view->unitRect(std::size_t(gb("中文\r\n").size())).top() - w.view->unitRect(0).top();
     QCOMPARE(pitch, qCeil(layout.lineAt(0).height()));
+}
+
+// A click in Hebrew puts the caret on the side of the letter clicked, as the
+// letters show: the first letter of a word stands at its right.
+void TestTextView::clicksInRightToLeftText()
+{
+    const QByteArray text = gb("ab שלום cd");
+    Window w(text);
+    QVERIFY(w.show());
+    const std::size_t first = gb("ab ").size(), second = gb("ab ש").size(), end = gb("ab שלום").size();
+    const QRect shin = w.view->unitRect(first);  // ש, drawn rightmost of the word
+    const QRect mem = w.view->unitRect(gb("ab שלו").size());  // ם, drawn leftmost
+    QVERIFY2(shin.left() > mem.left(), "the word is drawn right to left");
+    const auto clickAt = [&](QPoint p) {
+        QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, p);
+        return w.view->caret();
+    };
+    QCOMPARE(clickAt({shin.right() - 1, shin.center().y()}), first);
+    QCOMPARE(clickAt({shin.left() + 1, shin.center().y()}), second);
+    QCOMPARE(clickAt({mem.left() + 1, mem.center().y()}), end);
 }
 
 QTEST_MAIN(TestTextView)
