@@ -56,8 +56,14 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::SaveAs, u"另存为"_s, {}, nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
         {cmd::SaveAll, u"全部保存"_s, keys("F2"), icons::drawSaveAll, u"全部保存"_s, kPlain,
          [&w] { saveAll(w.docs, w.dialogs); }},
+        {cmd::CloseTab, u"关闭"_s, keys("Ctrl+F4"), nullptr, {}, kPlain, [&w] { w.docs.hideCurrentTab(); }},
         {cmd::ReopenHiddenTab, u"恢复关闭的文章"_s, keys("Ctrl+Shift+T"), nullptr, {}, kPlain,
          [&w] { w.docs.reopenHiddenTab(); }},
+        // Shift+Tab comes as Backtab from some keyboards, as Tab with Shift from others.
+        {cmd::NextTab, u"下一篇文章"_s, keys("Ctrl+Tab", "Ctrl+PgDown"), nullptr, {}, kPlain,
+         [&w] { w.docs.showNeighbourTab(1); }},
+        {cmd::PreviousTab, u"上一篇文章"_s, keys("Ctrl+Shift+Tab", "Ctrl+PgUp", "Ctrl+Shift+Backtab"), nullptr, {},
+         kPlain, [&w] { w.docs.showNeighbourTab(-1); }},
         {cmd::Print, u"打印"_s, keys("Ctrl+P"), nullptr, {}, kPlain,
          [&w] { printCommand(w.editor, w.dialogs, w.tabs.tabTitle(w.tabs.currentTab())); }},
         {cmd::PrintPreview, u"打印预览"_s, {}, nullptr, {}, kPlain,
@@ -162,7 +168,8 @@ std::vector<Command> commandTable(MainWindow& w)
 const std::vector<MenuLayout>& menuTable()
 {
     static const std::vector<MenuLayout> menus = {
-        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::ReopenHiddenTab, kSeparator,
+        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::CloseTab, cmd::ReopenHiddenTab,
+          cmd::NextTab, cmd::PreviousTab, kSeparator,
           cmd::Print, cmd::PrintPreview, kSeparator, cmd::Exit}},
         {u"编辑(&E)"_s,
          {cmd::SelectAll, kSeparator, cmd::Cut, cmd::Copy, cmd::Paste, kSeparator, cmd::Undo, cmd::Redo, cmd::Delete,

@@ -92,6 +92,8 @@ void MainWindow::updateCommands()
 {
     action(cmd::AlwaysOnTop)->setChecked(host.topMost());
     action(cmd::ReopenHiddenTab)->setEnabled(docs.canReopenHiddenTab());
+    // The first tab is never hidden, as with a double-click.
+    action(cmd::CloseTab)->setEnabled(tabs.currentTab() != 0);
     action(cmd::Undo)->setEnabled(editor.canUndo());
     action(cmd::Redo)->setEnabled(editor.canRedo());
     if (tabs.currentTab() >= table.size())
@@ -168,6 +170,8 @@ void MainWindow::connectWindowEvents()
     // Hiding a tab by double-click is no command, but changes what can be
     // brought back (the document tabs have hidden it by now).
     connect(&tabs, &TabStrip::doubleClicked, this, &MainWindow::updateCommands);
+    // A click on a header changes the document the commands act on.
+    connect(&tabs, &TabStrip::tabChanged, this, &MainWindow::updateCommands);
     connect(&editor, &Editor::undoRedoChanged, this, &MainWindow::updateCommands);
     const auto showCaret = [this] {
         const Editor::LineColumn at = editor.caretLineColumn();

@@ -245,6 +245,83 @@ private slots:
         QCOMPARE(w.tabs.currentTab(), 1);
     }
 
+    // The tab keys through the real window. Four tabs, the third (position
+    // 2) hidden; each row starts at a tab and presses one key.
+    void tabKeys_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("hidden");
+        const int ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab to the next") << 0 << int(Qt::Key_Tab) << ctrl << 1 << QList<int>{2};
+        QTest::newRow("Ctrl+Tab passes a hidden tab") << 1 << int(Qt::Key_Tab) << ctrl << 3 << QList<int>{2};
+        QTest::newRow("Ctrl+Tab goes round") << 3 << int(Qt::Key_Tab) << ctrl << 0 << QList<int>{2};
+        QTest::newRow("Ctrl+PgDown") << 1 << int(Qt::Key_PageDown) << ctrl << 3 << QList<int>{2};
+        QTest::newRow("Ctrl+Shift+Tab goes round back") << 0 << int(Qt::Key_Tab) << ctrlShift << 3 << QList<int>{2};
+        QTest::newRow("Ctrl+Shift+Tab as X11 sends it") << 3 << int(Qt::Key_Backtab) << ctrlShift << 1 << QList<int>{2};
+        QTest::newRow("Ctrl+PgUp") << 3 << int(Qt::Key_PageUp) << ctrl << 1 << QList<int>{2};
+        QTest::newRow("Ctrl+F4 hides the tab shown") << 3 << int(Qt::Key_F4) << ctrl << 0 << QList<int>{2, 3};
+        QTest::newRow("Ctrl+F4 never hides the first") << 0 << int(Qt::Key_F4) << ctrl << 0 << QList<int>{2};
+        // The editor's own keys stay its own.
+        QTest::newRow("PgDown moves in the text") << 1 << int(Qt::Key_PageDown) << 0 << 1 << QList<int>{2};
+        QTest::newRow("Tab types a tab") << 1 << int(Qt::Key_Tab) << 0 << 1 << QList<int>{2};
+    }
+    void tabKeys()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, current);
+        QFETCH(QList<int>, hidden);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        for (const char* text : {"one", "two", "three"}) {
+            w.runCommand("new");
+            QTest::keyClicks(w.editor.viewport(), text);
+        }
+        w.tabs.setCurrentTab(2);
+        QTest::keyClick(w.editor.viewport(), Qt::Key_F4, Qt::ControlModifier);
+        QVERIFY(w.tabs.isTabHidden(2));
+        w.tabs.setCurrentTab(start);
+        QTRY_VERIFY(w.editor.hasFocus());
+        const Text before = w.editor.content();
+        QTest::keyClick(w.editor.viewport(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.tabs.currentTab(), current);
+        for (int p = 0; p < 4; ++p)
+            QCOMPARE(w.tabs.isTabHidden(p), hidden.contains(p));
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：%1/%2"_s.arg(current + 1).arg(4 - hidden.size()));
+        const bool typed = key == Qt::Key_Tab && modifiers == 0;
+        QCOMPARE(w.editor.content(), typed ? before + "\t" : w.table.at(current).buffer().text());
+        QTRY_VERIFY(w.editor.hasFocus());
+    }
+
+    // 关闭 hides as a double-click does: 恢复关闭的文章 brings the tab back
+    // with its text and history; it is greyed out while the first tab shows.
+    void closingAndReopening()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        QVERIFY(!w.action(cmd::CloseTab)->isEnabled());
+        w.runCommand("new");
+        QVERIFY(w.action(cmd::CloseTab)->isEnabled());
+        QTest::keyClicks(w.editor.viewport(), "kept");
+        w.action(cmd::CloseTab)->trigger();
+        QVERIFY(w.tabs.isTabHidden(1));
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QVERIFY(!w.action(cmd::CloseTab)->isEnabled());
+        QVERIFY(w.action(cmd::ReopenHiddenTab)->isEnabled());
+        QTest::keyClick(w.editor.viewport(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w.tabs.currentTab(), 1);
+        QCOMPARE(w.editor.content(), Text("kept"));
+        QVERIFY(w.action(cmd::CloseTab)->isEnabled());
+        // A click on the first header greys it out again.
+        QTest::mouseClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(0).center());
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QVERIFY(!w.action(cmd::CloseTab)->isEnabled());
+    }
+
     // A dot beside the title and "已修改" in the status bar while a document
     // has unsaved changes; saving or undoing back clears both, and the title
     // text never changes for it.
@@ -323,8 +400,9 @@ private slots:
             return out;
         };
         QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\t"_s,
-                                        u"全部保存\tF2"_s, u"-"_s,
-                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
+                                        u"全部保存\tF2"_s, u"-"_s, u"关闭\tCtrl+F4"_s,
+                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"下一篇文章\tCtrl+Tab"_s,
+                                        u"上一篇文章\tCtrl+Shift+Tab"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
                                         u"-"_s, u"退出\tCtrl+Q"_s}));
         QCOMPARE(items(1), (QStringList{u"全选\tCtrl+A"_s, u"-"_s, u"剪切\tCtrl+X"_s, u"复制\tCtrl+C"_s,
                                         u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"重做\tCtrl+Y"_s,
