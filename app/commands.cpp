@@ -53,7 +53,7 @@ std::vector<Command> commandTable(MainWindow& w)
          [&w] { openFiles(w.docs, w.dialogs); }},
         {cmd::Save, u"保存"_s, keys("Ctrl+S"), icons::drawSave, u"保存"_s, kPlain,
          [&w] { saveDocument(w.docs, w.dialogs); }},
-        {cmd::SaveAs, u"另存为"_s, {}, nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
+        {cmd::SaveAs, u"另存为"_s, keys("Ctrl+Shift+S"), nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
         {cmd::SaveAll, u"全部保存"_s, keys("F2"), icons::drawSaveAll, u"全部保存"_s, kPlain,
          [&w] { saveAll(w.docs, w.dialogs); }},
         {cmd::CloseTab, u"关闭"_s, keys("Ctrl+F4"), nullptr, {}, kPlain, [&w] { w.docs.hideCurrentTab(); }},
@@ -117,7 +117,7 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::ZoomReset, u"原始大小"_s, keys("Ctrl+0"), nullptr, {}, kPlain, [&e] { e.resetZoom(); }},
         {cmd::ReplaceNotepad, u"替换系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { replaceSystemNotepad(w.dialogs); }},
         {cmd::RestoreNotepad, u"还原系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { restoreSystemNotepad(w.dialogs); }},
-        {cmd::WordWrap, u"自动折行"_s, {}, nullptr, {}, kPlain, [&e] { toggleWordWrap(e); }},
+        {cmd::WordWrap, u"自动折行"_s, {}, nullptr, {}, kCheckable, [&e] { toggleWordWrap(e); }},
         {cmd::AlwaysOnTop, u"总在最前面"_s, keys("F6"), icons::drawAlwaysOnTop, u"总在最前"_s, kCheckable,
          [&w] { toggleAlwaysOnTop(w.host); }},
         // 设置 → 文件编码

@@ -18,6 +18,18 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+// The caption the window has always had: the whole title while the document
+// shown has no file, after the file's name when it has one.
+const QString kCaption = u"Qirun高级记事本v1.2"_s;
+
+QString fileNameOf(const Text& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return toQString(slash == Text::npos ? path : path.substr(slash + 1));
+}
+}  // namespace
+
 MainWindow::MainWindow(const TextList& commandLine)
     : backdrop(host.client()),
       tabs(host.client()),
@@ -26,7 +38,7 @@ MainWindow::MainWindow(const TextList& commandLine)
       dialogs(host.topLevel()),
       docs(table, editor, tabs, status)
 {
-    host.setCaption(u"Qirun高级记事本v1.2"_s);
+    host.setCaption(kCaption);
     tabs.addTab(textFromUtf8("新文件1"));
     CharFormat start;
     start.faceName = fromQString(startUpFont().family());
@@ -91,6 +103,7 @@ void MainWindow::runCommand(CommandId id)
 void MainWindow::updateCommands()
 {
     action(cmd::AlwaysOnTop)->setChecked(host.topMost());
+    action(cmd::WordWrap)->setChecked(editor.autoWrap());
     action(cmd::ReopenHiddenTab)->setEnabled(docs.canReopenHiddenTab());
     // The first tab is never hidden, as with a double-click.
     action(cmd::CloseTab)->setEnabled(tabs.currentTab() != 0);
@@ -108,6 +121,9 @@ void MainWindow::updateCommands()
     mark(cmd::FormUtf16Be, {Encoding::Utf16Be, form.bom});
     action(cmd::LineBreakCrLf)->setChecked(doc.lineBreak() == LineBreak::CrLf);
     action(cmd::LineBreakLf)->setChecked(doc.lineBreak() == LineBreak::Lf);
+    host.setCaption(doc.path().empty() ? kCaption : fileNameOf(doc.path()) + u" — "_s + kCaption);
+    for (int p = 0; p < table.size() && p < tabs.tabCount(); ++p)
+        tabs.setTabPath(p, table.at(p).path());
 }
 
 void MainWindow::fillMenu(QMenu* menu, const MenuLayout& layout)
@@ -157,7 +173,10 @@ void MainWindow::connectWindowEvents()
 {
     connect(&host, &HostWindow::sizeChanged, this, &MainWindow::layoutMainWindow);
     connect(&editor, &Editor::rightButtonDown, this, &MainWindow::showEditMenu);
-    const auto dropped = [this](const QStringList& paths) { openDroppedFiles(docs, dialogs, paths); };
+    const auto dropped = [this](const QStringList& paths) {
+        openDroppedFiles(docs, dialogs, paths);
+        updateCommands();
+    };
     connect(&host, &HostWindow::filesDropped, this, dropped);
     connect(&editor, &Editor::filesDropped, this, dropped);
     connect(&host, &HostWindow::closeRequested, this, [] { deleteTempFile(); });
@@ -179,6 +198,9 @@ void MainWindow::connectWindowEvents()
     };
     connect(&editor, &Editor::caretMoved, this, showCaret);
     showCaret();
+    connect(&editor, &Editor::overwriteModeChanged, this, [this](bool on) {
+        status.setPanelText(StatusBar::kOverwritePanel, on ? textFromUtf8("改写") : Text());
+    });
 }
 
 void MainWindow::onMainWindowCreated(const TextList& commandLine)

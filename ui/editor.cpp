@@ -49,6 +49,7 @@ void Editor::carryOver(TextView* v)
 {
     if (v->wrapping() != edit->wrapping())
         v->setWrapping(edit->wrapping());
+    v->setOverwriteMode(edit->overwriteMode());
     if (v->font() != edit->font())
         v->setFont(edit->font());
     if (v->palette() != edit->palette())
@@ -197,6 +198,9 @@ std::size_t Editor::byteOfCharacter(long ch) const
     return place.byte + codec::decodeOne(unit.data(), unit.size()).length;
 }
 
+bool Editor::overwriteMode() const { return edit->overwriteMode(); }
+void Editor::setOverwriteMode(bool on) { edit->setOverwriteMode(on); }
+
 void Editor::moveCaretToEnd() { edit->setSelection(shown->size(), shown->size()); }
 
 bool Editor::autoWrap() const { return edit->wrapping(); }
@@ -338,6 +342,10 @@ void Editor::watch(TextView* v)
     connect(v, &TextView::caretMoved, this, [this, v] {
         if (v == edit)
             emit caretMoved();
+    });
+    connect(v, &TextView::overwriteModeChanged, this, [this, v](bool on) {
+        if (v == edit)
+            emit overwriteModeChanged(on);
     });
     // Ctrl+wheel zooms in the editor's own steps; the view leaves it alone.
     // A notch is 120, and a touchpad sends less at a time.

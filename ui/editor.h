@@ -74,6 +74,10 @@ public:
     long caretPosition() const;
     void moveCaretToEnd();
     bool autoWrap() const;
+    // Typing replaces the characters after the caret (Insert switches);
+    // the editor's, whichever tab is shown.
+    bool overwriteMode() const;
+    void setOverwriteMode(bool on);
     // Whether the text on display is laid out whole, nothing left waiting.
     bool laidOut() const;
     void setAutoWrap(bool on);
@@ -152,6 +156,7 @@ signals:
     void caretMoved();
     // What undo or redo can do may have changed.
     void undoRedoChanged();
+    void overwriteModeChanged(bool on);
 
 private:
     TextView* viewFor(TextBuffer* buffer, bool& made);

@@ -222,8 +222,11 @@ bool TextView::overwriteMode() const { return d->overwrite; }
 
 void TextView::setOverwriteMode(bool on)
 {
+    if (on == d->overwrite)
+        return;
     d->overwrite = on;
     viewport()->update();
+    emit overwriteModeChanged(on);
 }
 
 double TextView::tabStopDistance() const { return kTabStop; }

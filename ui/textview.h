@@ -96,6 +96,8 @@ public:
 signals:
     // The caret or the anchor moved (edits included).
     void caretMoved();
+    // Insert switched between inserting and overwriting.
+    void overwriteModeChanged(bool on);
     void rightButtonDown(QPoint globalPos);
     void filesDropped(QStringList paths);
 

@@ -322,6 +322,46 @@ private slots:
         QVERIFY(!w.action(cmd::CloseTab)->isEnabled());
     }
 
+    // 另存为 on Ctrl+Shift+S; 自动折行's check mark; "改写" in the status
+    // bar while Insert has typing overwrite, in every tab.
+    void saveAsKeyWrapMarkAndOverwrite()
+    {
+        QTemporaryDir dir;
+        const Text path = pathFromNative(QFile::encodeName(dir.filePath(u"k.txt"_s)).toStdString());
+        MainWindow w;
+        SHOW_WINDOW(w);
+        int asked = 0;
+        w.dialogs.answerSave = [&](const Text&) {
+            ++asked;
+            return std::optional<Text>(path);
+        };
+        QTest::keyClicks(w.editor.viewport(), "abc");
+        QTest::keyClick(w.editor.viewport(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(asked, 1);
+        QCOMPARE(readBytes(path), QByteArray("abc"));
+
+        QVERIFY(w.action(cmd::WordWrap)->isChecked());
+        w.action(cmd::WordWrap)->trigger();
+        QVERIFY(!w.editor.autoWrap());
+        QVERIFY(!w.action(cmd::WordWrap)->isChecked());
+        w.runCommand("wordWrap");
+        QVERIFY(w.action(cmd::WordWrap)->isChecked());
+
+        QCOMPARE(w.status.panelText(StatusBar::kOverwritePanel), Text());
+        QTest::keyClick(w.editor.viewport(), Qt::Key_Home);
+        QTest::keyClick(w.editor.viewport(), Qt::Key_Insert);
+        QCOMPARE(Q(w.status.panelText(StatusBar::kOverwritePanel)), u"改写"_s);
+        QTest::keyClicks(w.editor.viewport(), "x");
+        QCOMPARE(w.editor.content(), Text("xbc"));
+        w.runCommand("new");
+        QCOMPARE(Q(w.status.panelText(StatusBar::kOverwritePanel)), u"改写"_s);
+        QVERIFY(w.editor.overwriteMode());
+        QTest::keyClick(w.editor.viewport(), Qt::Key_Insert);
+        QCOMPARE(w.status.panelText(StatusBar::kOverwritePanel), Text());
+        w.runCommand("firstTab");
+        QVERIFY(!w.editor.overwriteMode());
+    }
+
     // A dot beside the title and "已修改" in the status bar while a document
     // has unsaved changes; saving or undoing back clears both, and the title
     // text never changes for it.
@@ -399,7 +439,7 @@ private slots:
                 out << (a->isSeparator() ? u"-"_s : a->text() + u"\t"_s + a->shortcut().toString());
             return out;
         };
-        QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\t"_s,
+        QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\tCtrl+Shift+S"_s,
                                         u"全部保存\tF2"_s, u"-"_s, u"关闭\tCtrl+F4"_s,
                                         u"恢复关闭的文章\tCtrl+Shift+T"_s, u"下一篇文章\tCtrl+Tab"_s,
                                         u"上一篇文章\tCtrl+Shift+Tab"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
@@ -484,9 +524,9 @@ private slots:
         for (const Command& c : rows)
             QVERIFY2(placed.count(c.id), "in no menu and on no button: " + nameOf(c.id));
 
-        // Check marks: 总在最前面 (自动折行 has none) and the form the
-        // current document is saved in.
-        const std::set<CommandId> checkable{cmd::AlwaysOnTop,  cmd::FormGb18030,  cmd::FormUtf8,
+        // Check marks: 总在最前面, 自动折行 and the form the current
+        // document is saved in.
+        const std::set<CommandId> checkable{cmd::AlwaysOnTop,  cmd::WordWrap,  cmd::FormGb18030,  cmd::FormUtf8,
                                             cmd::FormUtf8Bom,  cmd::FormUtf16Le,  cmd::FormUtf16Be,
                                             cmd::LineBreakCrLf, cmd::LineBreakLf};
         for (const Command& c : rows)
