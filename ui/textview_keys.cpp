@@ -134,6 +134,16 @@ const EditKey* editOf(const QKeyEvent* e)
     return nullptr;
 }
 
+// Typing after this long a pause is an undo step of its own.
+constexpr qint64 kTypingPauseMs = 1000;
+
+bool typingEdit(EditOp op)
+{
+    using enum EditOp;
+    return op == DeleteWordBefore || op == DeleteWordAfter || op == DeleteBefore || op == Delete || op == LineBreak ||
+           op == Tab;
+}
+
 // One step of indentation in the form a line already has: a tab, four
 // spaces, or two full-width spaces (GB18030 A1 A1); a tab for a line that
 // has none.
@@ -279,10 +289,14 @@ bool TextView::Impl::editKey(QKeyEvent* e)
             replace(std::min(other, caret), std::max(other, caret), {});
     };
     const EditKey* k = editOf(e);
+    if (!k && !typesText(e))
+        return false;
+    const bool typing = !k || typingEdit(k->op);
+    if (typing && lastTyped.isValid() && lastTyped.elapsed() > kTypingPauseMs)
+        buffer->markStepBoundary();
     if (!k) {
-        if (!typesText(e))
-            return false;
         typeText(e->text());
+        lastTyped.start();
         return true;
     }
     switch (k->op) {
@@ -299,6 +313,8 @@ bool TextView::Impl::editKey(QKeyEvent* e)
         removeTo(nextGrapheme(caret));
         break;
     case EditOp::LineBreak:
+        // A new line starts a new undo step: undo takes back a line at a time.
+        buffer->markStepBoundary();
         replace(from, to, lineBreakBytes(buffer->lineBreak()));
         break;
     case EditOp::Tab:
@@ -329,6 +345,8 @@ bool TextView::Impl::editKey(QKeyEvent* e)
         q->redo();
         break;
     }
+    if (typing)
+        lastTyped.start();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "wrapmodel.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QList>
 #include <QGlyphRun>
@@ -325,6 +326,8 @@ struct TextView::Impl {
     // not empty gains or loses one step of indentation, in one undo step.
     bool selectionSpansLines() const;
     void indentLines(bool outdent);
+    // Typing after a pause starts a new undo step.
+    QElapsedTimer lastTyped;
     void pageBy(int lines, bool keepAnchor);
     void lineBy(int lines, bool keepAnchor);
     // A selecting drag reached offset.

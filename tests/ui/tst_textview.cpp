@@ -113,10 +113,14 @@ struct Window {
 };
 
 // Keys are written as a key sequence ("Shift+Right"), or text to type in
-// double quotes.
+// double quotes; Pause waits longer than the pause that ends an undo step.
 void press(QWidget* w, const QString& keys)
 {
     for (const QString& k : keys.split(u' ', Qt::SkipEmptyParts)) {
+        if (k == u"Pause") {
+            QTest::qWait(1100);
+            continue;
+        }
         if (k.startsWith(u'"')) {
             // keyClicks takes only ASCII: each character as the key's text.
             const QString typed = k.mid(1, k.size() - 2);
@@ -148,6 +152,8 @@ private slots:
     void lineBreakOfTheBuffer();
     void indenting_data();
     void indenting();
+    void undoSteps_data();
+    void undoSteps();
     void mouse_data();
     void mouse();
     void dragPastTheEdgeScrolls();
@@ -294,6 +300,32 @@ void TestTextView::indenting()
         press(w.view, "Ctrl+Z");
     QCOMPARE(B(w.buffer.bytes()), m.bytes);
     QVERIFY(!w.buffer.canUndo());
+}
+
+// Where typing's undo steps end: at a line break, after a pause, and where
+// inserting turns to deleting or back.
+void TestTextView::undoSteps_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("typing without a pause is one step") << "\"abc\" \"def\" Ctrl+Z" << gb("#");
+    QTest::newRow("a line at a time") << "\"abc\" Return \"def\" Ctrl+Z" << gb("abc#");
+    QTest::newRow("then the line before") << "\"abc\" Return \"def\" Ctrl+Z Ctrl+Z" << gb("#");
+    QTest::newRow("deleting after typing") << "\"abc\" Backspace Backspace Ctrl+Z" << gb("abc#");
+    QTest::newRow("typing after deleting") << "\"abc\" Backspace Backspace \"x\" Ctrl+Z" << gb("a#");
+    QTest::newRow("a pause") << "\"abc\" Pause \"def\" Ctrl+Z" << gb("abc#");
+    QTest::newRow("deleting after a pause") << "\"abcd\" Backspace Pause Backspace Ctrl+Z" << gb("abc#");
+    QTest::newRow("redo brings the step back whole") << "\"abc\" Return \"def\" Ctrl+Z Ctrl+Y" << gb("abc\r\ndef#");
+}
+
+void TestTextView::undoSteps()
+{
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, after);
+    Window w;
+    QVERIFY(w.show());
+    press(w.view, keys);
+    QCOMPARE(w.marked(), after);
 }
 
 void TestTextView::lineBreakOfTheBuffer()
