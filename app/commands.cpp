@@ -14,6 +14,7 @@
 #include "mainwindow.h"
 #include "opening.h"
 #include "printcommands.h"
+#include "reloading.h"
 #include "saving.h"
 #include "statistics.h"
 #include "viewsettings.h"
@@ -56,6 +57,8 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::SaveAs, u"另存为"_s, keys("Ctrl+Shift+S"), nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
         {cmd::SaveAll, u"全部保存"_s, keys("F2"), icons::drawSaveAll, u"全部保存"_s, kPlain,
          [&w] { saveAll(w.docs, w.dialogs); }},
+        {cmd::Reload, u"重新载入"_s, keys("F5"), nullptr, {}, kPlain, [&w] { reloadCommand(w.docs, w.dialogs); }},
+        {cmd::ClearRecentFiles, u"清除列表"_s, {}, nullptr, {}, kPlain, [&w] { w.recent.clear(); }},
         {cmd::CloseTab, u"关闭"_s, keys("Ctrl+F4"), nullptr, {}, kPlain, [&w] { w.docs.hideCurrentTab(); }},
         {cmd::ReopenHiddenTab, u"恢复关闭的文章"_s, keys("Ctrl+Shift+T"), nullptr, {}, kPlain,
          [&w] { w.docs.reopenHiddenTab(); }},
@@ -168,7 +171,7 @@ std::vector<Command> commandTable(MainWindow& w)
 const std::vector<MenuLayout>& menuTable()
 {
     static const std::vector<MenuLayout> menus = {
-        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::CloseTab, cmd::ReopenHiddenTab,
+        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::RecentFilesMenu, cmd::Save, cmd::SaveAs, cmd::SaveAll, cmd::Reload, kSeparator, cmd::CloseTab, cmd::ReopenHiddenTab,
           cmd::NextTab, cmd::PreviousTab, kSeparator,
           cmd::Print, cmd::PrintPreview, kSeparator, cmd::Exit}},
         {u"编辑(&E)"_s,
@@ -190,6 +193,7 @@ const std::vector<MenuLayout>& menuTable()
 const std::vector<SubmenuLayout>& submenuTable()
 {
     static const std::vector<SubmenuLayout> submenus = {
+        {cmd::RecentFilesMenu, {u"最近的文件"_s, {kSeparator, cmd::ClearRecentFiles}}},
         {cmd::FileFormMenu,
          {u"文件编码"_s,
           {cmd::ReadAsGb18030, cmd::ReadAsUtf8, cmd::ReadAsUtf16Le, cmd::ReadAsUtf16Be, kSeparator, cmd::FormGb18030,

@@ -8,6 +8,7 @@
 #include "opening.h"
 #include "qtext.h"
 #include "saving.h"
+#include "statefolder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -36,7 +37,8 @@ MainWindow::MainWindow(const TextList& commandLine)
       editor(host.client()),
       status(host.client()),
       dialogs(host.topLevel()),
-      docs(table, editor, tabs, status)
+      docs(table, editor, tabs, status),
+      recent(settingsFolder() + "/recent")
 {
     host.setCaption(kCaption);
     tabs.addTab(textFromUtf8("新文件1"));
@@ -98,6 +100,7 @@ void MainWindow::runCommand(CommandId id)
         return;
     r->command.run();
     updateCommands();
+    fileWatch.checkCurrent();
 }
 
 void MainWindow::updateCommands()
@@ -121,9 +124,52 @@ void MainWindow::updateCommands()
     mark(cmd::FormUtf16Be, {Encoding::Utf16Be, form.bom});
     action(cmd::LineBreakCrLf)->setChecked(doc.lineBreak() == LineBreak::CrLf);
     action(cmd::LineBreakLf)->setChecked(doc.lineBreak() == LineBreak::Lf);
+    action(cmd::Reload)->setEnabled(!doc.path().empty());
+    notePaths();
     host.setCaption(doc.path().empty() ? kCaption : fileNameOf(doc.path()) + u" — "_s + kCaption);
     for (int p = 0; p < table.size() && p < tabs.tabCount(); ++p)
         tabs.setTabPath(p, table.at(p).path());
+}
+
+void MainWindow::notePaths()
+{
+    bool changed = false;
+    knownPaths.resize(std::size_t(table.size()));
+    for (int p = 0; p < table.size(); ++p) {
+        const Text& path = table.at(p).path();
+        if (path == knownPaths[std::size_t(p)])
+            continue;
+        knownPaths[std::size_t(p)] = path;
+        recent.add(path);
+        changed = true;
+    }
+    if (changed)
+        fileWatch.follow();
+}
+
+void MainWindow::fillRecentMenu(QMenu* menu)
+{
+    for (QAction* a : recentActions)
+        delete a;
+    recentActions.clear();
+    QAction* first = menu->actions().value(0);
+    int n = 0;
+    for (const Text& path : recent.paths()) {
+        ++n;
+        QString shown = toQString(path);
+        auto* a = new QAction((n < 10 ? u"&%1 "_s.arg(n) : u"1&0 "_s) + QString(shown).replace(u'&', u"&&"_s), menu);
+        a->setToolTip(shown);
+        // A file that is gone stays listed, greyed.
+        a->setEnabled(stampOf(path).exists);
+        connect(a, &QAction::triggered, this, [this, path] {
+            openChosenFiles(docs, dialogs, {path});
+            updateCommands();
+            fileWatch.checkCurrent();
+        });
+        menu->insertAction(first, a);
+        recentActions.push_back(a);
+    }
+    action(cmd::ClearRecentFiles)->setEnabled(n > 0);
 }
 
 void MainWindow::fillMenu(QMenu* menu, const MenuLayout& layout)
@@ -139,6 +185,10 @@ void MainWindow::fillMenu(QMenu* menu, const MenuLayout& layout)
             QMenu* inner = host.addSubmenu(menu, sub->menu.title);
             // Its marks follow the document shown, which a tab click changes.
             connect(inner, &QMenu::aboutToShow, this, &MainWindow::updateCommands);
+            if (id == cmd::RecentFilesMenu) {
+                inner->setToolTipsVisible(true);
+                connect(inner, &QMenu::aboutToShow, this, [this, inner] { fillRecentMenu(inner); });
+            }
             fillMenu(inner, sub->menu);
         } else if (QAction* a = action(id)) {
             host.addMenuAction(menu, a);
@@ -176,6 +226,7 @@ void MainWindow::connectWindowEvents()
     const auto dropped = [this](const QStringList& paths) {
         openDroppedFiles(docs, dialogs, paths);
         updateCommands();
+        fileWatch.checkCurrent();
     };
     connect(&host, &HostWindow::filesDropped, this, dropped);
     connect(&editor, &Editor::filesDropped, this, dropped);
@@ -191,6 +242,8 @@ void MainWindow::connectWindowEvents()
     connect(&tabs, &TabStrip::doubleClicked, this, &MainWindow::updateCommands);
     // A click on a header changes the document the commands act on.
     connect(&tabs, &TabStrip::tabChanged, this, &MainWindow::updateCommands);
+    connect(&tabs, &TabStrip::tabChanged, &fileWatch, &FileWatch::checkCurrent);
+    connect(&notice, &NoticeBar::visibilityChanged, this, &MainWindow::layoutMainWindow);
     connect(&editor, &Editor::undoRedoChanged, this, &MainWindow::updateCommands);
     const auto showCaret = [this] {
         const Editor::LineColumn at = editor.caretLineColumn();
@@ -227,7 +280,11 @@ void MainWindow::layoutMainWindow()
     const int pw = tabs.pageWidth();
     const int ph = tabs.pageHeight();
     backdrop.move(5, 49, pw - 4, ph - 4);
-    editor.move(QRect(10, 58, pw - 8, ph - 20));
+    // The notice bar, when shown, takes the top of the text's place.
+    const int bar = notice.isVisible() ? notice.heightHint() : 0;
+    if (bar > 0)
+        notice.move(QRect(10, 58, pw - 8, bar));
+    editor.move(QRect(10, 58 + bar, pw - 8, ph - 20 - bar));
     editor.setFocus();
     tabs.repaint();
 }

@@ -439,8 +439,8 @@ private slots:
                 out << (a->isSeparator() ? u"-"_s : a->text() + u"\t"_s + a->shortcut().toString());
             return out;
         };
-        QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\tCtrl+Shift+S"_s,
-                                        u"全部保存\tF2"_s, u"-"_s, u"关闭\tCtrl+F4"_s,
+        QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"最近的文件\t"_s, u"保存\tCtrl+S"_s,
+                                        u"另存为\tCtrl+Shift+S"_s, u"全部保存\tF2"_s, u"重新载入\tF5"_s, u"-"_s, u"关闭\tCtrl+F4"_s,
                                         u"恢复关闭的文章\tCtrl+Shift+T"_s, u"下一篇文章\tCtrl+Tab"_s,
                                         u"上一篇文章\tCtrl+Shift+Tab"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
                                         u"-"_s, u"退出\tCtrl+Q"_s}));
