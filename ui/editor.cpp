@@ -256,6 +256,9 @@ void Editor::paste() { edit->paste(); }
 
 void Editor::pressKey(int qtKey)
 {
+    // The command's key is an undo step of its own, not more of the typing
+    // or of another command's key before it.
+    shown->markStepBoundary();
     QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier));
     QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
 }
@@ -384,6 +387,7 @@ void Editor::goToLine(long line)
     const TextStore& store = shown->store();
     const std::size_t at = store.lineStart(std::size_t(std::clamp(line, 0L, long(store.lineCount()) - 1)));
     edit->setSelection(at, at);
+    edit->centreCaret();
 }
 
 // Characters from the line's start to the caret, each counted once. The
