@@ -116,7 +116,8 @@ public:
     void selectBytes(std::size_t offset, std::size_t length);
     // Logical lines: a line ends at each line break, however it wraps.
     long logicalLineCount() const;
-    // The caret to the start of line (from 0, clamped), scrolled into view.
+    // The caret to the start of line (from 0, clamped), that line scrolled
+    // to the middle of the view.
     void goToLine(long line);
     struct LineColumn {
         long line = 1;    // logical line from 1

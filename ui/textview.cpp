@@ -385,6 +385,13 @@ void TextView::ensureCaretVisible()
     }
 }
 
+void TextView::centreCaret()
+{
+    ensureCaretVisible();
+    const int index = int(d->caretIndex());
+    verticalScrollBar()->setValue(std::max(0, index - d->visibleLines() / 2));
+}
+
 void TextView::Impl::updateScrollBars()
 {
     const std::size_t count = model->displayLineCount();
