@@ -15,6 +15,7 @@
 #include "mainwindow.h"
 #include "opening.h"
 #include "printcommands.h"
+#include "reloading.h"
 #include "saving.h"
 #include "statistics.h"
 #include "viewsettings.h"
@@ -54,11 +55,19 @@ std::vector<Command> commandTable(MainWindow& w)
          [&w] { openFiles(w.docs, w.dialogs); }},
         {cmd::Save, u"保存"_s, keys("Ctrl+S"), icons::drawSave, u"保存"_s, kPlain,
          [&w] { saveDocument(w.docs, w.dialogs); }},
-        {cmd::SaveAs, u"另存为"_s, {}, nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
+        {cmd::SaveAs, u"另存为"_s, keys("Ctrl+Shift+S"), nullptr, {}, kPlain, [&w] { saveDocumentAs(w.docs, w.dialogs); }},
         {cmd::SaveAll, u"全部保存"_s, keys("F2"), icons::drawSaveAll, u"全部保存"_s, kPlain,
          [&w] { saveAll(w.docs, w.dialogs); }},
+        {cmd::Reload, u"重新载入"_s, keys("F5"), nullptr, {}, kPlain, [&w] { reloadCommand(w.docs, w.dialogs); }},
+        {cmd::ClearRecentFiles, u"清除列表"_s, {}, nullptr, {}, kPlain, [&w] { w.recent.clear(); }},
+        {cmd::CloseTab, u"关闭"_s, keys("Ctrl+F4"), nullptr, {}, kPlain, [&w] { w.docs.hideCurrentTab(); }},
         {cmd::ReopenHiddenTab, u"恢复关闭的文章"_s, keys("Ctrl+Shift+T"), nullptr, {}, kPlain,
          [&w] { w.docs.reopenHiddenTab(); }},
+        // Shift+Tab comes as Backtab from some keyboards, as Tab with Shift from others.
+        {cmd::NextTab, u"下一篇文章"_s, keys("Ctrl+Tab", "Ctrl+PgDown"), nullptr, {}, kPlain,
+         [&w] { w.docs.showNeighbourTab(1); }},
+        {cmd::PreviousTab, u"上一篇文章"_s, keys("Ctrl+Shift+Tab", "Ctrl+PgUp", "Ctrl+Shift+Backtab"), nullptr, {},
+         kPlain, [&w] { w.docs.showNeighbourTab(-1); }},
         {cmd::Print, u"打印"_s, keys("Ctrl+P"), nullptr, {}, kPlain,
          [&w] { printCommand(w.editor, w.dialogs, w.tabs.tabTitle(w.tabs.currentTab())); }},
         {cmd::PrintPreview, u"打印预览"_s, {}, nullptr, {}, kPlain,
@@ -126,7 +135,7 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::ZoomReset, u"原始大小"_s, keys("Ctrl+0"), nullptr, {}, kPlain, [&e] { e.resetZoom(); }},
         {cmd::ReplaceNotepad, u"替换系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { replaceSystemNotepad(w.dialogs); }},
         {cmd::RestoreNotepad, u"还原系统记事本"_s, {}, nullptr, {}, kPlain, [&w] { restoreSystemNotepad(w.dialogs); }},
-        {cmd::WordWrap, u"自动折行"_s, {}, nullptr, {}, kPlain, [&e] { toggleWordWrap(e); }},
+        {cmd::WordWrap, u"自动折行"_s, {}, nullptr, {}, kCheckable, [&e] { toggleWordWrap(e); }},
         {cmd::AlwaysOnTop, u"总在最前面"_s, keys("F6"), icons::drawAlwaysOnTop, u"总在最前"_s, kCheckable,
          [&w] { toggleAlwaysOnTop(w.host); }},
         // 设置 → 文件编码
@@ -177,7 +186,8 @@ std::vector<Command> commandTable(MainWindow& w)
 const std::vector<MenuLayout>& menuTable()
 {
     static const std::vector<MenuLayout> menus = {
-        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::Save, cmd::SaveAs, cmd::SaveAll, kSeparator, cmd::ReopenHiddenTab, kSeparator,
+        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::RecentFilesMenu, cmd::Save, cmd::SaveAs, cmd::SaveAll, cmd::Reload, kSeparator, cmd::CloseTab, cmd::ReopenHiddenTab,
+          cmd::NextTab, cmd::PreviousTab, kSeparator,
           cmd::Print, cmd::PrintPreview, kSeparator, cmd::Exit}},
         {u"编辑(&E)"_s,
          {cmd::SelectAll, kSeparator, cmd::Cut, cmd::Copy, cmd::Paste, kSeparator, cmd::Undo, cmd::Redo, cmd::Delete,
@@ -199,6 +209,7 @@ const std::vector<MenuLayout>& menuTable()
 const std::vector<SubmenuLayout>& submenuTable()
 {
     static const std::vector<SubmenuLayout> submenus = {
+        {cmd::RecentFilesMenu, {u"最近的文件"_s, {kSeparator, cmd::ClearRecentFiles}}},
         {cmd::FileFormMenu,
          {u"文件编码"_s,
           {cmd::ReadAsGb18030, cmd::ReadAsUtf8, cmd::ReadAsUtf16Le, cmd::ReadAsUtf16Be, kSeparator, cmd::FormGb18030,

@@ -24,7 +24,15 @@ inline constexpr CommandId Open = "open";
 inline constexpr CommandId Save = "save";
 inline constexpr CommandId SaveAs = "saveAs";
 inline constexpr CommandId SaveAll = "saveAll";
+inline constexpr CommandId Reload = "reload";
+// 文件 → 最近的文件 (the submenu itself is RecentFilesMenu; its files are
+// added when it opens)
+inline constexpr CommandId RecentFilesMenu = "recentFilesMenu";
+inline constexpr CommandId ClearRecentFiles = "clearRecentFiles";
+inline constexpr CommandId CloseTab = "closeTab";
 inline constexpr CommandId ReopenHiddenTab = "reopenHiddenTab";
+inline constexpr CommandId NextTab = "nextTab";
+inline constexpr CommandId PreviousTab = "previousTab";
 inline constexpr CommandId Print = "print";
 inline constexpr CommandId PrintPreview = "printPreview";
 inline constexpr CommandId Exit = "exit";

@@ -9,6 +9,7 @@
 #include "opening.h"
 #include "qtext.h"
 #include "saving.h"
+#include "statefolder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,15 +20,28 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+// The caption the window has always had: the whole title while the document
+// shown has no file, after the file's name when it has one.
+const QString kCaption = u"Qirun高级记事本v1.2"_s;
+
+QString fileNameOf(const Text& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return toQString(slash == Text::npos ? path : path.substr(slash + 1));
+}
+}  // namespace
+
 MainWindow::MainWindow(const TextList& commandLine)
     : backdrop(host.client()),
       tabs(host.client()),
       editor(host.client()),
       status(host.client()),
       dialogs(host.topLevel()),
-      docs(table, editor, tabs, status)
+      docs(table, editor, tabs, status),
+      recent(settingsFolder() + "/recent")
 {
-    host.setCaption(u"Qirun高级记事本v1.2"_s);
+    host.setCaption(kCaption);
     tabs.addTab(textFromUtf8("新文件1"));
     CharFormat start;
     start.faceName = fromQString(startUpFont().family());
@@ -87,14 +101,18 @@ void MainWindow::runCommand(CommandId id)
         return;
     r->command.run();
     updateCommands();
+    fileWatch.checkCurrent();
 }
 
 void MainWindow::updateCommands()
 {
     action(cmd::AlwaysOnTop)->setChecked(host.topMost());
+    action(cmd::WordWrap)->setChecked(editor.autoWrap());
     action(cmd::ChineseTaiwan)->setChecked(chosenChineseRegion() == ChineseRegion::Taiwan);
     action(cmd::ChineseHongKong)->setChecked(chosenChineseRegion() == ChineseRegion::HongKong);
     action(cmd::ReopenHiddenTab)->setEnabled(docs.canReopenHiddenTab());
+    // The first tab is never hidden, as with a double-click.
+    action(cmd::CloseTab)->setEnabled(tabs.currentTab() != 0);
     action(cmd::Undo)->setEnabled(editor.canUndo());
     action(cmd::Redo)->setEnabled(editor.canRedo());
     if (tabs.currentTab() >= table.size())
@@ -109,6 +127,52 @@ void MainWindow::updateCommands()
     mark(cmd::FormUtf16Be, {Encoding::Utf16Be, form.bom});
     action(cmd::LineBreakCrLf)->setChecked(doc.lineBreak() == LineBreak::CrLf);
     action(cmd::LineBreakLf)->setChecked(doc.lineBreak() == LineBreak::Lf);
+    action(cmd::Reload)->setEnabled(!doc.path().empty());
+    notePaths();
+    host.setCaption(doc.path().empty() ? kCaption : fileNameOf(doc.path()) + u" — "_s + kCaption);
+    for (int p = 0; p < table.size() && p < tabs.tabCount(); ++p)
+        tabs.setTabPath(p, table.at(p).path());
+}
+
+void MainWindow::notePaths()
+{
+    bool changed = false;
+    knownPaths.resize(std::size_t(table.size()));
+    for (int p = 0; p < table.size(); ++p) {
+        const Text& path = table.at(p).path();
+        if (path == knownPaths[std::size_t(p)])
+            continue;
+        knownPaths[std::size_t(p)] = path;
+        recent.add(path);
+        changed = true;
+    }
+    if (changed)
+        fileWatch.follow();
+}
+
+void MainWindow::fillRecentMenu(QMenu* menu)
+{
+    for (QAction* a : recentActions)
+        delete a;
+    recentActions.clear();
+    QAction* first = menu->actions().value(0);
+    int n = 0;
+    for (const Text& path : recent.paths()) {
+        ++n;
+        QString shown = toQString(path);
+        auto* a = new QAction((n < 10 ? u"&%1 "_s.arg(n) : u"1&0 "_s) + QString(shown).replace(u'&', u"&&"_s), menu);
+        a->setToolTip(shown);
+        // A file that is gone stays listed, greyed.
+        a->setEnabled(stampOf(path).exists);
+        connect(a, &QAction::triggered, this, [this, path] {
+            openChosenFiles(docs, dialogs, {path});
+            updateCommands();
+            fileWatch.checkCurrent();
+        });
+        menu->insertAction(first, a);
+        recentActions.push_back(a);
+    }
+    action(cmd::ClearRecentFiles)->setEnabled(n > 0);
 }
 
 void MainWindow::fillMenu(QMenu* menu, const MenuLayout& layout)
@@ -124,6 +188,10 @@ void MainWindow::fillMenu(QMenu* menu, const MenuLayout& layout)
             QMenu* inner = host.addSubmenu(menu, sub->menu.title);
             // Its marks follow the document shown, which a tab click changes.
             connect(inner, &QMenu::aboutToShow, this, &MainWindow::updateCommands);
+            if (id == cmd::RecentFilesMenu) {
+                inner->setToolTipsVisible(true);
+                connect(inner, &QMenu::aboutToShow, this, [this, inner] { fillRecentMenu(inner); });
+            }
             fillMenu(inner, sub->menu);
         } else if (QAction* a = action(id)) {
             host.addMenuAction(menu, a);
@@ -158,7 +226,11 @@ void MainWindow::connectWindowEvents()
 {
     connect(&host, &HostWindow::sizeChanged, this, &MainWindow::layoutMainWindow);
     connect(&editor, &Editor::rightButtonDown, this, &MainWindow::showEditMenu);
-    const auto dropped = [this](const QStringList& paths) { openDroppedFiles(docs, dialogs, paths); };
+    const auto dropped = [this](const QStringList& paths) {
+        openDroppedFiles(docs, dialogs, paths);
+        updateCommands();
+        fileWatch.checkCurrent();
+    };
     connect(&host, &HostWindow::filesDropped, this, dropped);
     connect(&editor, &Editor::filesDropped, this, dropped);
     connect(&host, &HostWindow::closeRequested, this, [] { deleteTempFile(); });
@@ -171,6 +243,10 @@ void MainWindow::connectWindowEvents()
     // Hiding a tab by double-click is no command, but changes what can be
     // brought back (the document tabs have hidden it by now).
     connect(&tabs, &TabStrip::doubleClicked, this, &MainWindow::updateCommands);
+    // A click on a header changes the document the commands act on.
+    connect(&tabs, &TabStrip::tabChanged, this, &MainWindow::updateCommands);
+    connect(&tabs, &TabStrip::tabChanged, &fileWatch, &FileWatch::checkCurrent);
+    connect(&notice, &NoticeBar::visibilityChanged, this, &MainWindow::layoutMainWindow);
     connect(&editor, &Editor::undoRedoChanged, this, &MainWindow::updateCommands);
     const auto showCaret = [this] {
         const Editor::LineColumn at = editor.caretLineColumn();
@@ -178,6 +254,9 @@ void MainWindow::connectWindowEvents()
     };
     connect(&editor, &Editor::caretMoved, this, showCaret);
     showCaret();
+    connect(&editor, &Editor::overwriteModeChanged, this, [this](bool on) {
+        status.setPanelText(StatusBar::kOverwritePanel, on ? textFromUtf8("改写") : Text());
+    });
 }
 
 void MainWindow::onMainWindowCreated(const TextList& commandLine)
@@ -204,7 +283,11 @@ void MainWindow::layoutMainWindow()
     const int pw = tabs.pageWidth();
     const int ph = tabs.pageHeight();
     backdrop.move(5, 49, pw - 4, ph - 4);
-    editor.move(QRect(10, 58, pw - 8, ph - 20));
+    // The notice bar, when shown, takes the top of the text's place.
+    const int bar = notice.isVisible() ? notice.heightHint() : 0;
+    if (bar > 0)
+        notice.move(QRect(10, 58, pw - 8, bar));
+    editor.move(QRect(10, 58 + bar, pw - 8, ph - 20 - bar));
     editor.setFocus();
     tabs.repaint();
 }

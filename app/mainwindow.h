@@ -10,6 +10,9 @@
 #include "scriptevaluator.h"
 #include "session.h"
 #include "inputbox.h"
+#include "noticebar.h"
+#include "recentfiles.h"
+#include "reloading.h"
 #include "statusbar.h"
 #include "tabs.h"
 #include "tabstrip.h"
@@ -68,6 +71,12 @@ public:
     InputBox inputBox{host.topLevel()};
     DocumentTable table;
     DocumentTabs docs;
+    // The bar above the text that tells of a file changed elsewhere, and
+    // the watch on the documents' files that raises it.
+    NoticeBar notice{host.client()};
+    FileWatch fileWatch{docs, dialogs, notice};
+    // 文件 → 最近的文件, kept in the settings folder.
+    RecentFiles recent;
     // The expression engine of the calculate command, kept for the window's
     // lifetime so that names one expression assigns serve the next.
     ScriptEvaluator scriptEvaluator;
@@ -93,7 +102,13 @@ private:
     void connectWindowEvents();
     void onMainWindowCreated(const TextList& commandLine);
     const Registered* find(CommandId id) const;
+    // The recent files as items of the submenu, before its fixed items.
+    void fillRecentMenu(QMenu* menu);
+    // Follows the documents' paths: a new one is a recent file and watched.
+    void notePaths();
 
     // Keyed by the rows' own ids, which are constants that outlive the map.
     std::map<CommandId, Registered> commands;
+    std::vector<QAction*> recentActions;
+    TextList knownPaths;  // by tab, as last noted
 };

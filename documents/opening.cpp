@@ -102,8 +102,13 @@ bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path)
 
 void openFiles(DocumentTabs& docs, Dialogs& dialogs)
 {
+    openChosenFiles(docs, dialogs,
+                    dialogs.chooseFilesToOpen(textFromUtf8("打开文件(可多选)"), u"文本文件(*.txt);;所有文件(*)"_s));
+}
+
+void openChosenFiles(DocumentTabs& docs, Dialogs& dialogs, const TextList& files)
+{
     const int p = docs.tabs.currentTab();
-    const TextList files = dialogs.chooseFilesToOpen(textFromUtf8("打开文件(可多选)"), u"文本文件(*.txt);;所有文件(*)"_s);
     if (files.size() == 1 && docs.document(p).buffer().isEmpty()) {
         Bytes bytes;
         if (readForOpening(docs, dialogs, files.front(), bytes) == ReadOutcome::Failed)

@@ -35,6 +35,10 @@ bool openInNewTab(DocumentTabs& docs, Dialogs& dialogs, const Text& path);
 // on display at the end. A cancel changes nothing.
 void openFiles(DocumentTabs& docs, Dialogs& dialogs);
 
+// Files chosen as in the open dialog (or from the recent files): one while
+// the editor is empty goes into the current tab, otherwise each in a new tab.
+void openChosenFiles(DocumentTabs& docs, Dialogs& dialogs, const TextList& files);
+
 // Dropped files (paths as localFiles gives them, in the order given), each in
 // a new tab; then the first of them is on display.
 void openDroppedFiles(DocumentTabs& docs, Dialogs& dialogs, const QStringList& paths);

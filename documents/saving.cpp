@@ -63,9 +63,12 @@ SaveOutcome saveToOwnPath(DocumentTabs& docs, Dialogs& dialogs, int i, const Tex
     return SaveOutcome::Saved;
 }
 
+enum class Titled { ByProposal, ByFileName };
+
 // A document without a path: the dialog, proposing a name from the text.
-// The proposal titles the tab also when the dialog is cancelled.
-SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i)
+// The proposal titles the tab also when the dialog is cancelled; once saved,
+// 另存为 titles it with the name the user chose instead.
+SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i, Titled titled = Titled::ByProposal)
 {
     const Text proposal = defaultFileName(docs.editor.content(), docs.editor.selectedText());
     const std::optional<Text> chosen = dialogs.chooseSaveFile(proposal, kSaveFilter, u"txt"_s);
@@ -75,7 +78,7 @@ SaveOutcome saveWithoutPath(DocumentTabs& docs, Dialogs& dialogs, int i)
     }
     if (!writeDocument(docs, dialogs, i, *chosen))
         return SaveOutcome::Failed;
-    retitle(docs, i, titleForSave(proposal, *chosen));
+    retitle(docs, i, titled == Titled::ByFileName ? titleFromPath(*chosen) : titleForSave(proposal, *chosen));
     docs.document(i).setPath(*chosen);
     docs.document(i).noteFileSeen();
     showPath(docs, *chosen);
@@ -96,7 +99,7 @@ SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs)
     const int i = docs.tabs.currentTab();
     const Text path = docs.document(i).path();
     if (path.empty())
-        return saveWithoutPath(docs, dialogs, i);
+        return saveWithoutPath(docs, dialogs, i, Titled::ByFileName);
     const std::optional<Text> chosen = dialogs.chooseSaveFile(path, kSaveFilter, u"txt"_s);
     if (!chosen) {
         showPath(docs, path);
@@ -106,6 +109,7 @@ SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs)
         return SaveOutcome::Failed;
     docs.document(i).setPath(*chosen);
     docs.document(i).noteFileSeen();
+    retitle(docs, i, titleFromPath(*chosen));
     showPath(docs, *chosen);
     return SaveOutcome::Saved;
 }

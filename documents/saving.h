@@ -14,7 +14,7 @@ enum class SaveOutcome { Saved, Cancelled, Failed };
 // dialog with a name proposed from its text, and a title from that proposal.
 SaveOutcome saveDocument(DocumentTabs& docs, Dialogs& dialogs);
 // As saveDocument, but a document with a path is offered the dialog too,
-// opening on its own name; its title stays.
+// opening on its own name; once saved, the tab is titled from the file's name.
 SaveOutcome saveDocumentAs(DocumentTabs& docs, Dialogs& dialogs);
 // Saves every visible document in turn, showing each, and the hidden ones
 // with unsaved work (shown while they are saved, hidden again after), and

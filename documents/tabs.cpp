@@ -162,4 +162,16 @@ void DocumentTabs::reopenHiddenTab()
 
 void DocumentTabs::showFirstTab() { tabs.setCurrentTab(0); }
 
+void DocumentTabs::showNeighbourTab(int step)
+{
+    const int n = tabs.tabCount();
+    for (int p = tabs.currentTab(), k = 1; k < n; ++k) {
+        p = (p + step + n) % n;
+        if (!tabs.isTabHidden(p)) {
+            tabs.setCurrentTab(p);
+            return;
+        }
+    }
+}
+
 void DocumentTabs::showLastTab() { tabs.setCurrentTab(tabs.tabCount() - 1); }

@@ -35,6 +35,9 @@ public:
     void reopenHiddenTab();
     bool canReopenHiddenTab() const;
     void showFirstTab();
+    // The next visible tab (step 1) or the one before (-1), going round
+    // from the last to the first and back; hidden tabs are passed over.
+    void showNeighbourTab(int step);
     void showLastTab();
     // Appends a tab with its entries and switches to it (shared by the new,
     // open and drop paths). Returns its position.

@@ -13,10 +13,16 @@
 
 namespace {
 
-bool askSought(InputBox& box, FindMemory& memory)
+// The field starts with the selection when it is part of one line, and
+// otherwise with the text sought last.
+bool askSought(InputBox& box, FindMemory& memory, const Editor& editor)
 {
+    Text selected = editor.hasSelection() ? editor.selectedText() : Text();
+    if (selected.find_first_of("\r\n") != Text::npos)
+        selected.clear();
     Text answer;
-    if (!box.ask(textFromUtf8("要查找的内容："), textFromUtf8("查找"), answer) || answer.empty())
+    if (!box.ask(textFromUtf8("要查找的内容："), textFromUtf8("查找"), answer, selected.empty() ? memory.sought : selected) ||
+        answer.empty())
         return false;
     memory.sought = answer;
     return true;
@@ -57,13 +63,13 @@ void findSought(DocumentTabs& docs, FindMemory& memory, FindDirection direction)
 
 void findCommand(DocumentTabs& docs, InputBox& box, FindMemory& memory)
 {
-    if (askSought(box, memory))
+    if (askSought(box, memory, docs.editor))
         findSought(docs, memory, FindDirection::Forward);
 }
 
 void findAgainCommand(DocumentTabs& docs, InputBox& box, FindMemory& memory, FindDirection direction)
 {
-    if (memory.sought.empty() && !askSought(box, memory))
+    if (memory.sought.empty() && !askSought(box, memory, docs.editor))
         return;
     findSought(docs, memory, direction);
 }
@@ -92,23 +98,26 @@ Text goToLinePrompt(long lineCount)
 void goToLineCommand(Editor& e, InputBox& box, Dialogs& dialogs)
 {
     const long lines = e.logicalLineCount();
-    Text answer;
-    if (!box.ask(goToLinePrompt(lines), textFromUtf8("转到行"), answer))
-        return;
-    const LineAnswer a = parseLineAnswer(answer, lines);
     const Text range = textFromUtf8("请输入 1 到 ") + numberToText(lines) + textFromUtf8(" 之间的行号。");
-    switch (a.kind) {
-    case LineAnswer::Line:
-        e.goToLine(a.line - 1);
-        break;
-    case LineAnswer::Empty:
-        break;
-    case LineAnswer::NotANumber:
-        dialogs.message(textFromUtf8("不是行号：") + answer + "\r\n" + range, textFromUtf8("转到行"));
-        break;
-    case LineAnswer::OutOfRange:
-        dialogs.message(textFromUtf8("文档共 ") + numberToText(lines) + textFromUtf8(" 行，没有这一行。") + "\r\n" + range,
-                        textFromUtf8("转到行"));
-        break;
+    Text answer;
+    // An answer that is no line of the document is said, then asked again
+    // with the answer in the field to be mended.
+    while (box.ask(goToLinePrompt(lines), textFromUtf8("转到行"), answer, answer)) {
+        const LineAnswer a = parseLineAnswer(answer, lines);
+        switch (a.kind) {
+        case LineAnswer::Line:
+            e.goToLine(a.line - 1);
+            return;
+        case LineAnswer::Empty:
+            return;
+        case LineAnswer::NotANumber:
+            dialogs.message(textFromUtf8("不是行号：") + answer + "\r\n" + range, textFromUtf8("转到行"));
+            break;
+        case LineAnswer::OutOfRange:
+            dialogs.message(textFromUtf8("文档共 ") + numberToText(lines) + textFromUtf8(" 行，没有这一行。") + "\r\n" +
+                                range,
+                            textFromUtf8("转到行"));
+            break;
+        }
     }
 }

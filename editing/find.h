@@ -33,6 +33,7 @@ struct LineAnswer {
 // Digits, half- or full-width, with spaces around them allowed.
 LineAnswer parseLineAnswer(std::string_view answer, long lineCount);
 Text goToLinePrompt(long lineCount);
-// Asks for a line number and puts the caret at the start of that line; an
-// answer that is not a line of the document says so and moves nothing.
+// Asks for a line number and puts the caret at the start of that line, the
+// line in the middle of the view; an answer that is not a line of the
+// document says so and asks again.
 void goToLineCommand(Editor& e, InputBox& box, Dialogs& dialogs);

@@ -34,6 +34,16 @@ Text stateFolder()
     return pathFromNative(base + "/qirun-notepad");
 }
 
+Text settingsFolder()
+{
+    std::string base = absoluteEnv("XDG_CONFIG_HOME");
+    if (base.empty())
+        base = absoluteEnv("HOME") + "/.config";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return pathFromNative(base + "/qirun-notepad");
+}
+
 Result makePrivateFolder(const Text& path)
 {
     const std::string native = nativePath(path);

@@ -10,6 +10,10 @@
 // variable is unset, empty or not an absolute path.
 Text stateFolder();
 
+// $XDG_CONFIG_HOME/qirun-notepad, ~/.config/qirun-notepad the same way: what
+// the user chose that is kept between runs (the recent files).
+Text settingsFolder();
+
 // Makes path and any missing parents, each new one 0700; path itself is
 // set to 0700 also when it was there already.
 Result makePrivateFolder(const Text& path);

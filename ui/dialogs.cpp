@@ -4,6 +4,7 @@
 #include "qtext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -38,7 +39,10 @@ TextList Dialogs::chooseFilesToOpen(std::string_view title, const QString& filte
 {
     if (answerOpen)
         return answerOpen();
-    const QStringList files = QFileDialog::getOpenFileNames(owner, toQString(title), QString(), filter);
+    // The dialog opens where the last files were chosen, for this run.
+    const QStringList files = QFileDialog::getOpenFileNames(owner, toQString(title), openFolder, filter);
+    if (!files.isEmpty())
+        openFolder = QFileInfo(files.first()).absolutePath();
     TextList out;
     for (const QString& f : files)
         out.push_back(chosenPath(f));
@@ -71,7 +75,7 @@ void Dialogs::message(std::string_view text, std::string_view title)
     }
     QString body = toQString(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Information, toQString(caption), body, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, toQString(caption), body, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -83,7 +87,7 @@ bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view 
     QString body = toQString(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const Text caption = title.empty() ? textFromUtf8("信息：") : Text(title);
-    QMessageBox box(QMessageBox::Warning, toQString(caption), body, QMessageBox::NoButton);
+    QMessageBox box(QMessageBox::Warning, toQString(caption), body, QMessageBox::NoButton, owner);
     QPushButton* first = box.addButton(toQString(yes), QMessageBox::AcceptRole);
     box.addButton(toQString(no), QMessageBox::RejectRole);
     box.setDefaultButton(first);
@@ -99,7 +103,7 @@ int Dialogs::choose(std::string_view text, const TextList& answers, std::string_
     QString body = toQString(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const Text caption = title.empty() ? textFromUtf8("信息：") : Text(title);
-    QMessageBox box(QMessageBox::Warning, toQString(caption), body, QMessageBox::NoButton);
+    QMessageBox box(QMessageBox::Warning, toQString(caption), body, QMessageBox::NoButton, owner);
     std::vector<QPushButton*> buttons;
     for (const Text& a : answers)
         buttons.push_back(box.addButton(toQString(a), QMessageBox::ActionRole));

@@ -19,8 +19,9 @@ public:
     // Save dialog starting at initial (a proposed name or a full path); asks
     // before replacing an existing file. nullopt when cancelled.
     std::optional<Text> chooseSaveFile(std::string_view initial, const QString& filter, const QString& defaultSuffix);
-    // Information icon and one OK button, modal for the whole program. An
-    // empty title gives the caption "信息：".
+    // Information icon and one OK button, modal for the whole program and
+    // centred on the window, as the questions below are. An empty title
+    // gives the caption "信息：".
     void message(std::string_view text, std::string_view title = {});
 
     // A question with two answers, the first one the default: true when the
@@ -47,4 +48,5 @@ public:
 
 private:
     QWidget* owner;
+    QString openFolder;  // where the open dialog starts
 };

@@ -50,6 +50,7 @@ void Editor::carryOver(TextView* v)
 {
     if (v->wrapping() != edit->wrapping())
         v->setWrapping(edit->wrapping());
+    v->setOverwriteMode(edit->overwriteMode());
     if (v->font() != edit->font())
         v->setFont(edit->font());
     if (v->palette() != edit->palette())
@@ -199,6 +200,9 @@ std::size_t Editor::byteOfCharacter(long ch) const
     return place.byte + unitstops::decodeOne(unit.data(), unit.size(), place.byte, stops).length;
 }
 
+bool Editor::overwriteMode() const { return edit->overwriteMode(); }
+void Editor::setOverwriteMode(bool on) { edit->setOverwriteMode(on); }
+
 void Editor::moveCaretToEnd() { edit->setSelection(shown->size(), shown->size()); }
 
 bool Editor::autoWrap() const { return edit->wrapping(); }
@@ -254,6 +258,9 @@ void Editor::paste() { edit->paste(); }
 
 void Editor::pressKey(int qtKey)
 {
+    // The command's key is an undo step of its own, not more of the typing
+    // or of another command's key before it.
+    shown->markStepBoundary();
     QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier));
     QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
 }
@@ -341,6 +348,10 @@ void Editor::watch(TextView* v)
         if (v == edit)
             emit caretMoved();
     });
+    connect(v, &TextView::overwriteModeChanged, this, [this, v](bool on) {
+        if (v == edit)
+            emit overwriteModeChanged(on);
+    });
     // Ctrl+wheel zooms in the editor's own steps; the view leaves it alone.
     // A notch is 120, and a touchpad sends less at a time.
     v->viewport()->installEventFilter(this);
@@ -378,6 +389,7 @@ void Editor::goToLine(long line)
     const TextStore& store = shown->store();
     const std::size_t at = store.lineStart(std::size_t(std::clamp(line, 0L, long(store.lineCount()) - 1)));
     edit->setSelection(at, at);
+    edit->centreCaret();
 }
 
 // Characters from the line's start to the caret, each counted once. The

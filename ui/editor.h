@@ -74,6 +74,10 @@ public:
     long caretPosition() const;
     void moveCaretToEnd();
     bool autoWrap() const;
+    // Typing replaces the characters after the caret (Insert switches);
+    // the editor's, whichever tab is shown.
+    bool overwriteMode() const;
+    void setOverwriteMode(bool on);
     // Whether the text on display is laid out whole, nothing left waiting.
     bool laidOut() const;
     void setAutoWrap(bool on);
@@ -112,7 +116,8 @@ public:
     void selectBytes(std::size_t offset, std::size_t length);
     // Logical lines: a line ends at each line break, however it wraps.
     long logicalLineCount() const;
-    // The caret to the start of line (from 0, clamped), scrolled into view.
+    // The caret to the start of line (from 0, clamped), that line scrolled
+    // to the middle of the view.
     void goToLine(long line);
     struct LineColumn {
         long line = 1;    // logical line from 1
@@ -152,6 +157,7 @@ signals:
     void caretMoved();
     // What undo or redo can do may have changed.
     void undoRedoChanged();
+    void overwriteModeChanged(bool on);
 
 private:
     TextView* viewFor(TextBuffer* buffer, bool& made);

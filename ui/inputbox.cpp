@@ -36,8 +36,9 @@ private:
 
 }  // namespace
 
-bool InputBox::ask(std::string_view prompt, std::string_view title, Text& answer)
+bool InputBox::ask(std::string_view prompt, std::string_view title, Text& answer, std::string_view initial)
 {
+    lastInitial = Text(initial);
     const Text caption = title.empty() ? textFromUtf8("请输入：") : Text(title);
     if (answerInput) {
         const std::optional<Text> a = answerInput(Text(prompt), caption);
@@ -62,6 +63,8 @@ bool InputBox::ask(std::string_view prompt, std::string_view title, Text& answer
 
     auto* field = new QLineEdit(&d);
     field->setGeometry(du.rect(7, 40, 238, 14));
+    field->setText(toQString(initial));
+    field->selectAll();
 
     auto* ok = new QPushButton(QStringLiteral("确认输入(&O)"), &d);
     ok->setGeometry(du.rect(64, 66, 55, 19));

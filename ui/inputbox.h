@@ -17,7 +17,10 @@ public:
     // "确认输入(&O)" the field's text goes to answer and the result is true;
     // on "取消(&C)", Esc or the close box answer keeps its value. An empty
     // title gives the caption "请输入：".
-    bool ask(std::string_view prompt, std::string_view title, Text& answer);
+    // The field starts with initial, selected, so that typing replaces it.
+    bool ask(std::string_view prompt, std::string_view title, Text& answer, std::string_view initial = {});
+    // What the field started with at the last question, hook or not.
+    Text lastInitial;
 
     // Receives the prompt and the caption; nullopt stands for a cancel.
     std::function<std::optional<Text>(const Text& prompt, const Text& caption)> answerInput;

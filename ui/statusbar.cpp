@@ -42,6 +42,8 @@ StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent)
     panels[2]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     panels[3]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     panels[3]->hide();
+    panels[kOverwritePanel]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    panels[kOverwritePanel]->hide();
     // Wide enough for most places, so that typing does not make the bar
     // jump with every added digit.
     panels[kCaretPanel]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -59,6 +61,7 @@ StatusBar::StatusBar(QWidget* parent) : QObject(parent), bar(new QWidget(parent)
     layout->addWidget(warningLabel);
     layout->addWidget(progress);
     layout->addWidget(panels[3]);
+    layout->addWidget(panels[kOverwritePanel]);
     layout->addWidget(panels[kCaretPanel]);
     layout->addWidget(panels[2]);
 }
@@ -71,8 +74,8 @@ void StatusBar::setPanelText(int panel, std::string_view text)
     if (panel < 0 || panel >= kPanels)
         return;
     panels[panel]->setText(toQString(text));
-    if (panel == 3)
-        panels[3]->setVisible(!text.empty());
+    if (panel == 3 || panel == kOverwritePanel)
+        panels[panel]->setVisible(!text.empty());
     if (panel == 0) {
         // 70 pixels, or wider when the text needs it ("文章：1001/1001").
         QLabel* p = panels[0];

@@ -2,7 +2,8 @@
 // The status bar: panel 0 (70 pixels, wider when its text needs it), panel
 // 1 (the rest), panel 3 (whether the document has unsaved changes, shown
 // only then), panel 4 (the caret's line and column) and panel 2 (the file's
-// form), each as wide as its text, plus a progress bar shown while long work
+// form), each as wide as its text, panel 5 ("改写" while typing overwrites,
+// shown only then), plus a progress bar shown while long work
 // reports its progress.
 #include "text.h"
 
@@ -40,10 +41,11 @@ public:
     Text warning() const;
 
     static constexpr int kCaretPanel = 4;
+    static constexpr int kOverwritePanel = 5;
 
 private:
     QWidget* bar;
-    static constexpr int kPanels = 5;
+    static constexpr int kPanels = 6;
     QLabel* panels[kPanels];
     QProgressBar* progress;
     QLabel* warningLabel;

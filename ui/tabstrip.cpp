@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -46,6 +47,7 @@ protected:
 
 public:
     std::vector<bool> modified;  // by tab position
+    std::vector<QString> paths;  // by tab position, for the tooltips
 
 private:
     TabStrip* owner;
@@ -175,8 +177,34 @@ void TabStrip::setTabModified(int p, bool modified)
     bar->modified.resize(std::size_t(bar->count()), false);
     bar->modified[std::size_t(p)] = modified;
     bar->setTabIcon(p, modified ? modifiedMark() : QIcon());
-    bar->setTabToolTip(p, modified ? QStringLiteral("已修改") : QString());
+    showToolTip(p);
     nameForScreenReaders(p);
+}
+
+void TabStrip::setTabPath(int p, std::string_view path)
+{
+    if (p < 0 || p >= bar->count())
+        return;
+    bar->paths.resize(std::size_t(bar->count()));
+    const QString shown = toQString(path);
+    if (bar->paths[std::size_t(p)] == shown)
+        return;
+    bar->paths[std::size_t(p)] = shown;
+    showToolTip(p);
+}
+
+QString TabStrip::tabToolTip(int p) const { return bar->tabToolTip(p); }
+
+// The file's full path, and under it whether there are unsaved changes.
+void TabStrip::showToolTip(int p)
+{
+    const QString path = std::size_t(p) < bar->paths.size() ? bar->paths[std::size_t(p)] : QString();
+    QStringList lines;
+    if (!path.isEmpty())
+        lines << path;
+    if (isTabModified(p))
+        lines << QStringLiteral("已修改");
+    bar->setTabToolTip(p, lines.join(QLatin1Char('\n')));
 }
 
 bool TabStrip::isTabModified(int p) const

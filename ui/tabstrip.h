@@ -34,6 +34,9 @@ public:
     // the title itself stays as it is.
     void setTabModified(int p, bool modified);
     bool isTabModified(int p) const;
+    // The file a tab shows ("" for none): its full path is the tab's tooltip.
+    void setTabPath(int p, std::string_view path);
+    QString tabToolTip(int p) const;
     int pageWidth() const;
     int pageHeight() const;
 
@@ -49,6 +52,7 @@ signals:
 private:
     friend class TabBar;
     void nameForScreenReaders(int p);
+    void showToolTip(int p);
     QWidget* frame;
     TabBar* bar;
 };

@@ -222,8 +222,11 @@ bool TextView::overwriteMode() const { return d->overwrite; }
 
 void TextView::setOverwriteMode(bool on)
 {
+    if (on == d->overwrite)
+        return;
     d->overwrite = on;
     viewport()->update();
+    emit overwriteModeChanged(on);
 }
 
 double TextView::tabStopDistance() const { return d->tabStop; }
@@ -389,6 +392,13 @@ void TextView::ensureCaretVisible()
         d->updateScrollBars();
         h->setValue(int(std::ceil(x)) - room);
     }
+}
+
+void TextView::centreCaret()
+{
+    ensureCaretVisible();
+    const int index = int(d->caretIndex());
+    verticalScrollBar()->setValue(std::max(0, index - d->visibleLines() / 2));
 }
 
 void TextView::Impl::updateScrollBars()

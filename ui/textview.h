@@ -95,10 +95,15 @@ public:
     QRect unitRect(std::size_t offset) const;   // the unit starting at offset
     std::size_t offsetAt(QPoint viewportPos) const;
     void ensureCaretVisible();
+    // Scrolls the caret's line to the middle of the view, as far as the
+    // text goes.
+    void centreCaret();
 
 signals:
     // The caret or the anchor moved (edits included).
     void caretMoved();
+    // Insert switched between inserting and overwriting.
+    void overwriteModeChanged(bool on);
     void rightButtonDown(QPoint globalPos);
     void filesDropped(QStringList paths);
 

@@ -95,6 +95,8 @@ const EditKey kEdits[] = {
     {EditOp::LineBreak, "lineBreak", false, QKeySequence::InsertParagraphSeparator},
     {EditOp::LineBreak, "lineBreak", false, QKeySequence::InsertLineSeparator},
     {EditOp::Tab, "tab", false, QKeySequence::UnknownKey, Qt::Key_Tab, true},
+    // Shift+Tab, as X11 sends it.
+    {EditOp::Tab, "tab", false, QKeySequence::UnknownKey, Qt::Key_Backtab, true},
     {EditOp::Overwrite, "overwriteMode", false, QKeySequence::UnknownKey, Qt::Key_Insert},
     {EditOp::Copy, "copy", true, QKeySequence::Copy},
     {EditOp::Cut, "cut", true, QKeySequence::Cut},
@@ -130,6 +132,45 @@ const EditKey* editOf(const QKeyEvent* e)
         if (matches(k, e))
             return &k;
     return nullptr;
+}
+
+// Typing after this long a pause is an undo step of its own.
+constexpr qint64 kTypingPauseMs = 1000;
+
+bool typingEdit(EditOp op)
+{
+    using enum EditOp;
+    return op == DeleteWordBefore || op == DeleteWordAfter || op == DeleteBefore || op == Delete || op == LineBreak ||
+           op == Tab;
+}
+
+// One step of indentation in the form a line already has: a tab, four
+// spaces, or two full-width spaces (GB18030 A1 A1); a tab for a line that
+// has none.
+std::string_view indentUnit(std::string_view head)
+{
+    if (head.starts_with(' '))
+        return "    ";
+    if (head.starts_with("\xA1\xA1"))
+        return "\xA1\xA1\xA1\xA1";
+    return "\t";
+}
+
+// The bytes at the head of a line that one step of outdenting removes: a
+// tab, up to four spaces, or up to two full-width spaces.
+std::size_t outdentLength(std::string_view head)
+{
+    if (head.starts_with('\t'))
+        return 1;
+    std::size_t n = 0;
+    if (head.starts_with(' ')) {
+        while (n < 4 && n < head.size() && head[n] == ' ')
+            ++n;
+    } else {
+        while (n < 4 && head.substr(n).starts_with("\xA1\xA1"))
+            n += 2;
+    }
+    return n;
 }
 
 // Text a key types: printable, without Ctrl or Meta.
@@ -248,10 +289,14 @@ bool TextView::Impl::editKey(QKeyEvent* e)
             replace(std::min(other, caret), std::max(other, caret), {});
     };
     const EditKey* k = editOf(e);
+    if (!k && !typesText(e))
+        return false;
+    const bool typing = !k || typingEdit(k->op);
+    if (typing && lastTyped.isValid() && lastTyped.elapsed() > kTypingPauseMs)
+        buffer->markStepBoundary();
     if (!k) {
-        if (!typesText(e))
-            return false;
         typeText(e->text());
+        lastTyped.start();
         return true;
     }
     switch (k->op) {
@@ -268,10 +313,15 @@ bool TextView::Impl::editKey(QKeyEvent* e)
         removeTo(nextGrapheme(caret));
         break;
     case EditOp::LineBreak:
+        // A new line starts a new undo step: undo takes back a line at a time.
+        buffer->markStepBoundary();
         replace(from, to, lineBreakBytes(buffer->lineBreak()));
         break;
     case EditOp::Tab:
-        replace(from, to, "\t");
+        if (selectionSpansLines())
+            indentLines(e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier));
+        else
+            replace(from, to, "\t");
         break;
     case EditOp::Overwrite:
         q->setOverwriteMode(!overwrite);
@@ -295,7 +345,52 @@ bool TextView::Impl::editKey(QKeyEvent* e)
         q->redo();
         break;
     }
+    if (typing)
+        lastTyped.start();
     return true;
+}
+
+bool TextView::Impl::selectionSpansLines() const
+{
+    return caret != anchor && store().lineOfOffset(std::min(caret, anchor)) != store().lineOfOffset(std::max(caret, anchor));
+}
+
+void TextView::Impl::indentLines(bool outdent)
+{
+    const std::size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
+    const std::size_t first = store().lineOfOffset(from);
+    std::size_t last = store().lineOfOffset(to);
+    // A selection that ends at a line's start leaves that line alone.
+    if (last > first && to == store().lineStart(last))
+        --last;
+    const bool forward = caret >= anchor;
+    const bool endsAtLineStart = last + 1 < store().lineCount() && to == store().lineStart(last + 1);
+    buffer->markStepBoundary();
+    {
+        BufferStep step(*buffer);
+        // From the last line up, so that the lines above keep their offsets.
+        for (std::size_t line = last + 1; line-- > first;) {
+            const std::size_t start = store().lineStart(line);
+            const Bytes head = store().bytes(start, 8);
+            if (head.empty() || head.front() == '\r' || head.front() == '\n')
+                continue;  // an empty line stays empty
+            if (outdent)
+                buffer->remove(start, outdentLength(head));
+            else
+                buffer->insert(start, indentUnit(head));
+        }
+    }
+    // The lines stay selected whole, so that the key can be pressed again.
+    const std::size_t begin = store().lineStart(first);
+    std::size_t end = store().lineStart(last + 1);  // the text's end after the last line
+    if (!endsAtLineStart && last + 1 < store().lineCount()) {
+        end -= 1;  // before the LF, and before a CR ahead of it
+        if (end > begin && store().bytes(end - 1, 1) == "\r")
+            --end;
+    }
+    setSelection(forward ? begin : end, forward ? end : begin);
+    goalX = -1;
+    q->ensureCaretVisible();
 }
 
 void TextView::keyPressEvent(QKeyEvent* e)

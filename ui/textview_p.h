@@ -13,6 +13,7 @@
 #include "wrapmodel.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QList>
 #include <QGlyphRun>
@@ -331,6 +332,12 @@ struct TextView::Impl {
     bool claims(const QKeyEvent* e) const;
     bool moveKey(QKeyEvent* e);
     bool editKey(QKeyEvent* e);
+    // Tab and Shift+Tab over a selection that spans lines: each of its lines
+    // not empty gains or loses one step of indentation, in one undo step.
+    bool selectionSpansLines() const;
+    void indentLines(bool outdent);
+    // Typing after a pause starts a new undo step.
+    QElapsedTimer lastTyped;
     void pageBy(int lines, bool keepAnchor);
     void lineBy(int lines, bool keepAnchor);
     // A selecting drag reached offset.

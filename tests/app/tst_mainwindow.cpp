@@ -245,6 +245,123 @@ private slots:
         QCOMPARE(w.tabs.currentTab(), 1);
     }
 
+    // The tab keys through the real window. Four tabs, the third (position
+    // 2) hidden; each row starts at a tab and presses one key.
+    void tabKeys_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("hidden");
+        const int ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab to the next") << 0 << int(Qt::Key_Tab) << ctrl << 1 << QList<int>{2};
+        QTest::newRow("Ctrl+Tab passes a hidden tab") << 1 << int(Qt::Key_Tab) << ctrl << 3 << QList<int>{2};
+        QTest::newRow("Ctrl+Tab goes round") << 3 << int(Qt::Key_Tab) << ctrl << 0 << QList<int>{2};
+        QTest::newRow("Ctrl+PgDown") << 1 << int(Qt::Key_PageDown) << ctrl << 3 << QList<int>{2};
+        QTest::newRow("Ctrl+Shift+Tab goes round back") << 0 << int(Qt::Key_Tab) << ctrlShift << 3 << QList<int>{2};
+        QTest::newRow("Ctrl+Shift+Tab as X11 sends it") << 3 << int(Qt::Key_Backtab) << ctrlShift << 1 << QList<int>{2};
+        QTest::newRow("Ctrl+PgUp") << 3 << int(Qt::Key_PageUp) << ctrl << 1 << QList<int>{2};
+        QTest::newRow("Ctrl+F4 hides the tab shown") << 3 << int(Qt::Key_F4) << ctrl << 0 << QList<int>{2, 3};
+        QTest::newRow("Ctrl+F4 never hides the first") << 0 << int(Qt::Key_F4) << ctrl << 0 << QList<int>{2};
+        // The editor's own keys stay its own.
+        QTest::newRow("PgDown moves in the text") << 1 << int(Qt::Key_PageDown) << 0 << 1 << QList<int>{2};
+        QTest::newRow("Tab types a tab") << 1 << int(Qt::Key_Tab) << 0 << 1 << QList<int>{2};
+    }
+    void tabKeys()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, current);
+        QFETCH(QList<int>, hidden);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        for (const char* text : {"one", "two", "three"}) {
+            w.runCommand("new");
+            QTest::keyClicks(w.editor.viewport(), text);
+        }
+        w.tabs.setCurrentTab(2);
+        QTest::keyClick(w.editor.viewport(), Qt::Key_F4, Qt::ControlModifier);
+        QVERIFY(w.tabs.isTabHidden(2));
+        w.tabs.setCurrentTab(start);
+        QTRY_VERIFY(w.editor.hasFocus());
+        const Text before = w.editor.content();
+        QTest::keyClick(w.editor.viewport(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.tabs.currentTab(), current);
+        for (int p = 0; p < 4; ++p)
+            QCOMPARE(w.tabs.isTabHidden(p), hidden.contains(p));
+        QCOMPARE(Q(w.status.panelText(0)), u"文章：%1/%2"_s.arg(current + 1).arg(4 - hidden.size()));
+        const bool typed = key == Qt::Key_Tab && modifiers == 0;
+        QCOMPARE(w.editor.content(), typed ? before + "\t" : w.table.at(current).buffer().text());
+        QTRY_VERIFY(w.editor.hasFocus());
+    }
+
+    // 关闭 hides as a double-click does: 恢复关闭的文章 brings the tab back
+    // with its text and history; it is greyed out while the first tab shows.
+    void closingAndReopening()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        QVERIFY(!w.action(cmd::CloseTab)->isEnabled());
+        w.runCommand("new");
+        QVERIFY(w.action(cmd::CloseTab)->isEnabled());
+        QTest::keyClicks(w.editor.viewport(), "kept");
+        w.action(cmd::CloseTab)->trigger();
+        QVERIFY(w.tabs.isTabHidden(1));
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QVERIFY(!w.action(cmd::CloseTab)->isEnabled());
+        QVERIFY(w.action(cmd::ReopenHiddenTab)->isEnabled());
+        QTest::keyClick(w.editor.viewport(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w.tabs.currentTab(), 1);
+        QCOMPARE(w.editor.content(), Text("kept"));
+        QVERIFY(w.action(cmd::CloseTab)->isEnabled());
+        // A click on the first header greys it out again.
+        QTest::mouseClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(0).center());
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QVERIFY(!w.action(cmd::CloseTab)->isEnabled());
+    }
+
+    // 另存为 on Ctrl+Shift+S; 自动折行's check mark; "改写" in the status
+    // bar while Insert has typing overwrite, in every tab.
+    void saveAsKeyWrapMarkAndOverwrite()
+    {
+        QTemporaryDir dir;
+        const Text path = pathFromNative(QFile::encodeName(dir.filePath(u"k.txt"_s)).toStdString());
+        MainWindow w;
+        SHOW_WINDOW(w);
+        int asked = 0;
+        w.dialogs.answerSave = [&](const Text&) {
+            ++asked;
+            return std::optional<Text>(path);
+        };
+        QTest::keyClicks(w.editor.viewport(), "abc");
+        QTest::keyClick(w.editor.viewport(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(asked, 1);
+        QCOMPARE(readBytes(path), QByteArray("abc"));
+
+        QVERIFY(w.action(cmd::WordWrap)->isChecked());
+        w.action(cmd::WordWrap)->trigger();
+        QVERIFY(!w.editor.autoWrap());
+        QVERIFY(!w.action(cmd::WordWrap)->isChecked());
+        w.runCommand("wordWrap");
+        QVERIFY(w.action(cmd::WordWrap)->isChecked());
+
+        QCOMPARE(w.status.panelText(StatusBar::kOverwritePanel), Text());
+        QTest::keyClick(w.editor.viewport(), Qt::Key_Home);
+        QTest::keyClick(w.editor.viewport(), Qt::Key_Insert);
+        QCOMPARE(Q(w.status.panelText(StatusBar::kOverwritePanel)), u"改写"_s);
+        QTest::keyClicks(w.editor.viewport(), "x");
+        QCOMPARE(w.editor.content(), Text("xbc"));
+        w.runCommand("new");
+        QCOMPARE(Q(w.status.panelText(StatusBar::kOverwritePanel)), u"改写"_s);
+        QVERIFY(w.editor.overwriteMode());
+        QTest::keyClick(w.editor.viewport(), Qt::Key_Insert);
+        QCOMPARE(w.status.panelText(StatusBar::kOverwritePanel), Text());
+        w.runCommand("firstTab");
+        QVERIFY(!w.editor.overwriteMode());
+    }
+
     // A dot beside the title and "已修改" in the status bar while a document
     // has unsaved changes; saving or undoing back clears both, and the title
     // text never changes for it.
@@ -322,9 +439,10 @@ private slots:
                 out << (a->isSeparator() ? u"-"_s : a->text() + u"\t"_s + a->shortcut().toString());
             return out;
         };
-        QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\t"_s,
-                                        u"全部保存\tF2"_s, u"-"_s,
-                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
+        QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"最近的文件\t"_s, u"保存\tCtrl+S"_s,
+                                        u"另存为\tCtrl+Shift+S"_s, u"全部保存\tF2"_s, u"重新载入\tF5"_s, u"-"_s, u"关闭\tCtrl+F4"_s,
+                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"下一篇文章\tCtrl+Tab"_s,
+                                        u"上一篇文章\tCtrl+Shift+Tab"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
                                         u"-"_s, u"退出\tCtrl+Q"_s}));
         QCOMPARE(items(1), (QStringList{u"全选\tCtrl+A"_s, u"-"_s, u"剪切\tCtrl+X"_s, u"复制\tCtrl+C"_s,
                                         u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"重做\tCtrl+Y"_s,
@@ -408,9 +526,9 @@ private slots:
         for (const Command& c : rows)
             QVERIFY2(placed.count(c.id), "in no menu and on no button: " + nameOf(c.id));
 
-        // Check marks: 总在最前面 (自动折行 has none), the form the
-        // current document is saved in, and the region of 简繁 conversions.
-        const std::set<CommandId> checkable{cmd::AlwaysOnTop,  cmd::FormGb18030,  cmd::FormUtf8,
+        // Check marks: 总在最前面, 自动折行, the form the current
+        // document is saved in, and the region of 简繁 conversions.
+        const std::set<CommandId> checkable{cmd::AlwaysOnTop,  cmd::WordWrap,  cmd::FormGb18030,  cmd::FormUtf8,
                                             cmd::FormUtf8Bom,  cmd::FormUtf16Le,  cmd::FormUtf16Be,
                                             cmd::LineBreakCrLf, cmd::LineBreakLf, cmd::ChineseTaiwan,
                                             cmd::ChineseHongKong};

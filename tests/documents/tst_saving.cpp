@@ -123,7 +123,10 @@ private slots:
         QCOMPARE(readBytes(a), QByteArray("A"));
         QCOMPARE(w.table.at(0).path(), b);
         QCOMPARE(w.status.panelText(1), T("文件：") + b);
-        QCOMPARE(w.tabs.tabTitle(0), Text("a"));
+        // The tab, its tooltip and the window follow the new name.
+        QCOMPARE(w.tabs.tabTitle(0), Text("b"));
+        QCOMPARE(w.tabs.tabToolTip(0), Q(b));
+        QCOMPARE(w.host.topLevel()->windowTitle(), u"b.txt — Qirun高级记事本v1.2"_s);
 
         w.editor.setContent("not written");
         person.saveAs.push_back(std::nullopt);
@@ -133,6 +136,30 @@ private slots:
         QCOMPARE(readBytes(c), QByteArray("<missing>"));
         QCOMPARE(w.table.at(0).path(), b);
         QCOMPARE(w.status.panelText(1), T("文件：") + b);
+        QCOMPARE(w.tabs.tabTitle(0), Text("b"));
+    }
+
+    // 另存为 on a document without a file: the tab takes the chosen name,
+    // not the first line that 保存 would title it with.
+    void saveAsTitlesWithTheChosenName()
+    {
+        Folder f;
+        MainWindow w;
+        Person person(w.dialogs);
+        w.runCommand("new");
+        w.editor.setContent(T("第一行\r\n更多"));
+        QCOMPARE(w.host.topLevel()->windowTitle(), u"Qirun高级记事本v1.2"_s);
+        const Text notes = f.path("笔记.txt");
+        person.saveAs.push_back(notes);
+        w.runCommand("saveAs");
+        QCOMPARE(B(person.proposals.at(0)), B(T("第一行")));
+        QCOMPARE(Q(w.tabs.tabTitle(1)), u"笔记"_s);
+        QCOMPARE(w.host.topLevel()->windowTitle(), u"笔记.txt — Qirun高级记事本v1.2"_s);
+        QCOMPARE(w.tabs.tabToolTip(1), Q(notes));
+        // The window's title is the document shown's.
+        w.runCommand("firstTab");
+        QCOMPARE(w.host.topLevel()->windowTitle(), u"Qirun高级记事本v1.2"_s);
+        QCOMPARE(w.tabs.tabToolTip(0), QString());
     }
 
     // A write that fails is reported, and nothing shows the document as

@@ -93,7 +93,7 @@ app_pid=$!
 # Waits for the program's window and gives it the keyboard (no window
 # manager runs here to do that).
 focus_window() {
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qirun' 2>/dev/null | head -n1)
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name 'Qirun' 2>/dev/null | head -n1)
   [ -n "$wid" ] || fail "no window appeared within 60 s"
   xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
   sleep 1

@@ -76,6 +76,25 @@ private slots:
         QCOMPARE(Q(clipboardText()), clipboard);
     }
 
+    // Each command is an undo step of its own: 删除 twice, or after typed
+    // Delete keys, is undone one at a time.
+    void commandKeysAreStepsOfTheirOwn()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent("abcd");
+        w.editor.setSelection(0, 0);
+        QTest::keyClick(w.editor.viewport(), Qt::Key_Delete);
+        trigger(w, u"Ctrl+D"_s);
+        QTRY_COMPARE(w.editor.content(), Text("cd"));
+        trigger(w, u"Ctrl+X"_s);
+        QTRY_COMPARE(w.editor.content(), Text("d"));
+        for (const char* back : {"cd", "bcd", "abcd"}) {
+            w.runCommand("undo");
+            QCOMPARE(w.editor.content(), Text(back));
+        }
+    }
+
     void selectAllAndCopy_data()
     {
         QTest::addColumn<QString>("how");

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "qtext.h"
 #include "testing.h"
+#include "textview.h"
 
 #include <QKeySequence>
 #include <QTest>
@@ -180,18 +181,29 @@ private slots:
         QFETCH(QString, message);
         MainWindow w;
         SHOW_WINDOW(w);
-        Answering answers(w, fromQString(answer));
+        // The answer, then a cancel when asked again.
+        int asked = 0;
+        Text prompt, caption;
+        w.inputBox.answerInput = [&](const Text& p, const Text& c) -> std::optional<Text> {
+            prompt = p;
+            caption = c;
+            return ++asked == 1 ? std::optional<Text>(fromQString(answer)) : std::nullopt;
+        };
         QStringList messages;
         w.dialogs.answerMessage = [&](const Text& text, const Text& title) {
             messages << Q(title) + u": "_s + Q(text).replace(u"\r\n"_s, u"\n"_s);
         };
         w.editor.setContent(withCrLf(u"a\nb\nccc"_s));
         press(w, u"Ctrl+G"_s);
-        QCOMPARE(Q(answers.caption), u"转到行"_s);
-        QCOMPARE(Q(answers.prompt), u"行号（1 - 3）："_s);
+        QCOMPARE(Q(caption), u"转到行"_s);
+        QCOMPARE(Q(prompt), u"行号（1 - 3）："_s);
         QCOMPARE(w.editor.caretPosition(), caret);
         QCOMPARE(w.editor.selectionLength(), 0);
         QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{u"转到行: "_s + message});
+        // An answer that is no line is asked again, the field holding it.
+        QCOMPARE(asked, message.isEmpty() ? 1 : 2);
+        if (!message.isEmpty())
+            QCOMPARE(Q(w.inputBox.lastInitial), answer);
     }
 
     // The line goes into view in a long document.
@@ -211,7 +223,37 @@ private slots:
         answer = Text("1500");
         press(w, u"Ctrl+G"_s);
         QCOMPARE(w.editor.caretLineColumn().line, 1500L);
-        QVERIFY(w.editor.place().scrollY > 0);
+        // In the middle of the view, not at its edge.
+        const auto* view = qobject_cast<const TextView*>(w.editor.viewport()->parentWidget());
+        QVERIFY(view);
+        const int middle = view->viewport()->height() / 2;
+        QVERIFY2(qAbs(view->caretRect().center().y() - middle) <= view->caretRect().height(),
+                 qPrintable(u"caret at %1, middle %2"_s.arg(view->caretRect().center().y()).arg(middle)));
+        // The last line cannot come to the middle: the text ends there.
+        answer = Text("2001");
+        press(w, u"Ctrl+G"_s);
+        QCOMPARE(w.editor.caretLineColumn().line, 2001L);
+        QVERIFY(view->viewport()->rect().contains(view->caretRect().center()));
+    }
+
+    // The find box starts with the selection, when it is within one line,
+    // and otherwise with the text sought last.
+    void findBoxStartsWithSelectionOrLastSearch()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent(withCrLf(u"alpha beta\ngamma beta"_s));
+        Answering answers(w, Text("beta"));
+        w.editor.setSelection(0, 5);
+        press(w, u"Ctrl+Shift+F"_s);
+        QCOMPARE(w.inputBox.lastInitial, Text("alpha"));
+        QCOMPARE(selection(w), u"6+4"_s);
+        w.editor.setSelection(0, 0);
+        press(w, u"Ctrl+Shift+F"_s);
+        QCOMPARE(w.inputBox.lastInitial, Text("beta"));
+        w.editor.setSelection(3, 10);  // across a line break
+        press(w, u"Ctrl+Shift+F"_s);
+        QCOMPARE(w.inputBox.lastInitial, Text("beta"));
     }
 };
 

@@ -119,7 +119,7 @@ if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
   printf '1+2=' >"$tmp/sum.txt"
   "$program" "$tmp/sum.txt" >"$tmp/app.log" 2>&1 &
   app_pid=$!
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Qirun' 2>/dev/null | head -n1)
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name 'Qirun' 2>/dev/null | head -n1)
   if [ -z "$wid" ]; then
     fail "no window of the installed program appeared"
   else

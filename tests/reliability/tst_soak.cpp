@@ -291,12 +291,24 @@ private:
             return std::nullopt;
         if (r < 20)
             return missingFolderPath();
-        if (r < 30 && !files.empty()) {
-            auto it = files.begin();
-            std::advance(it, below(int(files.size())));
-            return it->first;
+        if (r < 30) {
+            if (const std::optional<Text> f = fileNoTabHas())
+                return f;
         }
         return newPath(chance(20));
+    }
+
+    // A file made or saved before that no tab holds: a tab whose file
+    // changes under it is read again, which the model does not follow.
+    std::optional<Text> fileNoTabHas()
+    {
+        TextList free;
+        for (const auto& [path, content] : files)
+            if (std::find(paths.begin(), paths.end(), path) == paths.end())
+                free.push_back(path);
+        if (free.empty())
+            return std::nullopt;
+        return free[std::size_t(below(int(free.size())))];
     }
 
     bool toPdf(QPrinter& p)
@@ -473,13 +485,12 @@ private:
         const int room = kMaxTabs - tabCount() > 0 ? kMaxTabs - tabCount() : w.editor.content().empty() ? 1 : 0;
         for (int i = 0; i < count && i < room; ++i) {
             const int k = below(10);
-            if (k < 5 || files.empty())
+            const std::optional<Text> again = k >= 5 && k < 8 ? fileNoTabHas() : std::nullopt;
+            if (again && std::find(toOpen.begin(), toOpen.end(), *again) == toOpen.end())
+                toOpen.push_back(*again);
+            else if (k < 8)
                 toOpen.push_back(makeFile());
-            else if (k < 8) {
-                auto it = files.begin();
-                std::advance(it, below(int(files.size())));
-                toOpen.push_back(it->first);
-            } else if (k < 9)
+            else if (k < 9)
                 toOpen.push_back(newPath());  // does not exist: an empty document with that name
             else
                 toOpen.push_back(pathFromNative(dirPath.toStdString()));  // a folder: refused with a message

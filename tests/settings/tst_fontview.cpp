@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(w.editor.lineCount(), wrappedLines);
         checkFont(w.editor, "Arial", 14, kGreen);
         QCOMPARE(w.editor.caretPosition(), 5);
-        QVERIFY(!item->isChecked());
+        QVERIFY(item->isChecked());  // the mark shows the wrap
         w.editor.undo();
         QCOMPARE(w.editor.content(), first);
         // The dialog still starts from the chosen font.

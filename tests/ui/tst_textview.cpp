@@ -113,10 +113,14 @@ struct Window {
 };
 
 // Keys are written as a key sequence ("Shift+Right"), or text to type in
-// double quotes.
+// double quotes; Pause waits longer than the pause that ends an undo step.
 void press(QWidget* w, const QString& keys)
 {
     for (const QString& k : keys.split(u' ', Qt::SkipEmptyParts)) {
+        if (k == u"Pause") {
+            QTest::qWait(1100);
+            continue;
+        }
         if (k.startsWith(u'"')) {
             // keyClicks takes only ASCII: each character as the key's text.
             const QString typed = k.mid(1, k.size() - 2);
@@ -146,6 +150,10 @@ private slots:
     void keys_data();
     void keys();
     void lineBreakOfTheBuffer();
+    void indenting_data();
+    void indenting();
+    void undoSteps_data();
+    void undoSteps();
     void mouse_data();
     void mouse();
     void dragPastTheEdgeScrolls();
@@ -259,6 +267,78 @@ void TestTextView::keys()
     Window w(m.bytes);
     QVERIFY(w.show());
     w.view->setSelection(m.anchor, m.caret);
+    press(w.view, keys);
+    QCOMPARE(w.marked(), after);
+}
+
+// Tab and Shift+Tab over a selection that spans lines indent and outdent
+// those lines whole, in one undo step; within one line they type a tab.
+void TestTextView::indenting_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("tab indents each line") << gb("*ab\r\ncd#") << "Tab" << gb("*\tab\r\n\tcd#");
+    QTest::newRow("shift+tab outdents") << gb("*\tab\r\n\tcd#") << "Shift+Tab" << gb("*ab\r\ncd#");
+    QTest::newRow("shift+tab as X11 sends it") << gb("*\tab\r\n\tcd#") << "Shift+Backtab" << gb("*ab\r\ncd#");
+    QTest::newRow("twice") << gb("*ab\ncd#") << "Tab Tab" << gb("*\t\tab\n\t\tcd#");
+    QTest::newRow("spaces take four spaces") << gb("*  ab\r\ncd#") << "Tab" << gb("*      ab\r\n\tcd#");
+    QTest::newRow("full-width spaces take two") << gb("*　ab\r\ncd#") << "Tab" << gb("*　　　ab\r\n\tcd#");
+    QTest::newRow("outdent takes up to four spaces") << gb("*      ab\r\n  cd#") << "Shift+Tab" << gb("*  ab\r\ncd#");
+    QTest::newRow("outdent takes up to two full-width spaces")
+        << gb("*　　　ab\r\n　cd#") << "Shift+Tab" << gb("*　ab\r\ncd#");
+    QTest::newRow("outdent leaves a line without indentation")
+        << gb("*ab\r\n\t cd#") << "Shift+Tab" << gb("*ab\r\n cd#");
+    QTest::newRow("empty lines stay empty") << gb("*ab\r\n\r\ncd#") << "Tab" << gb("*\tab\r\n\r\n\tcd#");
+    QTest::newRow("a selection ending at a line's start leaves that line")
+        << gb("*ab\r\n#cd") << "Tab" << gb("*\tab\r\n#cd");
+    QTest::newRow("parts of lines take the lines whole") << gb("a*b\r\nc#d\r\ne") << "Tab" << gb("*\tab\r\n\tcd#\r\ne");
+    QTest::newRow("backwards keeps its direction") << gb("x\r\n#ab\r\ncd*") << "Tab" << gb("x\r\n#\tab\r\n\tcd*");
+    QTest::newRow("Chinese lines") << gb("*第一行\r\n第二行#") << "Tab" << gb("*\t第一行\r\n\t第二行#");
+    QTest::newRow("within one line a tab replaces it") << gb("a*b#c\r\nd") << "Tab" << gb("a\t#c\r\nd");
+    QTest::newRow("shift+tab without a selection types a tab") << gb("a#b") << "Shift+Tab" << gb("a\t#b");
+}
+
+void TestTextView::indenting()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, after);
+    const Marked m = unmark(before);
+    Window w(m.bytes);
+    QVERIFY(w.show());
+    w.view->setSelection(m.anchor, m.caret);
+    press(w.view, keys);
+    QCOMPARE(w.marked(), after);
+    // Each key was one undo step.
+    for (qsizetype n = keys.count(u' ') + 1; n > 0; --n)
+        press(w.view, "Ctrl+Z");
+    QCOMPARE(B(w.buffer.bytes()), m.bytes);
+    QVERIFY(!w.buffer.canUndo());
+}
+
+// Where typing's undo steps end: at a line break, after a pause, and where
+// inserting turns to deleting or back.
+void TestTextView::undoSteps_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("typing without a pause is one step") << "\"abc\" \"def\" Ctrl+Z" << gb("#");
+    QTest::newRow("a line at a time") << "\"abc\" Return \"def\" Ctrl+Z" << gb("abc#");
+    QTest::newRow("then the line before") << "\"abc\" Return \"def\" Ctrl+Z Ctrl+Z" << gb("#");
+    QTest::newRow("deleting after typing") << "\"abc\" Backspace Backspace Ctrl+Z" << gb("abc#");
+    QTest::newRow("typing after deleting") << "\"abc\" Backspace Backspace \"x\" Ctrl+Z" << gb("a#");
+    QTest::newRow("a pause") << "\"abc\" Pause \"def\" Ctrl+Z" << gb("abc#");
+    QTest::newRow("deleting after a pause") << "\"abcd\" Backspace Pause Backspace Ctrl+Z" << gb("abc#");
+    QTest::newRow("redo brings the step back whole") << "\"abc\" Return \"def\" Ctrl+Z Ctrl+Y" << gb("abc\r\ndef#");
+}
+
+void TestTextView::undoSteps()
+{
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, after);
+    Window w;
+    QVERIFY(w.show());
     press(w.view, keys);
     QCOMPARE(w.marked(), after);
 }
