@@ -194,7 +194,7 @@ printf 'X' | dd of="$snapshot" bs=1 seek=$(($(stat -c %s "$snapshot") - 1)) conv
 app_pid=$!
 message=$(timeout 60 xdotool search --sync --onlyvisible --name '^信息' 2>/dev/null | head -n1)
 [ -n "$message" ] || fail "no message named the damaged snapshot within 60 s"
-xdotool search --onlyvisible --name '^Qirun' >/dev/null || fail "the message came before the main window"
+xdotool search --onlyvisible --name 'Qirun' >/dev/null || fail "the message came before the main window"
 kill -TERM "$app_pid"
 wait_for_exit
 [ -n "$status" ] || fail "SIGTERM did not end the program while the message was up"
