@@ -28,6 +28,7 @@ void TextBuffer::replace(std::size_t offset, std::size_t length, std::string_vie
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
+    keepRemoved({offset, length, bytes.size()});
     store_.replace(offset, length, bytes);
     announce(revision, wasModified);
 }
@@ -36,6 +37,7 @@ void TextBuffer::setText(std::string_view text)
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
+    keepRemoved({0, size(), 0});
     store_.replaceAll(inBufferForm(text));
     announce(revision, wasModified);
 }
@@ -50,6 +52,7 @@ bool TextBuffer::undo()
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
+    keepRemoved(store_.nextUndo());
     const bool done = store_.undo();
     announce(revision, wasModified);
     return done;
@@ -59,6 +62,7 @@ bool TextBuffer::redo()
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
+    keepRemoved(store_.nextRedo());
     const bool done = store_.redo();
     announce(revision, wasModified);
     return done;
@@ -75,12 +79,20 @@ void TextBuffer::markSaved()
         emit modifiedChanged(false);
 }
 
+void TextBuffer::keepRemoved(TextStore::Span coming)
+{
+    removed_ = store_.bytes(coming.offset, std::min(coming.removed, kRemovedKept));
+}
+
 void TextBuffer::announce(std::uint64_t revisionBefore, bool wasModified)
 {
-    if (store_.revision() == revisionBefore)
+    if (store_.revision() == revisionBefore) {
+        Bytes().swap(removed_);
         return;
+    }
     const TextStore::Span c = store_.lastChange();
     emit changed(c.offset, c.removed, c.inserted);
+    Bytes().swap(removed_);  // up to a megabyte, not kept
     if (isModified() != wasModified)
         emit modifiedChanged(!wasModified);
     emit historyChanged();
