@@ -108,6 +108,7 @@ QRect Editor::geometry() const { return edit->geometry(); }
 void Editor::setFocus() { edit->setFocus(Qt::OtherFocusReason); }
 bool Editor::hasFocus() const { return edit->hasFocus(); }
 void Editor::bringToTop() { edit->raise(); }
+void Editor::setTitle(std::string_view title) { edit->setAccessibleName(toQString(title)); }
 void Editor::repaint() { edit->viewport()->repaint(); }
 QWidget* Editor::viewport() const { return edit->viewport(); }
 

@@ -51,6 +51,8 @@ public:
     bool hasFocus() const;
     void bringToTop();
     void repaint();
+    // What screen readers call the text on display: its document's title.
+    void setTitle(std::string_view title);
 
     // The buffer on display (nullptr: an empty one of the editor's own).
     // A buffer that retires while shown is replaced by that empty one. A

@@ -62,6 +62,9 @@ bool InputBox::ask(std::string_view prompt, std::string_view title, Text& answer
 
     auto* field = new QLineEdit(&d);
     field->setGeometry(du.rect(7, 40, 238, 14));
+    // Screen readers name the field by the prompt above it.
+    label->setBuddy(field);
+    field->setAccessibleName(text);
 
     auto* ok = new QPushButton(QStringLiteral("确认输入(&O)"), &d);
     ok->setGeometry(du.rect(64, 66, 55, 19));

@@ -120,6 +120,7 @@ void TabStrip::setTabTitle(int p, std::string_view title)
         return;
     bar->setTabText(p, toQString(title));
     nameForScreenReaders(p);
+    emit titleChanged(p);
 }
 
 Text TabStrip::tabTitle(int p) const { return fromQString(bar->tabText(p)); }

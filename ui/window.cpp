@@ -176,6 +176,8 @@ void HostWindow::addToolButton(QAction* action, const QString& toolTip)
     // differ from the menu text and a checkable action shows no pressed state.
     auto* b = new QToolButton(toolbar);
     b->setIcon(action->icon());
+    // Shown as its icon only; screen readers say the command's text.
+    b->setText(action->text());
     b->setToolTip(toolTip);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);

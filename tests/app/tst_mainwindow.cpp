@@ -7,6 +7,7 @@
 #include "testing.h"
 #include "textview.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -449,6 +450,36 @@ private slots:
                                     first.key() <= Qt::Key_ydiaeresis;
                 QVERIFY2(!typing, qPrintable(what + u" types text"_s));
             }
+    }
+
+    // Screen readers name the text by its document's title, following tab
+    // switches and retitles, and each toolbar button by its command's text.
+    void screenReadersHearNames()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        QWidget* text = w.editor.viewport()->parentWidget();
+        const auto nameOf = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name); };
+        QCOMPARE(nameOf(text), u"新文件1"_s);
+        QStringList renamed;
+        const AccessibleEvents record([&](QAccessibleEvent* e) {
+            if (e->type() == QAccessible::NameChanged && qobject_cast<TextView*>(e->object()))
+                renamed << nameOf(e->object());
+        });
+        w.editor.setContent(T("标题行\r\n正文"));
+        w.runCommand("new");  // the tab left is retitled from its text
+        QCOMPARE(renamed, (QStringList{u"标题行"_s, u"新文件2"_s}));
+        QCOMPARE(nameOf(w.editor.viewport()->parentWidget()), u"新文件2"_s);
+        w.runCommand("firstTab");
+        QCOMPARE(nameOf(w.editor.viewport()->parentWidget()), u"标题行"_s);
+
+        int buttons = 0;
+        for (int n = 0; n < w.host.toolButtonCount(); ++n)
+            if (QAction* a = w.host.toolAction(n)) {
+                QCOMPARE(nameOf(w.host.toolButtonWidget(n)), a->text());
+                ++buttons;
+            }
+        QCOMPARE(buttons, 18);
     }
 
     void shortcutFromTheFocusedEditor()
