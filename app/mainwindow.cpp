@@ -84,6 +84,8 @@ void MainWindow::runCommand(CommandId id)
     const Registered* r = find(id);
     if (!r)
         return;
+    // A command works on the text as it stands, not on a half-typed word.
+    editor.endComposition();
     r->command.run();
     updateCommands();
 }

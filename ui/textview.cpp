@@ -537,6 +537,9 @@ void TextView::focusInEvent(QFocusEvent* e)
 void TextView::focusOutEvent(QFocusEvent* e)
 {
     QAbstractScrollArea::focusOutEvent(e);
+    // The toolkit has reset the input method by now; its pre-edit is gone.
+    if (e->reason() != Qt::PopupFocusReason)
+        d->clearPreedit();
     d->blinkTimer.stop();
     d->caretShown = false;
     viewport()->update();

@@ -69,8 +69,39 @@ TextView::Impl::Decoded TextView::Impl::surrounding()
     return out;
 }
 
+bool TextView::composing() const { return !d->preeditText.isEmpty(); }
+
+void TextView::Impl::clearPreedit()
+{
+    preeditText.clear();
+    preeditAttributes.clear();
+    preeditCursor = 0;
+    preeditCursorVisible = true;
+    preeditLayout.reset();
+    q->viewport()->update();
+}
+
+void TextView::endComposition()
+{
+    if (!composing())
+        return;
+    d->clearPreedit();
+    if (!hasFocus())
+        return;
+    // Some input methods answer a reset by committing their raw pre-edit
+    // (pinyin letters and spaces): the composition was abandoned, not
+    // finished, so that is dropped.
+    d->endingComposition = true;
+    QGuiApplication::inputMethod()->reset();
+    d->endingComposition = false;
+}
+
 void TextView::inputMethodEvent(QInputMethodEvent* e)
 {
+    if (d->endingComposition) {
+        e->accept();
+        return;
+    }
     d->pauseBackgroundLayout();
     const bool commit = !e->commitString().isEmpty() || e->replacementLength() > 0;
     if (commit) {

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -292,6 +293,55 @@ private slots:
         QCOMPARE(w.tabs.currentTab(), 0);
         QCOMPARE(w.editor.content(), Text("one"));
         QCOMPARE(Q(w.status.panelText(0)), u"文章：1/2"_s);
+    }
+
+    // A tab switch, a command or a click in the text ends a composition as
+    // losing the focus does: nothing of the raw input lands in any text.
+    void compositionEndsBeforeTheWindowActs_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("tabAfter");
+        QTest::newRow("a tab header clicked") << u"header"_s << 0;
+        QTest::newRow("the toolbar's 第一篇文章") << u"button"_s << 0;
+        QTest::newRow("a command's key: 新建") << u"Ctrl+N"_s << 2;
+        QTest::newRow("a click in the text") << u"click"_s << 1;
+    }
+    void compositionEndsBeforeTheWindowActs()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, tabAfter);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent("one");
+        w.runCommand("new");
+        auto* view = qobject_cast<TextView*>(w.editor.viewport()->parentWidget());
+        QVERIFY(view);
+        const QRect caretBefore = view->caretRect();
+        QInputMethodEvent preedit(u"ni hao"_s, {});
+        QApplication::sendEvent(view, &preedit);
+        QVERIFY(view->composing());
+        QVERIFY(view->caretRect().left() > caretBefore.left());
+
+        if (how == u"header")
+            QTest::mouseClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(0).center());
+        else if (how == u"button")
+            QTest::mouseClick(w.host.toolButtonWidget(23), Qt::LeftButton);
+        else if (how == u"click")
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+        else
+            QTest::keySequence(view->viewport(), QKeySequence(how));
+        QCOMPARE(w.tabs.currentTab(), tabAfter);
+        QVERIFY(!view->composing());
+        QCOMPARE(view->caretRect(), caretBefore);
+        QVERIFY(w.table.at(1).buffer().isEmpty());
+        QVERIFY(!w.table.at(1).buffer().isModified());
+        QVERIFY(!w.tabs.isTabModified(1));
+        QCOMPARE(w.table.at(0).buffer().text(), Text("one"));
+        // A commit after that is typing as any other.
+        QInputMethodEvent commit;
+        commit.setCommitString(u"你好"_s);
+        QApplication::sendEvent(w.editor.viewport()->parentWidget(), &commit);
+        QVERIFY(w.editor.content().ends_with(T("你好")));
     }
 
     void layoutFollowsSize()
