@@ -375,11 +375,13 @@ private slots:
         };
         QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"保存\tCtrl+S"_s, u"另存为\t"_s,
                                         u"全部保存\tF2"_s, u"-"_s,
-                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
-                                        u"-"_s, u"退出\tCtrl+Q"_s}));
+                                        u"恢复关闭的文章\tCtrl+Shift+T"_s, u"第一篇文章\tAlt+Home"_s,
+                                        u"最后一篇文章\tAlt+End"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
+                                        u"在word中打开\t"_s, u"-"_s, u"退出\tCtrl+Q"_s}));
         QCOMPARE(items(1), (QStringList{u"全选\tCtrl+A"_s, u"-"_s, u"剪切\tCtrl+X"_s, u"复制\tCtrl+C"_s,
                                         u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"重做\tCtrl+Y"_s,
-                                        u"删除\tCtrl+D"_s, u"-"_s, u"寻找替换\tCtrl+F"_s, u"查找...\tCtrl+Shift+F"_s,
+                                        u"删除\tCtrl+D"_s, u"插入回车\t"_s, u"插入分割线\tCtrl+Shift+Return"_s, u"-"_s,
+                                        u"寻找替换\tCtrl+F"_s, u"查找...\tCtrl+Shift+F"_s,
                                         u"查找下一个\tF3"_s, u"查找上一个\tShift+F3"_s, u"转到行\tCtrl+G"_s}));
         QCOMPARE(items(2).size(), 18);
         QCOMPARE(items(2).first(), u"全选并复制到剪贴板\tCtrl+B"_s);
@@ -452,7 +454,9 @@ private slots:
                 continue;
             QVERIFY2(byId.count(id), "unknown on the toolbar: " + nameOf(id));
             QVERIFY2(byId.at(id)->icon != nullptr, "button without an icon: " + nameOf(id));
-            placed.insert(id);
+            // Toolbar buttons take no focus: the keyboard reaches a command
+            // through its menu item.
+            QVERIFY2(placed.count(id), "on the toolbar only: " + nameOf(id));
         }
         for (const Command& c : rows)
             QVERIFY2(placed.count(c.id), "in no menu and on no button: " + nameOf(c.id));
@@ -530,6 +534,53 @@ private slots:
                 ++buttons;
             }
         QCOMPARE(buttons, 18);
+    }
+
+    // The commands that were toolbar buttons only, reached without a mouse:
+    // by their keys, and through their menu opened with Alt and walked with
+    // the arrow keys.
+    void toolbarCommandsByKeyboard_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("tabsAndText");  // current tab, then the text
+        QTest::newRow("第一篇文章 by its key") << u"Alt+Home"_s << -1 << QString() << u"0 one"_s;
+        QTest::newRow("最后一篇文章 by its key") << u"Alt+End"_s << -1 << QString() << u"2 "_s;
+        QTest::newRow("插入分割线 by its key") << u"Ctrl+Shift+Return"_s << -1 << QString() << u"1 two\n━"_s;
+        QTest::newRow("第一篇文章 in 文件") << QString() << 0 << u"第一篇文章"_s << u"0 one"_s;
+        QTest::newRow("最后一篇文章 in 文件") << QString() << 0 << u"最后一篇文章"_s << u"2 "_s;
+        QTest::newRow("插入回车 in 编辑") << QString() << 1 << u"插入回车"_s << u"1 two\n"_s;
+        QTest::newRow("插入分割线 in 编辑") << QString() << 1 << u"插入分割线"_s << u"1 two\n━"_s;
+    }
+    void toolbarCommandsByKeyboard()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, menu);
+        QFETCH(QString, item);
+        QFETCH(QString, tabsAndText);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent("one");
+        w.runCommand("new");
+        w.runCommand("new");
+        w.tabs.setCurrentTab(1);
+        w.editor.setContent("two");
+        if (menu < 0) {
+            QTest::keySequence(w.editor.viewport(), QKeySequence(key));
+        } else {
+            QMenu* m = w.host.menu(menu);
+            const QChar mnemonic = m->title().at(m->title().indexOf(u'&') + 1);
+            QTest::keyClick(w.editor.viewport(), mnemonic.toLatin1(), Qt::AltModifier);
+            QTRY_VERIFY(m->isVisible());
+            for (int i = 0; i < 30 && !(m->activeAction() && m->activeAction()->text() == item); ++i)
+                QTest::keyClick(m, Qt::Key_Down);
+            QCOMPARE(m->activeAction()->text(), item);
+            QTest::keyClick(m, Qt::Key_Return);
+            QTRY_VERIFY(!m->isVisible());
+        }
+        const QString shown = QString::number(w.tabs.currentTab()) + u' ' + Q(w.editor.content()).replace(u"\r\n"_s, u"\n"_s);
+        QVERIFY2(shown.startsWith(tabsAndText), qPrintable(shown));
     }
 
     void shortcutFromTheFocusedEditor()
