@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "fileops.h"
+#include "modal.h"
 #include "qtext.h"
 
 #include <QFile>
@@ -57,7 +58,7 @@ std::optional<Text> Dialogs::chooseSaveFile(std::string_view initial, const QStr
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!initial.empty())
         d.selectFile(shownPath(Text(initial)));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    if (runModal(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
     return chosenPath(d.selectedFiles().first());
 }
@@ -73,7 +74,7 @@ void Dialogs::message(std::string_view text, std::string_view title)
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(QMessageBox::Information, toQString(caption), body, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    runModal(box);
 }
 
 bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view no, std::string_view title)
@@ -88,7 +89,7 @@ bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view 
     box.addButton(toQString(no), QMessageBox::RejectRole);
     box.setDefaultButton(first);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    runModal(box);
     return box.clickedButton() == first;
 }
 
@@ -108,7 +109,7 @@ int Dialogs::choose(std::string_view text, const TextList& answers, std::string_
     box.setDefaultButton(buttons.front());
     box.setEscapeButton(buttons.back());
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    runModal(box);
     const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return it == buttons.end() ? int(buttons.size()) - 1 : int(it - buttons.begin());
 }
@@ -119,7 +120,7 @@ bool Dialogs::choosePrinter(QPrinter& printer)
         return answerPrint(printer);
     QPrintDialog d(&printer, owner);
     d.setWindowModality(Qt::ApplicationModal);
-    return d.exec() == QDialog::Accepted;
+    return runModal(d) == QDialog::Accepted;
 }
 
 void Dialogs::previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
@@ -131,5 +132,5 @@ void Dialogs::previewPrint(QPrinter& printer, const std::function<void(QPrinter&
     QPrintPreviewDialog d(&printer, owner);
     d.setWindowModality(Qt::ApplicationModal);
     QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&paint](QPrinter* p) { paint(*p); });
-    d.exec();
+    runModal(d);
 }

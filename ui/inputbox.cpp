@@ -1,6 +1,7 @@
 #include "inputbox.h"
 
 #include "fonts.h"
+#include "modal.h"
 #include "qtext.h"
 
 #include <QDialog>
@@ -76,7 +77,7 @@ bool InputBox::ask(std::string_view prompt, std::string_view title, Text& answer
 
     field->setFocus();
     d.setWindowModality(Qt::ApplicationModal);
-    if (d.exec() != QDialog::Accepted)
+    if (runModal(d) != QDialog::Accepted)
         return false;
     answer = fromQString(field->text());
     return true;

@@ -583,6 +583,44 @@ private slots:
         QVERIFY2(shown.startsWith(tabsAndText), qPrintable(shown));
     }
 
+    // The page tab that becomes current says it is selected, whichever way
+    // it was chosen; the tabs are the tab list's children, and pressing one
+    // chooses it.
+    void pageTabsSayWhichIsSelected()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.runCommand("new");
+        w.runCommand("new");
+        QWidget* header = w.tabs.headerWidget();
+        QStringList said;
+        const AccessibleEvents record([&](QAccessibleEvent* e) {
+            if (e->type() != QAccessible::Selection || e->object() != header)
+                return;
+            QAccessibleInterface* tab = e->accessibleInterface();
+            said << (tab->role() == QAccessible::PageTab ? u"tab "_s : u"other "_s) + tab->text(QAccessible::Name) +
+                        (tab->state().selected ? u" selected"_s : u" not selected"_s);
+        });
+        w.runCommand("firstTab");
+        QTest::mouseClick(header, Qt::LeftButton, {}, w.tabs.tabRect(1).center());
+        w.dispatchToolbar(24);
+        QCOMPARE(said, (QStringList{u"tab 新文件1 selected"_s, u"tab 新文件2 selected"_s, u"tab 新文件3 selected"_s}));
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(header);
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QVERIFY(list->childCount() >= 3);
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            QCOMPARE(tab->text(QAccessible::Name), u"新文件%1"_s.arg(i + 1));
+            QCOMPARE(bool(tab->state().selected), i == 2);
+            QCOMPARE(list->indexOfChild(tab), i);
+            QCOMPARE(tab->parent(), list);
+        }
+        list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QCOMPARE(w.editor.content(), Text());
+    }
+
     void shortcutFromTheFocusedEditor()
     {
         MainWindow w;

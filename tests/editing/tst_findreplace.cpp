@@ -273,6 +273,10 @@ private slots:
         QVERIFY(seen.shown);
         QVERIFY(!seen.prompt.isEmpty());
         QCOMPARE(seen.fieldName, seen.prompt);
+        // Back from the dialog, screen readers find the window active and
+        // the text focused.
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(w.host.topLevel())->state().active);
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(w.editor.viewport()->parentWidget())->state().focused);
     }
 
     void dialogAnswers_data()
