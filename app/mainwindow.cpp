@@ -86,6 +86,9 @@ void MainWindow::runCommand(CommandId id)
         return;
     // A command works on the text as it stands, not on a half-typed word.
     editor.endComposition();
+    // Each command its own undo step: the key 删除 or 剪切 posts does not
+    // join the deletion before it.
+    editor.markStepBoundary();
     r->command.run();
     updateCommands();
 }

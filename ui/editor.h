@@ -56,6 +56,8 @@ public:
     // Ends the input method's composition in the text on display, as
     // losing the focus does (a command runs, another tab is shown).
     void endComposition();
+    // The next edit starts an undo step of its own.
+    void markStepBoundary() { shown->markStepBoundary(); }
 
     // The buffer on display (nullptr: an empty one of the editor's own).
     // A buffer that retires while shown is replaced by that empty one. A
