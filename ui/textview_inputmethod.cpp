@@ -15,7 +15,13 @@ using namespace tv;
 std::unique_ptr<QTextLayout> TextView::Impl::shapePreedit() const
 {
     auto layout = std::make_unique<QTextLayout>(preeditText, advances->layoutFont());
-    QList<QTextLayout::FormatRange> formats;
+    // Underlined in the text's colour, so that it never reads as selected
+    // text; the input method's own formats go over that.
+    QTextCharFormat composing;
+    composing.setForeground(q->palette().color(QPalette::Text));
+    composing.setFontUnderline(true);
+    composing.setUnderlineColor(q->palette().color(QPalette::Text));
+    QList<QTextLayout::FormatRange> formats{{0, int(preeditText.size()), composing}};
     for (const auto& a : preeditAttributes)
         if (a.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
