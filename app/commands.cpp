@@ -163,16 +163,16 @@ std::vector<Command> commandTable(MainWindow& w)
         // 帮助
         {cmd::Help, u"帮助"_s, keys("Ctrl+H"), nullptr, {}, kPlain, [&w] { showHelp(w.settingsDialogs.help); }},
         {cmd::About, u"关于"_s, keys("Ctrl+F1"), nullptr, {}, kPlain, [&w] { showAbout(w.dialogs); }},
-        // toolbar only
+        // on the toolbar, and in 文件 and 编辑 for the keyboard
         {cmd::InsertLineBreak, u"插入回车"_s, {}, icons::drawInsertLineBreak, u"插入回车"_s, kPlain,
          [&e] { insertLineBreakCommand(e); }},
-        {cmd::InsertSeparator, u"插入分割线"_s, {}, icons::drawInsertSeparator, u"插入分割线"_s, kPlain,
-         [&e] { insertSeparatorCommand(e); }},
+        {cmd::InsertSeparator, u"插入分割线"_s, keys("Ctrl+Shift+Return"), icons::drawInsertSeparator, u"插入分割线"_s,
+         kPlain, [&e] { insertSeparatorCommand(e); }},
         {cmd::OpenInWordProcessor, u"在word中打开"_s, {}, icons::drawOpenInWordProcessor, u"在word中打开"_s, kPlain,
          [&w] { openInWordProcessor(w.editor, w.dialogs); }},
-        {cmd::FirstTab, u"第一篇文章"_s, {}, icons::drawFirstTab, u"第一篇文章"_s, kPlain,
+        {cmd::FirstTab, u"第一篇文章"_s, keys("Alt+Home"), icons::drawFirstTab, u"第一篇文章"_s, kPlain,
          [&w] { w.docs.showFirstTab(); }},
-        {cmd::LastTab, u"最后一篇文章"_s, {}, icons::drawLastTab, u"最后一篇文章"_s, kPlain,
+        {cmd::LastTab, u"最后一篇文章"_s, keys("Alt+End"), icons::drawLastTab, u"最后一篇文章"_s, kPlain,
          [&w] { w.docs.showLastTab(); }},
         // start-up, when the command line names a file
         {cmd::OpenFromCommandLine, {}, {}, nullptr, {}, kPlain,
@@ -186,11 +186,12 @@ std::vector<Command> commandTable(MainWindow& w)
 const std::vector<MenuLayout>& menuTable()
 {
     static const std::vector<MenuLayout> menus = {
-        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::RecentFilesMenu, cmd::Save, cmd::SaveAs, cmd::SaveAll, cmd::Reload, kSeparator, cmd::CloseTab, cmd::ReopenHiddenTab,
-          cmd::NextTab, cmd::PreviousTab, kSeparator,
-          cmd::Print, cmd::PrintPreview, kSeparator, cmd::Exit}},
+        {u"文件(&F)"_s, {cmd::New, cmd::Open, cmd::RecentFilesMenu, cmd::Save, cmd::SaveAs, cmd::SaveAll, cmd::Reload, kSeparator,
+          cmd::CloseTab, cmd::ReopenHiddenTab, cmd::NextTab, cmd::PreviousTab, cmd::FirstTab, cmd::LastTab, kSeparator,
+          cmd::Print, cmd::PrintPreview, cmd::OpenInWordProcessor, kSeparator, cmd::Exit}},
         {u"编辑(&E)"_s,
          {cmd::SelectAll, kSeparator, cmd::Cut, cmd::Copy, cmd::Paste, kSeparator, cmd::Undo, cmd::Redo, cmd::Delete,
+          cmd::InsertLineBreak, cmd::InsertSeparator,
           kSeparator, cmd::FindReplace, cmd::Find, cmd::FindNext, cmd::FindPrevious, cmd::GoToLine}},
         {u"工具(&T)"_s,
          {cmd::SelectAllCopy, kSeparator, cmd::DeleteBlankLines, cmd::DeleteLeadingSpaces, cmd::DeleteSameText,

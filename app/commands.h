@@ -96,7 +96,7 @@ inline constexpr CommandId LineBreakLf = "lineBreakLf";
 // 帮助
 inline constexpr CommandId Help = "help";
 inline constexpr CommandId About = "about";
-// Toolbar only
+// On the toolbar, and in 文件 and 编辑
 inline constexpr CommandId InsertLineBreak = "insertLineBreak";
 inline constexpr CommandId InsertSeparator = "insertSeparator";
 inline constexpr CommandId OpenInWordProcessor = "openInWordProcessor";

@@ -99,6 +99,11 @@ void MainWindow::runCommand(CommandId id)
     const Registered* r = find(id);
     if (!r)
         return;
+    // A command works on the text as it stands, not on a half-typed word.
+    editor.endComposition();
+    // Each command its own undo step: the key 删除 or 剪切 posts does not
+    // join the deletion before it.
+    editor.markStepBoundary();
     r->command.run();
     updateCommands();
     fileWatch.checkCurrent();

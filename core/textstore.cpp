@@ -646,6 +646,20 @@ std::uint64_t TextStore::revision() const { return d->revision; }
 
 TextStore::Span TextStore::lastChange() const { return d->lastChange; }
 
+TextStore::Span TextStore::nextUndo() const
+{
+    if (!canUndo())
+        return {};
+    const Step& step = d->undoSteps.back();
+    std::size_t before = size();
+    for (const Change& c : step.changes)
+        before = before + c.removedBytes - c.insertedBytes;
+    const Span forward = coveringSpan(step, before);
+    return {forward.offset, forward.inserted, forward.removed};
+}
+
+TextStore::Span TextStore::nextRedo() const { return canRedo() ? coveringSpan(d->redoSteps.back(), size()) : Span{}; }
+
 std::uint64_t TextStore::state() const { return d->undoSteps.empty() ? 0 : d->undoSteps.back().id; }
 
 LineBreak TextStore::lineBreak() const { return d->lineBreak; }

@@ -137,6 +137,10 @@ public:
         bool operator==(const Span&) const = default;
     };
     Span lastChange() const;
+    // What undo() or redo() would do, as lastChange() tells it afterwards;
+    // all zero when there is nothing to undo or redo.
+    Span nextUndo() const;
+    Span nextRedo() const;
 
     // Names the text's place in the undo history: the same value means the
     // same text, as long as the last step is not extended by typing (mark a

@@ -23,11 +23,16 @@ DocumentTabs::DocumentTabs(DocumentTable& table, Editor& editor, TabStrip& tabs,
     QObject::connect(&tabs, &TabStrip::tabChanging, &tabs, [this](int) { keepLeavingDocument(); });
     QObject::connect(&tabs, &TabStrip::tabChanged, &tabs, [this] { showCurrentDocument(); });
     QObject::connect(&tabs, &TabStrip::doubleClicked, &tabs, [this] { hideCurrentTab(); });
+    QObject::connect(&tabs, &TabStrip::titleChanged, &tabs, [this](int p) {
+        if (p == this->tabs.currentTab())
+            this->editor.setTitle(this->tabs.tabTitle(p));
+    });
 }
 
 void DocumentTabs::addFirstTab()
 {
     editor.showBuffer(&addDocument().buffer());
+    editor.setTitle(tabs.tabTitle(tabs.currentTab()));
 }
 
 // A document for the tab at the next position, its unsaved-changes mark kept
@@ -110,6 +115,7 @@ void DocumentTabs::showCurrentDocument()
 {
     Document& doc = currentDocument();
     editor.showBuffer(&doc.buffer(), &doc.place);
+    editor.setTitle(tabs.tabTitle(tabs.currentTab()));
     table.currentPath = doc.path();
     refreshStatus();
 }

@@ -56,3 +56,57 @@ inline QByteArray readBytes(const Text& path) { return readNative(QString::fromS
         QVERIFY(QTest::qWaitForWindowActive((w).host.topLevel()));    \
         QTRY_VERIFY((w).editor.hasFocus());                           \
     } while (0)
+
+#ifdef QT_GUI_LIB
+#include <QAccessible>
+#include <dlfcn.h>
+#include <functional>
+
+// Every accessibility event the program sends while this lives, handed to
+// each as the screen readers' bridge gets it (the event lives only during
+// the call, so each reads what it needs then).
+class AccessibleEvents {
+public:
+    explicit AccessibleEvents(std::function<void(QAccessibleEvent*)> each) : each_(std::move(each))
+    {
+        current() = this;
+        previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+            if (current())
+                current()->each_(e);
+        });
+        setPlatformActive(true);
+    }
+    ~AccessibleEvents()
+    {
+        setPlatformActive(false);
+        QAccessible::installUpdateHandler(previous_);
+        current() = nullptr;
+    }
+    AccessibleEvents(const AccessibleEvents&) = delete;
+    AccessibleEvents& operator=(const AccessibleEvents&) = delete;
+
+private:
+    static AccessibleEvents*& current()
+    {
+        static AccessibleEvents* c = nullptr;
+        return c;
+    }
+    // The toolkit sends events only while its platform says a screen reader
+    // listens, which the offscreen platform never does by itself; it is told
+    // so as a screen reader's bridge tells it. (Its accessibility is the
+    // toolkit's generic one, reached through the exported functions.)
+    static void setPlatformActive(bool on)
+    {
+        using Integration = void* (*)(const void*);
+        using SetActive = void (*)(void*, bool);
+        auto** integration = static_cast<void**>(dlsym(RTLD_DEFAULT, "_ZN22QGuiApplicationPrivate20platform_integrationE"));
+        auto accessibility = reinterpret_cast<Integration>(dlsym(RTLD_DEFAULT, "_ZNK20QPlatformIntegration13accessibilityEv"));
+        auto setActive = reinterpret_cast<SetActive>(dlsym(RTLD_DEFAULT, "_ZN22QPlatformAccessibility9setActiveEb"));
+        QVERIFY2(integration && *integration && accessibility && setActive, "the toolkit's accessibility switch is not there");
+        setActive(accessibility(*integration), on);
+        QVERIFY(QAccessible::isActive() == on);
+    }
+    std::function<void(QAccessibleEvent*)> each_;
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+#endif

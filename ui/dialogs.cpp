@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "fileops.h"
+#include "modal.h"
 #include "qtext.h"
 
 #include <QFile>
@@ -61,7 +62,7 @@ std::optional<Text> Dialogs::chooseSaveFile(std::string_view initial, const QStr
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!initial.empty())
         d.selectFile(shownPath(Text(initial)));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    if (runModal(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
     return chosenPath(d.selectedFiles().first());
 }
@@ -77,7 +78,7 @@ void Dialogs::message(std::string_view text, std::string_view title)
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(QMessageBox::Information, toQString(caption), body, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    runModal(box);
 }
 
 bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view no, std::string_view title)
@@ -92,7 +93,7 @@ bool Dialogs::ask(std::string_view text, std::string_view yes, std::string_view 
     box.addButton(toQString(no), QMessageBox::RejectRole);
     box.setDefaultButton(first);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    runModal(box);
     return box.clickedButton() == first;
 }
 
@@ -112,7 +113,7 @@ int Dialogs::choose(std::string_view text, const TextList& answers, std::string_
     box.setDefaultButton(buttons.front());
     box.setEscapeButton(buttons.back());
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    runModal(box);
     const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return it == buttons.end() ? int(buttons.size()) - 1 : int(it - buttons.begin());
 }
@@ -123,7 +124,7 @@ bool Dialogs::choosePrinter(QPrinter& printer)
         return answerPrint(printer);
     QPrintDialog d(&printer, owner);
     d.setWindowModality(Qt::ApplicationModal);
-    return d.exec() == QDialog::Accepted;
+    return runModal(d) == QDialog::Accepted;
 }
 
 void Dialogs::previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
@@ -135,5 +136,5 @@ void Dialogs::previewPrint(QPrinter& printer, const std::function<void(QPrinter&
     QPrintPreviewDialog d(&printer, owner);
     d.setWindowModality(Qt::ApplicationModal);
     QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&paint](QPrinter* p) { paint(*p); });
-    d.exec();
+    runModal(d);
 }

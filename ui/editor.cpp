@@ -110,6 +110,8 @@ QRect Editor::geometry() const { return edit->geometry(); }
 void Editor::setFocus() { edit->setFocus(Qt::OtherFocusReason); }
 bool Editor::hasFocus() const { return edit->hasFocus(); }
 void Editor::bringToTop() { edit->raise(); }
+void Editor::setTitle(std::string_view title) { edit->setAccessibleName(toQString(title)); }
+void Editor::endComposition() { edit->endComposition(); }
 void Editor::repaint() { edit->viewport()->repaint(); }
 QWidget* Editor::viewport() const { return edit->viewport(); }
 
@@ -119,6 +121,9 @@ void Editor::showBuffer(TextBuffer* buffer, const ViewPlace* place)
     bool made = false;
     TextView* v = viewFor(next, made);
     if (edit && v != edit) {
+        // While the view leaving still has the focus, so that nothing the
+        // input method hands back lands in either text.
+        edit->endComposition();
         carryOver(v);
         v->setVisible(edit->isVisibleTo(container));
         if (edit->hasFocus())

@@ -51,6 +51,13 @@ public:
     bool hasFocus() const;
     void bringToTop();
     void repaint();
+    // What screen readers call the text on display: its document's title.
+    void setTitle(std::string_view title);
+    // Ends the input method's composition in the text on display, as
+    // losing the focus does (a command runs, another tab is shown).
+    void endComposition();
+    // The next edit starts an undo step of its own.
+    void markStepBoundary() { shown->markStepBoundary(); }
 
     // The buffer on display (nullptr: an empty one of the editor's own).
     // A buffer that retires while shown is replaced by that empty one. A

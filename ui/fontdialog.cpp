@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "fonts.h"
+#include "modal.h"
 #include "qtext.h"
 
 #include <QColorDialog>
@@ -104,7 +105,7 @@ bool FontDialog::exec()
     }
     FontColorDialog d(owner);
     d.setChoice(current);
-    if (d.exec() != QDialog::Accepted)
+    if (runModal(d) != QDialog::Accepted)
         return false;
     current = d.choice();
     confirmed = true;

@@ -1,6 +1,7 @@
 #include "helpwindow.h"
 
 #include "fonts.h"
+#include "modal.h"
 #include "qtext.h"
 #include "textbuffer.h"
 #include "textview.h"
@@ -59,7 +60,7 @@ void HelpWindow::exec(const Text& text)
 
     if (onOpen)
         onOpen(&d);
-    d.exec();
+    runModal(d);
     // Input goes back to the main window, whatever the window manager
     // chooses to activate next.
     if (owner && owner->isVisible())

@@ -1,6 +1,7 @@
 #include "inputbox.h"
 
 #include "fonts.h"
+#include "modal.h"
 #include "qtext.h"
 
 #include <QDialog>
@@ -65,6 +66,9 @@ bool InputBox::ask(std::string_view prompt, std::string_view title, Text& answer
     field->setGeometry(du.rect(7, 40, 238, 14));
     field->setText(toQString(initial));
     field->selectAll();
+    // Screen readers name the field by the prompt above it.
+    label->setBuddy(field);
+    field->setAccessibleName(text);
 
     auto* ok = new QPushButton(QStringLiteral("确认输入(&O)"), &d);
     ok->setGeometry(du.rect(64, 66, 55, 19));
@@ -76,7 +80,7 @@ bool InputBox::ask(std::string_view prompt, std::string_view title, Text& answer
 
     field->setFocus();
     d.setWindowModality(Qt::ApplicationModal);
-    if (d.exec() != QDialog::Accepted)
+    if (runModal(d) != QDialog::Accepted)
         return false;
     answer = fromQString(field->text());
     return true;

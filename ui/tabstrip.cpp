@@ -3,14 +3,18 @@
 #include "fonts.h"
 #include "qtext.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
+#include <QPointer>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <vector>
 
 // QTabBar changes its current tab before telling anyone; here every change
 // goes through TabStrip::setCurrentTab so that the leaving tab is still
@@ -48,10 +52,137 @@ protected:
 public:
     std::vector<bool> modified;  // by tab position
     std::vector<QString> paths;  // by tab position, for the tooltips
-
-private:
     TabStrip* owner;
 };
+
+// The tabs as screen readers meet them: page tabs, the current one selected.
+// (The toolkit's own tabs never say they are selected, so a tab switch
+// reached screen readers as "not selected".)
+namespace {
+
+class TabAccess : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccess(TabBar* bar, int index) : bar(bar), index(index) {}
+
+    bool isValid() const override { return bar && index < bar->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return bar ? bar->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(bar); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name) {
+            const QString name = bar->accessibleTabName(index);
+            return name.isEmpty() ? bar->tabText(index) : name;
+        }
+        if (t == QAccessible::Description)
+            return bar->tabToolTip(index);
+        return {};
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid() || !bar->isTabVisible(index))
+            return {};
+        const QRect r = bar->tabRect(index);
+        return QRect(bar->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.selected = index == bar->currentIndex();
+        s.invisible = !bar->isVisible() || !bar->isTabVisible(index);
+        s.offscreen = !s.invisible && !bar->rect().intersects(bar->tabRect(index));
+        s.disabled = !bar->isTabEnabled(index);
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (isValid() && name == pressAction())
+            bar->owner->setCurrentTab(index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    QPointer<TabBar> bar;
+    const int index;
+};
+
+// The tabs first, then the bar's own widgets (its scroll buttons).
+class TabBarAccess : public QAccessibleWidget {
+public:
+    explicit TabBarAccess(TabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+    ~TabBarAccess() override
+    {
+        for (const QAccessible::Id id : tabs)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    TabBar* bar() const { return static_cast<TabBar*>(widget()); }
+    int childCount() const override { return bar()->count() + QAccessibleWidget::childCount(); }
+
+    QAccessibleInterface* child(int i) const override
+    {
+        const int count = bar()->count();
+        if (i >= count)
+            return QAccessibleWidget::child(i - count);
+        if (i < 0)
+            return nullptr;
+        if (std::size_t(i) >= tabs.size())
+            tabs.resize(std::size_t(i) + 1, 0);
+        QAccessible::Id& id = tabs[std::size_t(i)];
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(new TabAccess(bar(), i));
+        return QAccessible::accessibleInterface(id);
+    }
+
+    int indexOfChild(const QAccessibleInterface* c) const override
+    {
+        if (c && c->role() == QAccessible::PageTab && !c->object()) {
+            const auto* tab = static_cast<const TabAccess*>(c);
+            return tab->bar == bar() ? tab->index : -1;
+        }
+        const int i = QAccessibleWidget::indexOfChild(c);
+        return i < 0 ? -1 : bar()->count() + i;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const int i = bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y)));
+        return i >= 0 ? child(i) : QAccessibleWidget::childAt(x, y);
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> tabs;
+};
+
+QAccessibleInterface* tabBarAccessFactory(const QString&, QObject* object)
+{
+    if (auto* bar = dynamic_cast<TabBar*>(object))
+        return new TabBarAccess(bar);
+    return nullptr;
+}
+
+}  // namespace
 
 namespace {
 class Frame : public QWidget {
@@ -70,6 +201,8 @@ protected:
 
 TabStrip::TabStrip(QWidget* parent) : QObject(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(tabBarAccessFactory), true);
+    (void)accessible;
     auto* f = new Frame(parent);
     f->owner = this;
     frame = f;
@@ -122,6 +255,7 @@ void TabStrip::setTabTitle(int p, std::string_view title)
         return;
     bar->setTabText(p, toQString(title));
     nameForScreenReaders(p);
+    emit titleChanged(p);
 }
 
 Text TabStrip::tabTitle(int p) const { return fromQString(bar->tabText(p)); }

@@ -48,6 +48,7 @@ signals:
     void tabChanging(int p);
     void tabChanged();
     void doubleClicked();
+    void titleChanged(int p);
 
 private:
     friend class TabBar;

@@ -23,6 +23,25 @@ constexpr int kBoundaryWindow = 4 * 1024;
 // clients read it; beyond it they use the text interface.
 constexpr std::size_t kValueLimit = 64 * 1024;
 
+// stops: the seams of the bytes, which start at text offset `at`.
+QString readableText(std::string_view bytes, std::size_t at = 0, const UnitStops& stops = {})
+{
+    QString s;
+    if (stops.empty()) {
+        s.resize(qsizetype(bytes.size()));
+        s.truncate(qsizetype(codec::decodeInto(bytes, reinterpret_cast<char16_t*>(s.data()), true)));
+    } else {
+        s = QString::fromStdU16String(unitstops::decode(bytes, at, stops, true));
+    }
+    // Bytes that are no character reach a screen reader as other programs
+    // get them: as U+FFFD.
+    for (QChar& c : s) {
+        if (codec::isPlaceholder(c.unicode()))
+            c = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- TextAccess
@@ -88,21 +107,7 @@ QString TextAccess::readable(std::size_t fromByte, std::size_t toByte) const
     if (!buffer_ || toByte <= fromByte)
         return {};
     const std::string bytes = buffer_->store().bytes(fromByte, toByte - fromByte);
-    const UnitStops stops = UnitStops::of(buffer_->store(), fromByte, bytes.size());
-    QString s;
-    if (stops.empty()) {
-        s.resize(qsizetype(bytes.size()));
-        s.truncate(qsizetype(codec::decodeInto(bytes, reinterpret_cast<char16_t*>(s.data()), true)));
-    } else {
-        s = QString::fromStdU16String(unitstops::decode(bytes, fromByte, stops, true));
-    }
-    // Bytes that are no character reach a screen reader as other programs
-    // get them: as U+FFFD.
-    for (QChar& c : s) {
-        if (codec::isPlaceholder(c.unicode()))
-            c = QChar::ReplacementCharacter;
-    }
-    return s;
+    return readableText(bytes, fromByte, UnitStops::of(buffer_->store(), fromByte, bytes.size()));
 }
 
 QAccessible::State TextAccess::state() const
@@ -430,7 +435,7 @@ void TextAccess::onChanged(std::size_t offset, std::size_t removed, std::size_t 
     if (!index_ && !announcing())
         return;
     // Unless the index was built on the new text, it knows how many
-    // characters there were; otherwise the removed bytes are the most.
+    // characters there were; otherwise the removed bytes tell.
     std::optional<std::size_t> before;
     if (index_ && indexedRevision_ != buffer_->store().revision()) {
         before = index_->count();
@@ -443,11 +448,23 @@ void TextAccess::onChanged(std::size_t offset, std::size_t removed, std::size_t 
         const std::size_t at = ix->charOf(offset);
         const std::size_t end = ix->charOf(offset + inserted, CharIndex::Round::Up);
         const std::size_t kept = ix->count() - (end - at);
-        const std::size_t removedChars = !before ? removed : *before > kept ? *before - kept : 0;
         const QString added = text(int(at), int(end));
-        // The removed text is gone; its length is what a screen reader needs
-        // to keep its offsets right.
-        const QString gone(qsizetype(removedChars), u' ');
+        // The removed text from the same character on: the bytes before the
+        // edit in the character it starts in (a CR an LF joined) are unchanged.
+        const std::string_view removedBytes = buffer_->removedBytes();
+        const std::size_t lead = ix->placeOf(at).byte;
+        QString gone = readableText(buffer_->store().bytes(lead, offset - lead) + std::string(removedBytes));
+        const bool whole = removedBytes.size() == removed;
+        const std::size_t removedChars = before ? (*before > kept ? *before - kept : 0)
+                                         : whole ? std::size_t(gone.size())
+                                                 : removed;
+        // A screen reader says the removed text, and keeps its offsets by its
+        // length: past the head the buffer kept (a megabyte), the rest of a
+        // large removal is told as spaces of the right length.
+        if (std::size_t(gone.size()) > removedChars)
+            gone.truncate(qsizetype(removedChars));
+        else
+            gone.append(QString(qsizetype(removedChars) - gone.size(), u' '));
         if (gone.isEmpty()) {
             QAccessibleTextInsertEvent e(textView(), int(at), added);
             send(e);

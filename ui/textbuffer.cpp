@@ -30,7 +30,15 @@ void TextBuffer::replace(std::size_t offset, std::size_t length, std::string_vie
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
-    store_.replace(offset, length, bytes, seamsFor(offset, length, bytes));
+    const TextStore::Seams seams = seamsFor(offset, length, bytes);
+    keepRemoved({offset, length, bytes.size()});
+    store_.replace(offset, length, bytes, seams);
+    // A seam on the byte after the edit takes that byte and puts it back: it
+    // is part of the change as told, and of what it removed.
+    const TextStore::Span c = store_.lastChange();
+    if (store_.revision() != revision && c.offset == offset && c.removed == removed_.size() + 1 &&
+        removed_.size() < kRemovedKept)
+        removed_ += store_.bytes(c.offset + c.inserted - 1, 1);
     announce(revision, wasModified);
 }
 
@@ -74,6 +82,7 @@ void TextBuffer::setText(std::string_view text)
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
+    keepRemoved({0, size(), 0});
     store_.replaceAll(inBufferForm(text));
     announce(revision, wasModified);
 }
@@ -88,6 +97,7 @@ bool TextBuffer::undo()
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
+    keepRemoved(store_.nextUndo());
     const bool done = store_.undo();
     announce(revision, wasModified);
     return done;
@@ -97,6 +107,7 @@ bool TextBuffer::redo()
 {
     const std::uint64_t revision = store_.revision();
     const bool wasModified = isModified();
+    keepRemoved(store_.nextRedo());
     const bool done = store_.redo();
     announce(revision, wasModified);
     return done;
@@ -113,12 +124,20 @@ void TextBuffer::markSaved()
         emit modifiedChanged(false);
 }
 
+void TextBuffer::keepRemoved(TextStore::Span coming)
+{
+    removed_ = store_.bytes(coming.offset, std::min(coming.removed, kRemovedKept));
+}
+
 void TextBuffer::announce(std::uint64_t revisionBefore, bool wasModified)
 {
-    if (store_.revision() == revisionBefore)
+    if (store_.revision() == revisionBefore) {
+        Bytes().swap(removed_);
         return;
+    }
     const TextStore::Span c = store_.lastChange();
     emit changed(c.offset, c.removed, c.inserted);
+    Bytes().swap(removed_);  // up to a megabyte, not kept
     if (isModified() != wasModified)
         emit modifiedChanged(!wasModified);
     emit historyChanged();

@@ -63,6 +63,12 @@ public:
     bool undo();
     bool redo();
 
+    // While changed() is raised: the bytes the change removed, from their
+    // start, at most kRemovedKept of them (a screen reader hears what was
+    // deleted; a removal larger than that is told by its head).
+    static constexpr std::size_t kRemovedKept = std::size_t(1) << 20;
+    std::string_view removedBytes() const { return removed_; }
+
     // Whether the text differs from what was loaded or last marked saved.
     bool isModified() const { return store_.state() != savedState; }
     void markSaved();
@@ -85,10 +91,13 @@ signals:
 
 private:
     TextStore::Seams seamsFor(std::size_t offset, std::size_t length, std::string_view bytes) const;
+    // Keeps the head of what the coming change removes, for removedBytes().
+    void keepRemoved(TextStore::Span coming);
     // Tells the observers what the store's last change did.
     void announce(std::uint64_t revisionBefore, bool wasModified);
 
     TextStore store_;
+    Bytes removed_;
     std::uint64_t savedState = 0;
     LineBreak breaks = LineBreak::CrLf;
 };

@@ -556,6 +556,9 @@ void TextView::focusInEvent(QFocusEvent* e)
 void TextView::focusOutEvent(QFocusEvent* e)
 {
     QAbstractScrollArea::focusOutEvent(e);
+    // The toolkit has reset the input method by now; its pre-edit is gone.
+    if (e->reason() != Qt::PopupFocusReason)
+        d->clearPreedit();
     d->blinkTimer.stop();
     d->caretShown = false;
     viewport()->update();
@@ -639,7 +642,10 @@ void TextView::paintEvent(QPaintEvent* e)
             caret.shown = true;
             caret.halfTone = d->overwrite && !l->preedit;
         }
-        paintLine(p, *l, origin, style, selectionStart(), selectionEnd(), caret);
+        // A composition replaces the selection when it commits; until then
+        // the selection is not drawn, so the two never read as one block.
+        const bool composing = !d->preeditText.isEmpty();
+        paintLine(p, *l, origin, style, composing ? 0 : selectionStart(), composing ? 0 : selectionEnd(), caret);
     }
     if (d->dropCaret != SIZE_MAX && d->dropCaret <= d->store().size()) {
         const QRect r = unitRect(d->dropCaret);

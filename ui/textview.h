@@ -90,6 +90,13 @@ public:
     };
     static std::vector<OwnKey> ownKeys();
 
+    // Whether the input method is composing: a pre-edit text is shown.
+    bool composing() const;
+    // Ends the composition as losing the focus does: the pre-edit goes and
+    // the input method is reset. What it hands back while it resets is the
+    // raw input it was holding, which never lands in the text.
+    void endComposition();
+
     // Geometry, in viewport coordinates.
     QRect caretRect() const;
     QRect unitRect(std::size_t offset) const;   // the unit starting at offset

@@ -15,7 +15,13 @@ using namespace tv;
 std::unique_ptr<QTextLayout> TextView::Impl::shapePreedit() const
 {
     auto layout = std::make_unique<QTextLayout>(preeditText, advances->layoutFont());
-    QList<QTextLayout::FormatRange> formats;
+    // Underlined in the text's colour, so that it never reads as selected
+    // text; the input method's own formats go over that.
+    QTextCharFormat composing;
+    composing.setForeground(q->palette().color(QPalette::Text));
+    composing.setFontUnderline(true);
+    composing.setUnderlineColor(q->palette().color(QPalette::Text));
+    QList<QTextLayout::FormatRange> formats{{0, int(preeditText.size()), composing}};
     for (const auto& a : preeditAttributes)
         if (a.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
@@ -70,8 +76,39 @@ TextView::Impl::Decoded TextView::Impl::surrounding()
     return out;
 }
 
+bool TextView::composing() const { return !d->preeditText.isEmpty(); }
+
+void TextView::Impl::clearPreedit()
+{
+    preeditText.clear();
+    preeditAttributes.clear();
+    preeditCursor = 0;
+    preeditCursorVisible = true;
+    preeditLayout.reset();
+    q->viewport()->update();
+}
+
+void TextView::endComposition()
+{
+    if (!composing())
+        return;
+    d->clearPreedit();
+    if (!hasFocus())
+        return;
+    // Some input methods answer a reset by committing their raw pre-edit
+    // (pinyin letters and spaces): the composition was abandoned, not
+    // finished, so that is dropped.
+    d->endingComposition = true;
+    QGuiApplication::inputMethod()->reset();
+    d->endingComposition = false;
+}
+
 void TextView::inputMethodEvent(QInputMethodEvent* e)
 {
+    if (d->endingComposition) {
+        e->accept();
+        return;
+    }
     d->pauseBackgroundLayout();
     const bool commit = !e->commitString().isEmpty() || e->replacementLength() > 0;
     if (commit) {

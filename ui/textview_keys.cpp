@@ -407,6 +407,7 @@ void TextView::keyPressEvent(QKeyEvent* e)
 
 void TextView::mousePressEvent(QMouseEvent* e)
 {
+    endComposition();
     d->pauseBackgroundLayout();
     const QPoint pos = e->position().toPoint();
     d->goalX = -1;

@@ -199,6 +199,8 @@ struct TextView::Impl {
     QList<QInputMethodEvent::Attribute> preeditAttributes;
     int preeditCursor = 0;
     bool preeditCursorVisible = true;
+    bool endingComposition = false;  // inside the input method's reset
+    void clearPreedit();
 
     QBasicTimer blinkTimer;
     bool caretShown = true;

@@ -3,16 +3,19 @@
 #include "drops.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QFrame>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 class MainFrame : public QMainWindow {
 public:
@@ -122,10 +125,24 @@ void HostWindow::setTopMost(bool on)
         return;
     const QRect g = frame->geometry();
     const bool visible = frame->isVisible();
+    QPointer<QWidget> focus = frame->focusWidget();
     frame->setWindowFlag(Qt::WindowStaysOnTopHint, on);  // hides the window
     frame->setGeometry(g);
-    if (visible)
-        frame->show();
+    if (!visible)
+        return;
+    frame->show();
+    // The native window is a new one: it is made the active window again
+    // and its focus put back, so that screen readers hear the window as
+    // active and the text as focused, as typing into it finds them.
+    frame->raise();
+    frame->activateWindow();
+    // The window system may keep its focus on the window across the
+    // re-creation, and then nothing makes it the application's active
+    // window again.
+    if (frame->windowHandle() && frame->windowHandle()->isActive() && QApplication::activeWindow() != frame)
+        QApplication::setActiveWindow(frame);
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void HostWindow::show() { frame->show(); }
@@ -176,6 +193,8 @@ void HostWindow::addToolButton(QAction* action, const QString& toolTip)
     // differ from the menu text and a checkable action shows no pressed state.
     auto* b = new QToolButton(toolbar);
     b->setIcon(action->icon());
+    // Shown as its icon only; screen readers say the command's text.
+    b->setText(action->text());
     b->setToolTip(toolTip);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);

@@ -7,8 +7,10 @@
 #include "testing.h"
 #include "textview.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -410,6 +412,55 @@ private slots:
         QCOMPARE(Q(w.status.panelText(0)), u"文章：1/2"_s);
     }
 
+    // A tab switch, a command or a click in the text ends a composition as
+    // losing the focus does: nothing of the raw input lands in any text.
+    void compositionEndsBeforeTheWindowActs_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("tabAfter");
+        QTest::newRow("a tab header clicked") << u"header"_s << 0;
+        QTest::newRow("the toolbar's 第一篇文章") << u"button"_s << 0;
+        QTest::newRow("a command's key: 新建") << u"Ctrl+N"_s << 2;
+        QTest::newRow("a click in the text") << u"click"_s << 1;
+    }
+    void compositionEndsBeforeTheWindowActs()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, tabAfter);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent("one");
+        w.runCommand("new");
+        auto* view = qobject_cast<TextView*>(w.editor.viewport()->parentWidget());
+        QVERIFY(view);
+        const QRect caretBefore = view->caretRect();
+        QInputMethodEvent preedit(u"ni hao"_s, {});
+        QApplication::sendEvent(view, &preedit);
+        QVERIFY(view->composing());
+        QVERIFY(view->caretRect().left() > caretBefore.left());
+
+        if (how == u"header")
+            QTest::mouseClick(w.tabs.headerWidget(), Qt::LeftButton, {}, w.tabs.tabRect(0).center());
+        else if (how == u"button")
+            QTest::mouseClick(w.host.toolButtonWidget(23), Qt::LeftButton);
+        else if (how == u"click")
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+        else
+            QTest::keySequence(view->viewport(), QKeySequence(how));
+        QCOMPARE(w.tabs.currentTab(), tabAfter);
+        QVERIFY(!view->composing());
+        QCOMPARE(view->caretRect(), caretBefore);
+        QVERIFY(w.table.at(1).buffer().isEmpty());
+        QVERIFY(!w.table.at(1).buffer().isModified());
+        QVERIFY(!w.tabs.isTabModified(1));
+        QCOMPARE(w.table.at(0).buffer().text(), Text("one"));
+        // A commit after that is typing as any other.
+        QInputMethodEvent commit;
+        commit.setCommitString(u"你好"_s);
+        QApplication::sendEvent(w.editor.viewport()->parentWidget(), &commit);
+        QVERIFY(w.editor.content().ends_with(T("你好")));
+    }
+
     void layoutFollowsSize()
     {
         MainWindow w;
@@ -442,11 +493,13 @@ private slots:
         QCOMPARE(items(0), (QStringList{u"新建\tCtrl+N"_s, u"打开\tCtrl+O"_s, u"最近的文件\t"_s, u"保存\tCtrl+S"_s,
                                         u"另存为\tCtrl+Shift+S"_s, u"全部保存\tF2"_s, u"重新载入\tF5"_s, u"-"_s, u"关闭\tCtrl+F4"_s,
                                         u"恢复关闭的文章\tCtrl+Shift+T"_s, u"下一篇文章\tCtrl+Tab"_s,
-                                        u"上一篇文章\tCtrl+Shift+Tab"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
-                                        u"-"_s, u"退出\tCtrl+Q"_s}));
+                                        u"上一篇文章\tCtrl+Shift+Tab"_s, u"第一篇文章\tAlt+Home"_s,
+                                        u"最后一篇文章\tAlt+End"_s, u"-"_s, u"打印\tCtrl+P"_s, u"打印预览\t"_s,
+                                        u"在word中打开\t"_s, u"-"_s, u"退出\tCtrl+Q"_s}));
         QCOMPARE(items(1), (QStringList{u"全选\tCtrl+A"_s, u"-"_s, u"剪切\tCtrl+X"_s, u"复制\tCtrl+C"_s,
                                         u"粘贴\tCtrl+V"_s, u"-"_s, u"撤销\tCtrl+Z"_s, u"重做\tCtrl+Y"_s,
-                                        u"删除\tCtrl+D"_s, u"-"_s, u"寻找替换\tCtrl+F"_s, u"查找...\tCtrl+Shift+F"_s,
+                                        u"删除\tCtrl+D"_s, u"插入回车\t"_s, u"插入分割线\tCtrl+Shift+Return"_s, u"-"_s,
+                                        u"寻找替换\tCtrl+F"_s, u"查找...\tCtrl+Shift+F"_s,
                                         u"查找下一个\tF3"_s, u"查找上一个\tShift+F3"_s, u"转到行\tCtrl+G"_s}));
         QCOMPARE(items(2).size(), 22);
         QVERIFY(items(2).contains(u"简体转繁体\t"_s) && items(2).contains(u"繁体转简体\t"_s) &&
@@ -521,7 +574,9 @@ private slots:
                 continue;
             QVERIFY2(byId.count(id), "unknown on the toolbar: " + nameOf(id));
             QVERIFY2(byId.at(id)->icon != nullptr, "button without an icon: " + nameOf(id));
-            placed.insert(id);
+            // Toolbar buttons take no focus: the keyboard reaches a command
+            // through its menu item.
+            QVERIFY2(placed.count(id), "on the toolbar only: " + nameOf(id));
         }
         for (const Command& c : rows)
             QVERIFY2(placed.count(c.id), "in no menu and on no button: " + nameOf(c.id));
@@ -570,6 +625,121 @@ private slots:
                                     first.key() <= Qt::Key_ydiaeresis;
                 QVERIFY2(!typing, qPrintable(what + u" types text"_s));
             }
+    }
+
+    // Screen readers name the text by its document's title, following tab
+    // switches and retitles, and each toolbar button by its command's text.
+    void screenReadersHearNames()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        QWidget* text = w.editor.viewport()->parentWidget();
+        const auto nameOf = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name); };
+        QCOMPARE(nameOf(text), u"新文件1"_s);
+        QStringList renamed;
+        const AccessibleEvents record([&](QAccessibleEvent* e) {
+            if (e->type() == QAccessible::NameChanged && qobject_cast<TextView*>(e->object()))
+                renamed << nameOf(e->object());
+        });
+        w.editor.setContent(T("标题行\r\n正文"));
+        w.runCommand("new");  // the tab left is retitled from its text
+        QCOMPARE(renamed, (QStringList{u"标题行"_s, u"新文件2"_s}));
+        QCOMPARE(nameOf(w.editor.viewport()->parentWidget()), u"新文件2"_s);
+        w.runCommand("firstTab");
+        QCOMPARE(nameOf(w.editor.viewport()->parentWidget()), u"标题行"_s);
+
+        int buttons = 0;
+        for (int n = 0; n < w.host.toolButtonCount(); ++n)
+            if (QAction* a = w.host.toolAction(n)) {
+                QCOMPARE(nameOf(w.host.toolButtonWidget(n)), a->text());
+                ++buttons;
+            }
+        QCOMPARE(buttons, 18);
+    }
+
+    // The commands that were toolbar buttons only, reached without a mouse:
+    // by their keys, and through their menu opened with Alt and walked with
+    // the arrow keys.
+    void toolbarCommandsByKeyboard_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("tabsAndText");  // current tab, then the text
+        QTest::newRow("第一篇文章 by its key") << u"Alt+Home"_s << -1 << QString() << u"0 one"_s;
+        QTest::newRow("最后一篇文章 by its key") << u"Alt+End"_s << -1 << QString() << u"2 "_s;
+        QTest::newRow("插入分割线 by its key") << u"Ctrl+Shift+Return"_s << -1 << QString() << u"1 two\n━"_s;
+        QTest::newRow("第一篇文章 in 文件") << QString() << 0 << u"第一篇文章"_s << u"0 one"_s;
+        QTest::newRow("最后一篇文章 in 文件") << QString() << 0 << u"最后一篇文章"_s << u"2 "_s;
+        QTest::newRow("插入回车 in 编辑") << QString() << 1 << u"插入回车"_s << u"1 two\n"_s;
+        QTest::newRow("插入分割线 in 编辑") << QString() << 1 << u"插入分割线"_s << u"1 two\n━"_s;
+    }
+    void toolbarCommandsByKeyboard()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, menu);
+        QFETCH(QString, item);
+        QFETCH(QString, tabsAndText);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent("one");
+        w.runCommand("new");
+        w.runCommand("new");
+        w.tabs.setCurrentTab(1);
+        w.editor.setContent("two");
+        if (menu < 0) {
+            QTest::keySequence(w.editor.viewport(), QKeySequence(key));
+        } else {
+            QMenu* m = w.host.menu(menu);
+            const QChar mnemonic = m->title().at(m->title().indexOf(u'&') + 1);
+            QTest::keyClick(w.editor.viewport(), mnemonic.toLatin1(), Qt::AltModifier);
+            QTRY_VERIFY(m->isVisible());
+            for (int i = 0; i < 30 && !(m->activeAction() && m->activeAction()->text() == item); ++i)
+                QTest::keyClick(m, Qt::Key_Down);
+            QCOMPARE(m->activeAction()->text(), item);
+            QTest::keyClick(m, Qt::Key_Return);
+            QTRY_VERIFY(!m->isVisible());
+        }
+        const QString shown = QString::number(w.tabs.currentTab()) + u' ' + Q(w.editor.content()).replace(u"\r\n"_s, u"\n"_s);
+        QVERIFY2(shown.startsWith(tabsAndText), qPrintable(shown));
+    }
+
+    // The page tab that becomes current says it is selected, whichever way
+    // it was chosen; the tabs are the tab list's children, and pressing one
+    // chooses it.
+    void pageTabsSayWhichIsSelected()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.runCommand("new");
+        w.runCommand("new");
+        QWidget* header = w.tabs.headerWidget();
+        QStringList said;
+        const AccessibleEvents record([&](QAccessibleEvent* e) {
+            if (e->type() != QAccessible::Selection || e->object() != header)
+                return;
+            QAccessibleInterface* tab = e->accessibleInterface();
+            said << (tab->role() == QAccessible::PageTab ? u"tab "_s : u"other "_s) + tab->text(QAccessible::Name) +
+                        (tab->state().selected ? u" selected"_s : u" not selected"_s);
+        });
+        w.runCommand("firstTab");
+        QTest::mouseClick(header, Qt::LeftButton, {}, w.tabs.tabRect(1).center());
+        w.dispatchToolbar(24);
+        QCOMPARE(said, (QStringList{u"tab 新文件1 selected"_s, u"tab 新文件2 selected"_s, u"tab 新文件3 selected"_s}));
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(header);
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QVERIFY(list->childCount() >= 3);
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            QCOMPARE(tab->text(QAccessible::Name), u"新文件%1"_s.arg(i + 1));
+            QCOMPARE(bool(tab->state().selected), i == 2);
+            QCOMPARE(list->indexOfChild(tab), i);
+            QCOMPARE(tab->parent(), list);
+        }
+        list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(w.tabs.currentTab(), 0);
+        QCOMPARE(w.editor.content(), Text());
     }
 
     void shortcutFromTheFocusedEditor()

@@ -266,6 +266,13 @@ class ChangeCheck {
 public:
     explicit ChangeCheck(const TextStore& store) : revision_(store.revision()) { texts_[store.state()] = store.text(); }
 
+    // Before each op: what the store says an undo or a redo would do.
+    void before(const TextStore& store)
+    {
+        nextUndo_ = store.nextUndo();
+        nextRedo_ = store.nextRedo();
+    }
+
     // "" when the store's account of op, done on the text before, agrees.
     std::string after(const TextStore& store, const std::string& before, const Op& op)
     {
@@ -289,6 +296,9 @@ public:
                 if (!(c == TextStore::Span{at, removed, inserted}))
                     return "lastChange" + span + " is not the edit's own span";
             }
+            // Observers read what an undo or redo removes before it does.
+            if ((op.kind == OpKind::Undo && !(c == nextUndo_)) || (op.kind == OpKind::Redo && !(c == nextRedo_)))
+                return "lastChange" + span + " is not what nextUndo/nextRedo said";
         }
         if (std::string problem = store.checkInvariants(); !problem.empty())
             return "the store's invariants: " + problem;
@@ -304,6 +314,7 @@ public:
 private:
     std::uint64_t revision_;
     std::map<std::uint64_t, std::string> texts_;
+    TextStore::Span nextUndo_, nextRedo_;
 };
 
 }  // namespace storemodel

@@ -480,6 +480,7 @@ void TestTextStore::randomWalk()
             frozen.emplace_back(store.freeze(), model.text());
         const Op op = storemodel::nextOp(model, pick, bytes);
         const std::string before = model.text();
+        changes.before(store);
         storemodel::apply(store, op);
         model.apply(op);
         std::vector<std::size_t> offsets;

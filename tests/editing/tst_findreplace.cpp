@@ -7,6 +7,7 @@
 #include "qtext.h"
 #include "testing.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -49,7 +50,7 @@ void typeInto(QWidget* field, const QString& typed)
 // What the test saw of the real dialog while it was open.
 struct Seen {
     bool shown = false;
-    QString caption, prompt, field, okText, cancelText;
+    QString caption, prompt, field, fieldName, okText, cancelText;
     bool okIsDefault = false, modal = false, ownedByWindow = false, promptFits = false;
     QSize size, expectedSize;
 };
@@ -79,6 +80,10 @@ void whenDialogShows(MainWindow& w, Seen& seen, QString typed, QString close)
         seen.prompt = label->text();
         seen.promptFits = label->heightForWidth(label->width()) <= label->height();
         seen.field = field->text();
+        // As a screen reader hears the field: by its label.
+        seen.fieldName = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name);
+        if (label->buddy() != field)
+            seen.fieldName += u" (not the label's buddy)"_s;
         seen.okText = buttons[0]->text();
         seen.cancelText = buttons[1]->text();
         seen.okIsDefault = buttons[0]->isDefault();
@@ -247,6 +252,31 @@ private slots:
         QVERIFY(seen.modal);
         QVERIFY(seen.ownedByWindow);
         QCOMPARE(Q(w.editor.content()), Q(withCrLf(u"计算机\n计算机"_s)));
+    }
+
+    // Each command that asks for a line names its field by the prompt.
+    void fieldsAreNamedByTheirPrompts_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("寻找替换") << u"Ctrl+F"_s;
+        QTest::newRow("查找") << u"Ctrl+Shift+F"_s;
+        QTest::newRow("转到行") << u"Ctrl+G"_s;
+    }
+    void fieldsAreNamedByTheirPrompts()
+    {
+        QFETCH(QString, keys);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        Seen seen;
+        whenDialogShows(w, seen, QString(), u"Esc"_s);
+        QTest::keySequence(w.editor.viewport(), QKeySequence(keys));
+        QVERIFY(seen.shown);
+        QVERIFY(!seen.prompt.isEmpty());
+        QCOMPARE(seen.fieldName, seen.prompt);
+        // Back from the dialog, screen readers find the window active and
+        // the text focused.
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(w.host.topLevel())->state().active);
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(w.editor.viewport()->parentWidget())->state().focused);
     }
 
     void dialogAnswers_data()

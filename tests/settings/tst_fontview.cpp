@@ -6,6 +6,7 @@
 #include "qtext.h"
 #include "testing.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -225,6 +226,10 @@ private slots:
             QVERIFY2(bool(window->windowFlags() & Qt::WindowStaysOnTopHint) == onTop, way.name);
             QVERIFY2(item->isChecked() == onTop, way.name);
             QVERIFY2(window->isVisible(), way.name);
+            // The new native window is active and the text focused, as
+            // screen readers ask them.
+            QTRY_VERIFY2(QAccessible::queryAccessibleInterface(window)->state().active, way.name);
+            QTRY_VERIFY2(QAccessible::queryAccessibleInterface(w.editor.viewport()->parentWidget())->state().focused, way.name);
             QCOMPARE(window->geometry(), place);
             QCOMPARE(w.editor.content(), T("保持原样"));
         }

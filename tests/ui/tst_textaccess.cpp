@@ -59,8 +59,8 @@ struct Shown {
     }
 };
 
-// One line per event as it is sent: "ins 3 xy", "del 3 <removed length>",
-// "upd 3 <removed length> xy", "caret 4", "sel 1 4".
+// One line per event as it is sent: "ins 3 xy", "del 3 <removed text>",
+// "upd 3 <removed text> xy", "caret 4", "sel 1 4".
 QString describe(const QAccessibleEvent* e)
 {
     switch (e->type()) {
@@ -70,11 +70,11 @@ QString describe(const QAccessibleEvent* e)
     }
     case QAccessible::TextRemoved: {
         auto* t = static_cast<const QAccessibleTextRemoveEvent*>(e);
-        return QStringLiteral("del %1 %2").arg(t->changePosition()).arg(t->textRemoved().size());
+        return QStringLiteral("del %1 %2").arg(t->changePosition()).arg(t->textRemoved());
     }
     case QAccessible::TextUpdated: {
         auto* t = static_cast<const QAccessibleTextUpdateEvent*>(e);
-        return QStringLiteral("upd %1 %2 %3").arg(t->changePosition()).arg(t->textRemoved().size()).arg(t->textInserted());
+        return QStringLiteral("upd %1 %2 %3").arg(t->changePosition()).arg(t->textRemoved(), t->textInserted());
     }
     case QAccessible::TextCaretMoved:
         return QStringLiteral("caret %1").arg(static_cast<const QAccessibleTextCursorEvent*>(e)->cursorPosition());
@@ -113,6 +113,9 @@ private slots:
     void editsAreUndoSteps_data();
     void editsAreUndoSteps();
     void eventsFollowTypingAndCaret();
+    void eventsTellTheRemovedText_data();
+    void eventsTellTheRemovedText();
+    void largeRemovalIsToldByItsHead();
     void indexFollowsEdits();
     void largeDocumentLookups();
     void geometry();
@@ -386,11 +389,11 @@ void TestTextAccess::eventsFollowTypingAndCaret()
 
     events.clear();
     s.a->editableTextInterface()->deleteText(3, 7);  // "xy" and the pair
-    QVERIFY2(!events.isEmpty() && events.first() == "del 3 4", qPrintable(events.join(", ")));
+    QVERIFY2(!events.isEmpty() && events.first() == QString::fromUtf8("del 3 xy\U00020000"), qPrintable(events.join(", ")));
 
     events.clear();
     s.a->editableTextInterface()->replaceText(0, 2, QStringLiteral("Z"));  // "a中" becomes "Z"
-    QVERIFY2(!events.isEmpty() && events.first() == "upd 0 2 Z", qPrintable(events.join(", ")));
+    QVERIFY2(!events.isEmpty() && events.first() == QString::fromUtf8("upd 0 a中 Z"), qPrintable(events.join(", ")));
 
     s.view->setSelection(1, 3);
     events.clear();
@@ -404,6 +407,86 @@ void TestTextAccess::eventsFollowTypingAndCaret()
     s.buffer.insert(1, "\n");
     QCOMPARE(events.filter(QRegularExpression("^(ins|del|upd)")),
              QStringList({QString::fromUtf8("ins 0 \uFFFD"), "ins 1 \n"}));
+}
+
+void TestTextAccess::eventsTellTheRemovedText_data()
+{
+    // A screen reader says what was deleted: the text, as it was.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("anchor");  // characters
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("steps");  // keys, "type:text", "undo", "redo", "set:text"
+    QTest::addColumn<QStringList>("events");
+    const auto u = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    QTest::newRow("Backspace after a hanzi") << B("a\xD6\xD0" "b") << 2 << 2 << "Backspace" << QStringList{u("del 1 中")};
+    QTest::newRow("Delete before CR LF") << B("a\r\nb") << 1 << 1 << "Delete" << QStringList{"del 1 \n"};
+    QTest::newRow("a byte that is no character") << B("a\xFF" "b") << 2 << 2 << "Backspace" << QStringList{u("del 1 \uFFFD")};
+    QTest::newRow("a four-byte character") << B("a\x95\x32\x82\x36" "b") << 3 << 3 << "Backspace"
+                                           << QStringList{u("del 1 \U00020000")};
+    QTest::newRow("a selection typed over") << B("ab\xD6\xD0\r\nc") << 1 << 4 << "type:x" << QStringList{u("upd 1 b中\n x")};
+    QTest::newRow("undo of typing") << B("ab") << 1 << 1 << "type:xy undo"
+                                    << QStringList{"ins 1 x", "ins 2 y", "del 1 xy"};
+    QTest::newRow("redo of a deletion") << B("abc") << 0 << 2 << "Delete undo redo"
+                                        << QStringList{"del 0 ab", "ins 0 ab", "del 0 ab"};
+    QTest::newRow("the whole text set") << B("a\xD6\xD0\r\nb") << 0 << 0 << "set:z" << QStringList{u("upd 0 a中\nb z")};
+}
+
+void TestTextAccess::eventsTellTheRemovedText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, events);
+    Shown s(V(bytes));
+    s.view->setFocus();
+    s.text->setSelection(0, anchor, caret);
+    QStringList seen;
+    const AccessibleEvents record([&](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::TextInserted || e->type() == QAccessible::TextRemoved ||
+            e->type() == QAccessible::TextUpdated)
+            seen << describe(e);
+    });
+    for (const QString& step : steps.split(u' ')) {
+        if (step.startsWith(u"type:"))
+            QTest::keyClicks(s.view, step.mid(5));
+        else if (step.startsWith(u"set:"))
+            s.buffer.setText(step.mid(4).toStdString());
+        else if (step == u"undo")
+            s.view->undo();
+        else if (step == u"redo")
+            s.view->redo();
+        else
+            QTest::keyClick(s.view, QKeySequence(step)[0].key());
+    }
+    QCOMPARE(seen, events);
+}
+
+void TestTextAccess::largeRemovalIsToldByItsHead()
+{
+    // 3 MB, 1.5 million characters: the event tells the first megabyte's
+    // characters as they were and the rest as spaces, at the right length.
+    std::string bytes;
+    for (int i = 0; i < 750000; ++i)
+        bytes += i % 1000 == 0 ? "\r\n" : "\xD6\xD0";
+    Shown s(bytes);
+    const QString all = s.text->text(0, -1);
+    s.view->selectAll();
+    QList<QPair<int, QString>> removed;
+    const AccessibleEvents record([&](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::TextRemoved) {
+            auto* t = static_cast<QAccessibleTextRemoveEvent*>(e);
+            removed.append({t->changePosition(), t->textRemoved()});
+        }
+    });
+    s.view->insertBytes({});
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed[0].first, 0);
+    const QString& told = removed[0].second;
+    QCOMPARE(told.size(), all.size());
+    const qsizetype head = qsizetype(TextBuffer::kRemovedKept / 2);
+    QVERIFY(told.left(head) == all.left(head));
+    QVERIFY(told.mid(head).count(u' ') == told.size() - head);
 }
 
 void TestTextAccess::indexFollowsEdits()

@@ -159,6 +159,8 @@ private slots:
     void dragPastTheEdgeScrolls();
     void inputMethod_data();
     void inputMethod();
+    void compositionIsDrawnAsComposition_data();
+    void compositionIsDrawnAsComposition();
     void inputMethodQueries_data();
     void inputMethodQueries();
     void clipboardKeepsBytesInsideAndTextOutside();
@@ -501,6 +503,69 @@ void TestTextView::inputMethod()
         QApplication::sendEvent(w.view, &done);
         QCOMPARE(w.view->caretRect(), caretBefore);
     }
+}
+
+void TestTextView::compositionIsDrawnAsComposition_data()
+{
+    // The input method's format for the pre-edit, if it sends one.
+    QTest::addColumn<bool>("ownFormat");
+    QTest::newRow("underlined in the text colour") << false;
+    QTest::newRow("the input method's format") << true;
+}
+
+void TestTextView::compositionIsDrawnAsComposition()
+{
+    // Typing over a selection: while composing, the selection is not drawn
+    // and the pre-edit is underlined (or drawn in the input method's format),
+    // so that the two never read as one block.
+    QFETCH(bool, ownFormat);
+    Window w(gb("abc def"));
+    QVERIFY(w.show());
+    QPalette p = w.view->palette();
+    const QColor highlight(0x30, 0x60, 0xC0), text(0x10, 0x80, 0x10), imBackground(0xE0, 0x20, 0x20);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::Text, text);
+    w.view->setPalette(p);
+    w.view->setSelection(0, 3);
+    const QRect line = w.view->unitRect(0);
+    const int start = w.view->caretRect().left();
+    QList<QInputMethodEvent::Attribute> attrs{{QInputMethodEvent::Cursor, 2, 1, {}}};
+    if (ownFormat) {
+        QTextCharFormat f;
+        f.setBackground(imBackground);
+        attrs.append({QInputMethodEvent::TextFormat, 0, 5, f});
+    }
+    QInputMethodEvent e(QStringLiteral("zhong"), attrs);
+    QApplication::sendEvent(w.view, &e);
+    const QImage shot = w.view->viewport()->grab().toImage();
+    // The pre-edit runs from the caret's old place to the text it moved aside.
+    const int end = w.view->unitRect(3).left();
+    QVERIFY(end > start + 20);
+    int highlighted = 0, imPixels = 0, fullRows = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+        int inText = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            highlighted += c == highlight;
+            imPixels += c == imBackground;
+            const int off = std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue());
+            if (x > start + 1 && x < end - 1)
+                inText += off < 60;
+        }
+        // An underline is a row of the text colour under the whole pre-edit.
+        fullRows += inText * 10 >= (end - start - 3) * 9;
+    }
+    QCOMPARE(highlighted, 0);
+    QVERIFY(fullRows >= 1);
+    QCOMPARE(imPixels > 0, ownFormat);
+    // The caret stands at the composition's cursor, after "zh".
+    const int zh = int(std::lround(QFontMetricsF(w.view->font()).horizontalAdvance(QStringLiteral("zh"))));
+    QVERIFY2(std::abs(w.view->caretRect().left() - (start + zh)) <= 1, qPrintable(QString::number(w.view->caretRect().left())));
+    // Committed, it replaces the selection as typing does.
+    QInputMethodEvent commit;
+    commit.setCommitString(S("中"));
+    QApplication::sendEvent(w.view, &commit);
+    QCOMPARE(w.marked(), gb("中# def"));
 }
 
 void TestTextView::inputMethodQueries_data()
