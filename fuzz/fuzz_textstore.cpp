@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int step = 0; step < 300 && fdp.remaining_bytes() > 0; ++step) {
         const storemodel::Op op = storemodel::nextOp(model, pick, bytes);
         const std::string before = model.text();
+        changes.before(store);
         storemodel::apply(store, op);
         model.apply(op);
         std::string diff = storemodel::mismatch(store, model, {pick(model.text().size() + 2)}, 48);
