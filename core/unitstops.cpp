@@ -17,7 +17,7 @@ std::u16string decode(std::string_view bytes, std::size_t at, const UnitStops& s
 
 bool joins(std::string_view before, std::string_view after, std::size_t at, const UnitStops& stops)
 {
-    if (before.empty() || after.empty())
+    if (before.empty() || after.empty() || !mayJoinAfter(before))
         return false;
     std::string window(before);
     window.append(after.substr(0, codec::kMaxCharBytes - 1));
@@ -32,6 +32,13 @@ bool joins(std::string_view before, std::string_view after, std::size_t at, cons
         i += codec::decodeOne(window.data() + i, room).length;
     }
     return i > before.size();
+}
+
+bool mayJoinAfter(std::string_view bytes)
+{
+    const std::string_view tail = bytes.substr(bytes.size() - std::min(bytes.size(), codec::kMaxCharBytes - 1));
+    return (!tail.empty() && tail.back() == '\r') ||
+           std::any_of(tail.begin(), tail.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 std::size_t lastSyncPoint(std::string_view bytes)

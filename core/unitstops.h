@@ -73,6 +73,12 @@ inline codec::Char decodeOne(const char* bytes, std::size_t n, std::size_t at, c
 // at a time.
 std::u16string decode(std::string_view bytes, std::size_t at, const UnitStops& stops, bool editorBreaks = false);
 
+// Whether a character starting in the last few bytes of `bytes` could take
+// bytes after them: only a byte of 0x80 or more, or a CR at the very end,
+// starts a character longer than what is left. False spares the search for
+// a place to read from, which almost every edit can skip.
+bool mayJoinAfter(std::string_view bytes);
+
 // Whether a character read from the start of `before` (a unit boundary)
 // would take bytes of `after` with it: then an edit that puts `after` right
 // after `before` needs a seam between them. Seams inside `before` are

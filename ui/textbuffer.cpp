@@ -54,7 +54,8 @@ TextStore::Seams TextBuffer::seamsFor(std::size_t offset, std::size_t length, st
     const std::size_t tailAt = offset + length;
     const Bytes following = store_.bytes(tailAt, codec::kMaxCharBytes - 1);
     TextStore::Seams seams;
-    if (offset > 0) {
+    const std::size_t back = std::min(offset, codec::kMaxCharBytes - 1);
+    if (offset > 0 && unitstops::mayJoinAfter(store_.bytes(offset - back, back))) {
         // Read back from a place where a character surely begins: the line's
         // start, a seam, or a byte that can be part of no longer character.
         const std::size_t lineStart = store_.lineStart(store_.lineOfOffset(offset - 1));
