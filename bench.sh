@@ -24,7 +24,7 @@
 #   QIRUN_BENCH_LARGE_RUNS=n  runs for the slowest cases: opening 100 MB and the
 #                             10 MB line, each Tools command and its undo (default 3)
 #   QIRUN_BENCH_ONLY=a,b      parts of the program table: startup, open, kwrite, snapshots,
-#                             huge, memory, scripts, keys, scroll, tabs, lines, tools, save
+#                             huge, memory, scripts, big5, keys, scroll, tabs, lines, tools, save
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./scripts_common.sh

@@ -86,11 +86,13 @@ inline constexpr CommandId ReadAsGb18030 = "readAsGb18030";
 inline constexpr CommandId ReadAsUtf8 = "readAsUtf8";
 inline constexpr CommandId ReadAsUtf16Le = "readAsUtf16Le";
 inline constexpr CommandId ReadAsUtf16Be = "readAsUtf16Be";
+inline constexpr CommandId ReadAsBig5 = "readAsBig5";
 inline constexpr CommandId FormGb18030 = "formGb18030";
 inline constexpr CommandId FormUtf8 = "formUtf8";
 inline constexpr CommandId FormUtf8Bom = "formUtf8Bom";
 inline constexpr CommandId FormUtf16Le = "formUtf16Le";
 inline constexpr CommandId FormUtf16Be = "formUtf16Be";
+inline constexpr CommandId FormBig5 = "formBig5";
 inline constexpr CommandId LineBreakCrLf = "lineBreakCrLf";
 inline constexpr CommandId LineBreakLf = "lineBreakLf";
 // 帮助

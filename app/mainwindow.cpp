@@ -130,6 +130,7 @@ void MainWindow::updateCommands()
     mark(cmd::FormUtf8Bom, {Encoding::Utf8, true});
     mark(cmd::FormUtf16Le, {Encoding::Utf16Le, form.bom});
     mark(cmd::FormUtf16Be, {Encoding::Utf16Be, form.bom});
+    mark(cmd::FormBig5, {Encoding::Big5, false});
     action(cmd::LineBreakCrLf)->setChecked(doc.lineBreak() == LineBreak::CrLf);
     action(cmd::LineBreakLf)->setChecked(doc.lineBreak() == LineBreak::Lf);
     action(cmd::Reload)->setEnabled(!doc.path().empty());

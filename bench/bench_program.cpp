@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -63,8 +64,8 @@ const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
 // What one start of a program may take before it counts as failed.
 constexpr int kLaunchBudgetMs = 120 * 1000;
 
-// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, scripts, tabs, tools, save,
-// keys, scroll, lines, memory, huge.
+// QIRUN_BENCH_ONLY=a,b picks parts: startup, open, scripts, big5, tabs, tools,
+// save, keys, scroll, lines, memory, huge.
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
@@ -246,6 +247,34 @@ void benchOpening(const Programs& p, const Files& f)
     }
 }
 
+// A Big5 file against the same Traditional text in GB18030 (the same size:
+// two bytes a character in both): what reading Big5 adds to opening.
+void benchBig5(const Programs& p, const QString& dir)
+{
+    const QString line = QStringLiteral(
+        "我們這個軟體的使用者，大多數是在臺灣和香港工作的人。他們每天都要處理很多文件，有的是從大陸寄來的，"
+        "有的是自己寫的。第 %1 行：資訊、網路、滑鼠與記憶體。\r\n");
+    QString text;
+    for (int i = 0; text.size() < qsizetype(5 * kMB); ++i)
+        text += line.arg(i);
+    QStringEncoder big5("Big5");
+    const QByteArray big5Bytes = big5.encode(text);
+    const QByteArray utf8 = text.toUtf8();
+    const Text gb = codec::fromUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    const QString big5File = dir + QStringLiteral("/big5.txt"), gbFile = dir + QStringLiteral("/big5-as-gb18030.txt");
+    if (big5.hasError() || !writeBytes(big5File, Text(big5Bytes.constData(), std::size_t(big5Bytes.size())))
+        || !writeBytes(gbFile, gb))
+        return;
+    Programs ours = p;
+    ours.kwrite.reset();  // the goal is against ourselves
+    const std::string size = std::to_string(big5Bytes.size() / kMB) + " MB";
+    const Figures b = launchAll(ours, big5File, kRuns, "Big5", false);
+    const Figures g = launchAll(ours, gbFile, kRuns, "the same text in GB18030", false);
+    addRow({"open " + size + " of Big5 (median of " + std::to_string(kRuns) + ")", msOf(b.ours), "-", "-",
+            {b.ours && g.ours ? atMostTimes(b.ours->ms, g.ours->ms, 1.5, "GB18030 " + size + " (" + fmtMs(g.ours->ms) + ")")
+                              : missing("<= 1.5 x GB18030", "failed")}});
+}
+
 // Our idle report against watching from outside, on the reference, which
 // can do both: how far KWrite's figures may stand from ours by method alone.
 void checkWatchingMethod(const Programs& p, const QString& file)
@@ -389,7 +418,9 @@ void benchTools(const QString& file10)
             r.checks.push_back(atMostTimes(t, layout, 3.0, "one full layout (" + fmtMs(layout) + ")"));
         else
             r.checks.push_back(atMostTimes(t, readWrite, 2.0, rwBase));
-        if (isTool)
+        if (id == cmd::ToTraditional || id == cmd::ToSimplified)
+            r.checks.push_back(atMostMs(t, 300));  // phrase by phrase, through OpenCC
+        else if (isTool)
             r.checks.push_back(atMostMs(t, 150));
         addRow(r);
         if (changed)
@@ -745,6 +776,8 @@ int main(int argc, char** argv)
     }
     if (wanted("scripts"))
         benchEveryScript(programs, dir, f.mb1);
+    if (wanted("big5"))
+        benchBig5(programs, dir);
     if (wanted("huge"))
         benchHugeFile(f.gb1);
     if (wanted("memory"))

@@ -1,5 +1,6 @@
 #include "encoding.h"
 
+#include "big5.h"
 #include "codec.h"
 
 #include <algorithm>
@@ -207,6 +208,8 @@ std::string encodingName(Encoding e)
         return "UTF-16 LE";
     case Encoding::Utf16Be:
         return "UTF-16 BE";
+    case Encoding::Big5:
+        return "Big5";
     case Encoding::Gb18030:
         break;
     }
@@ -240,6 +243,11 @@ ReadAs decodeAs(std::string_view bytes, Encoding e)
         r.ok = utf16Units(bytes.substr(bom ? 2 : 0), big, units) && takeIn(bytes, {e, bom}, codec::encode(units), r.file);
         break;
     }
+    case Encoding::Big5: {
+        std::u16string units;
+        r.ok = big5::toUnicode(bytes, units) && takeIn(bytes, {e, false}, codec::encode(units), r.file);
+        break;
+    }
     }
     return r;
 }
@@ -257,8 +265,12 @@ std::optional<DecodedFile> decodeUnlessGb18030(std::string_view bytes)
         r = decodeAs(bytes, Encoding::Utf16Le);
     else if (startsWith(bytes, kUtf16BeBom))
         r = decodeAs(bytes, Encoding::Utf16Be);
-    else if (isPlainUtf8(bytes, nonAscii) && nonAscii)
-        r = decodeAs(bytes, Encoding::Utf8);
+    else if (isPlainUtf8(bytes, nonAscii)) {
+        if (nonAscii)
+            r = decodeAs(bytes, Encoding::Utf8);
+    } else if (big5::likelierThanGb18030(bytes)) {
+        r = decodeAs(bytes, Encoding::Big5);
+    }
     if (!r.ok)
         return std::nullopt;
     return std::move(r.file);
@@ -291,6 +303,18 @@ EncodedFile encodeFile(std::string_view text, FileForm form)
     const std::u16string units = charactersOf(text, e.badLine);
     if (e.badLine)
         return e;
+    if (form.encoding == Encoding::Big5) {
+        std::size_t bad = 0;
+        if (!big5::fromUnicode(units, e.bytes, bad)) {
+            e.badLine = 1 + long(std::count(units.begin(), units.begin() + long(bad), u'\n'));
+            e.missing = units[bad];
+            if (bad + 1 < units.size() && units[bad] >= 0xD800 && units[bad] <= 0xDBFF)
+                e.missing = 0x10000 + ((char32_t(units[bad]) - 0xD800) << 10) + (units[bad + 1] - 0xDC00);
+            return e;
+        }
+        e.ok = true;
+        return e;
+    }
     e.ok = true;
     if (form.encoding == Encoding::Utf8) {
         if (form.bom)

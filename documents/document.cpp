@@ -1,5 +1,6 @@
 #include "document.h"
 
+#include "codec.h"
 #include "qtext.h"
 
 void Document::load(Bytes bytes)
@@ -53,11 +54,22 @@ EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), file
 
 namespace {
 
-// Why a text cannot be written in a form.
-Text cannotCarry(long line, FileForm form, const char* doing)
+// Why a text cannot be written in a form: a byte that is no character, or
+// a character the form has no bytes for.
+Text cannotCarry(const EncodedFile& file, FileForm form, const char* doing)
 {
-    return textFromUtf8("第") + numberToText(line) + textFromUtf8("行有不属于任何字符的字节，无法") + textFromUtf8(doing)
-        + " " + formName(form) + textFromUtf8("。");
+    Text what = textFromUtf8("行有不属于任何字符的字节");
+    if (const char32_t c = file.missing) {
+        std::u16string units;
+        if (c >= 0x10000)
+            units = {char16_t(0xD800 + ((c - 0x10000) >> 10)), char16_t(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        else
+            units = {char16_t(c)};
+        what = textFromUtf8("行的字符“") + codec::encode(units) + textFromUtf8("”在 ") + formName(form)
+            + textFromUtf8(" 中没有");
+    }
+    return textFromUtf8("第") + numberToText(file.badLine) + what + textFromUtf8("，无法") + textFromUtf8(doing) + " "
+        + formName(form) + textFromUtf8("。");
 }
 
 }  // namespace
@@ -72,7 +84,7 @@ Result Document::save(const Text& path, const ProgressFn& progress)
     } else {
         const EncodedFile file = fileBytes();
         if (!file.ok)
-            return Result::failure(cannotCarry(file.badLine, fileForm, "保存为"));
+            return Result::failure(cannotCarry(file, fileForm, "保存为"));
         r = writeFileChecked(path, file.bytes, progress);
     }
     if (r.ok)
@@ -100,7 +112,7 @@ Result Document::convert(FileForm form)
 {
     const EncodedFile file = encodeFile(writtenBytes(), form);
     if (!file.ok)
-        return Result::failure(cannotCarry(file.badLine, form, "转换为"));
+        return Result::failure(cannotCarry(file, form, "转换为"));
     fileForm = form;
     return Result::success();
 }

@@ -82,7 +82,7 @@ const std::map<Encoding, std::string_view>& encodingKeys()
 {
     static const std::map<Encoding, std::string_view> keys = {
         {Encoding::Gb18030, "gb18030"}, {Encoding::Utf8, "utf-8"},
-        {Encoding::Utf16Le, "utf-16le"}, {Encoding::Utf16Be, "utf-16be"}};
+        {Encoding::Utf16Le, "utf-16le"}, {Encoding::Utf16Be, "utf-16be"}, {Encoding::Big5, "big5"}};
     return keys;
 }
 

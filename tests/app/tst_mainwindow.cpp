@@ -584,7 +584,7 @@ private slots:
         // Check marks: 总在最前面, 自动折行, the form the current
         // document is saved in, and the region of 简繁 conversions.
         const std::set<CommandId> checkable{cmd::AlwaysOnTop,  cmd::WordWrap,  cmd::FormGb18030,  cmd::FormUtf8,
-                                            cmd::FormUtf8Bom,  cmd::FormUtf16Le,  cmd::FormUtf16Be,
+                                            cmd::FormUtf8Bom,  cmd::FormUtf16Le,  cmd::FormUtf16Be,  cmd::FormBig5,
                                             cmd::LineBreakCrLf, cmd::LineBreakLf, cmd::ChineseTaiwan,
                                             cmd::ChineseHongKong};
         for (const Command& c : rows)

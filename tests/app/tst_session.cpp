@@ -767,6 +767,12 @@ private slots:
         QVERIFY(s);
         QVERIFY(sameHeader(s->header, h));
         QCOMPARE(B(s->text), B(text));
+        // Every file form has its key in the header.
+        for (const Encoding e : {Encoding::Gb18030, Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Big5}) {
+            h.form = {e, false};
+            const std::optional<Snapshot> one = decodeSnapshot(encodeSnapshot(h, text));
+            QVERIFY(one && one->header.form == h.form);
+        }
         QVERIFY(decodeSessionIndex(encodeSessionIndex(5)) == 5);
         QVERIFY(!decodeSessionIndex(encodeSessionIndex(5).substr(0, 20)));
     }

@@ -4,9 +4,12 @@
 #include "encoding.h"
 #include "testing.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 Q_DECLARE_METATYPE(Encoding)
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -18,6 +21,16 @@ QByteArray utf16(const char* utf8, bool bigEndian) { return utf16File(QString::f
 
 // The GB18030 bytes of a UTF-8 literal.
 QByteArray gb(const char* utf8) { return qb(codec::fromUtf8(utf8)); }
+
+// The Big5 bytes of a UTF-8 literal, by the toolkit's own converter.
+QByteArray inBig5(const char* utf8)
+{
+    QStringEncoder e("Big5");
+    Q_ASSERT(e.isValid());
+    QByteArray b = e.encode(QString::fromUtf8(utf8));
+    Q_ASSERT(!e.hasError());
+    return b;
+}
 
 }  // namespace
 
@@ -57,6 +70,13 @@ private slots:
         QTest::newRow("UTF-16 LE") << utf16("中a\r\n😀", false) << Encoding::Utf16Le << true << gb("中a\r\n😀");
         QTest::newRow("UTF-16 BE") << utf16("中a\n", true) << Encoding::Utf16Be << true << gb("中a\n");
         QTest::newRow("UTF-16 BOM only") << QByteArray("\xFF\xFE") << Encoding::Utf16Le << true << QByteArray();
+        QTest::newRow("Big5, two characters") << QByteArray("\xA7\x41\xA6\x6E") << Encoding::Big5 << false
+                                               << gb("你好");
+        QTest::newRow("Big5 with CR LF and Latin") << inBig5("軟體 v2.0\r\n資訊，滑鼠。\r\n") << Encoding::Big5 << false
+                                                    << gb("軟體 v2.0\r\n資訊，滑鼠。\r\n");
+        gbRow("GB18030 read equally well as Big5", "\xBA\xC3\xB5\xC4");  // 好的, Big5 has both pairs
+        gbRow("Big5 pair with a trail byte Big5 lacks", "\xA7\x41\xA6\x80");
+        gbRow("Big5 user-defined pair", "\xFA\x40\xA7\x41");
     }
     void detection()
     {
@@ -81,19 +101,28 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<Encoding>("encoding");
         QTest::addColumn<long>("badLine");
-        QTest::newRow("UTF-8, line 1") << QByteArray("\xFF") << Encoding::Utf8 << 1L;
-        QTest::newRow("UTF-8, line 3") << QByteArray("a\r\n\xD6\xD0\nb\x80") << Encoding::Utf8 << 3L;
-        QTest::newRow("UTF-16, cut character") << QByteArray("ok\n\xD6") << Encoding::Utf16Le << 2L;
-        QTest::newRow("zero byte is a character") << QByteArray("a\0b", 3) << Encoding::Utf16Be << 0L;
+        QTest::addColumn<uint>("missing");  // the character the form lacks
+        QTest::newRow("UTF-8, line 1") << QByteArray("\xFF") << Encoding::Utf8 << 1L << 0u;
+        QTest::newRow("UTF-8, line 3") << QByteArray("a\r\n\xD6\xD0\nb\x80") << Encoding::Utf8 << 3L << 0u;
+        QTest::newRow("UTF-16, cut character") << QByteArray("ok\n\xD6") << Encoding::Utf16Le << 2L << 0u;
+        QTest::newRow("zero byte is a character") << QByteArray("a\0b", 3) << Encoding::Utf16Be << 0L << 0u;
+        QTest::newRow("Big5, a simplified character") << gb("軟體\r\n软件") << Encoding::Big5 << 2L << 0x8F6Fu;
+        QTest::newRow("Big5, beyond the first plane") << gb("a\n\nb😀") << Encoding::Big5 << 3L << 0x1F600u;
+        QTest::newRow("Big5, a byte that is no character") << QByteArray("\xA7\x41\n\xFF") << Encoding::Big5 << 2L
+                                                            << 0u;
+        QTest::newRow("Big5 takes a zero byte") << QByteArray("\xC4\xE3\0b", 4) << Encoding::Big5 << 0L << 0u;
     }
     void refusal()
     {
         QFETCH(QByteArray, text);
         QFETCH(Encoding, encoding);
         QFETCH(long, badLine);
-        const EncodedFile e = encodeFile(sb(text), {encoding, encoding != Encoding::Utf8});
+        QFETCH(uint, missing);
+        const bool bom = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
+        const EncodedFile e = encodeFile(sb(text), {encoding, bom});
         QCOMPARE(e.ok, badLine == 0);
         QCOMPARE(e.badLine, badLine);
+        QCOMPARE(uint(e.missing), missing);
         // GB18030 takes every byte.
         QVERIFY(encodeFile(sb(text), {}).ok);
     }
@@ -110,8 +139,14 @@ private slots:
         for (int i = 0; i < 20000; ++i) {
             std::string b = prefixes[i % 4];
             const int n = int(next() % 12);
-            for (int k = 0; k < n; ++k)
+            for (int k = 0; k < n; ++k) {
+                if (i % 7 == 0) {  // Big5's frequent pairs, now and then another byte
+                    b += char(next() % 8 ? 0xA4 + next() % 0x23 : next());
+                    b += char(next() % 2 ? 0x40 + next() % 0x3F : 0xA1 + next() % 0x5E);
+                    continue;
+                }
                 b += char(i % 3 == 0 ? next() : (next() % 2 ? 0xE4 + next() % 3 : 0x80 + next() % 64));
+            }
             const DecodedFile d = decodeFile(b);
             const EncodedFile back = encodeFile(d.text, d.form);
             QVERIFY(back.ok);
@@ -138,6 +173,10 @@ private slots:
                                             << gb("中");
         QTest::newRow("odd length as UTF-16") << QByteArray("abc") << Encoding::Utf16Be << false << false
                                               << QByteArray();
+        QTest::newRow("GB18030 read as Big5") << gb("中文") << Encoding::Big5 << true << false
+                                             << gb("笢恅");  // other characters, the same bytes
+        QTest::newRow("a Big5 pair cut at the end") << QByteArray("\xA4\xA4\xA4") << Encoding::Big5 << false << false
+                                           << QByteArray();
     }
     void readAs()
     {
@@ -192,6 +231,54 @@ private slots:
         QCOMPARE(formName({Encoding::Utf8, true}), std::string("UTF-8 BOM"));
         QCOMPARE(formName({Encoding::Utf16Le, true}), std::string("UTF-16 LE"));
         QCOMPARE(formName({Encoding::Utf16Be, true}), std::string("UTF-16 BE"));
+        QCOMPARE(formName({Encoding::Big5, false}), std::string("Big5"));
+    }
+
+    // The same Chinese text in each form is taken in its own form: Big5
+    // against GB18030 and UTF-8, short and long, Simplified and Traditional
+    // (GB18030 holds Traditional characters too, at places Big5 reads as
+    // rare ones).
+    void big5AgainstOtherForms_data()
+    {
+        QTest::addColumn<QString>("content");
+        const QString paragraph = QString::fromUtf8(
+            "我們這個軟體的使用者，大多數是在臺灣和香港工作的人。他們每天都要處理很多文件，"
+            "有的是從大陸寄來的，有的是自己寫的。這些文件以前常常用 Big5 存檔，"
+            "打開時如果選錯了編碼，看到的就是一堆亂碼。\n");
+        QTest::newRow("one word") << u"資訊"_s;
+        QTest::newRow("a sentence with Latin") << u"請用滑鼠按下 OK 鍵。"_s;
+        QTest::newRow("a paragraph") << paragraph;
+        QTest::newRow("a long text") << paragraph.repeated(200);
+    }
+    void big5AgainstOtherForms()
+    {
+        QFETCH(QString, content);
+        const QByteArray utf8 = content.toUtf8();
+        const QByteArray asBig5 = inBig5(utf8.constData());
+        const QByteArray asGb = qb(codec::fromUtf8(sb(utf8)));
+
+        const DecodedFile b = decodeFile(sb(asBig5));
+        QCOMPARE(b.form.encoding, Encoding::Big5);
+        QCOMPARE(qb(b.text), asGb);
+        QCOMPARE(qb(encodeFile(b.text, b.form).bytes), asBig5);
+        QCOMPARE(decodeFile(sb(asGb)).form.encoding, Encoding::Gb18030);
+        QCOMPARE(decodeFile(sb(utf8)).form.encoding, Encoding::Utf8);
+    }
+
+    // Simplified text in GB18030, the program's everyday file, never turns
+    // into Big5, however its characters fall.
+    void simplifiedStaysGb18030_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("one word") << u"信息"_s;
+        QTest::newRow("frequent characters Big5 also has at those bytes") << u"好的"_s;
+        QTest::newRow("a sentence") << u"我们这个软件的用户，大多数在大陆工作。"_s;
+        QTest::newRow("punctuation and full-width forms") << u"（一）、“二”；ＡＢＣ！"_s;
+    }
+    void simplifiedStaysGb18030()
+    {
+        QFETCH(QString, content);
+        QCOMPARE(decodeFile(codec::fromUtf8(sb(content.toUtf8()))).form.encoding, Encoding::Gb18030);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "fonts.h"
 #include "opening.h"
 
+#include <QStringEncoder>
+
 using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(Encoding)
@@ -21,6 +23,8 @@ QByteArray inForm(const QString& s, Encoding e, bool bom)
     case Encoding::Utf16Le:
     case Encoding::Utf16Be:
         return utf16File(s, e == Encoding::Utf16Be);
+    case Encoding::Big5:
+        return QStringEncoder("Big5").encode(s);
     case Encoding::Gb18030:
         break;
     }
@@ -164,6 +168,46 @@ private slots:
         QCOMPARE(Q(w.status.panelText(2)), u"GB18030 | CRLF"_s);
         w.runCommand("save");
         QCOMPARE(readBytes(path), QByteArray("ok\r\n\xFF\r\n"));
+    }
+
+    // A Big5 file from Taiwan: read as its characters, saved back as Big5;
+    // a character Big5 has not is refused with its line; a file the rule
+    // leaves in GB18030 can be read again as Big5.
+    void big5File()
+    {
+        Folder f;
+        const QString text = u"軟體與資訊\r\n請按滑鼠 ok\r\n"_s;
+        const Text path = f.write("tw.txt", inForm(text, Encoding::Big5, false));
+        MainWindow w;
+        Person person(w.dialogs);
+        QVERIFY(openInNewTab(w.docs, w.dialogs, path));
+        QCOMPARE(Q(w.status.panelText(2)), u"Big5 | CRLF"_s);
+        QCOMPARE(Q(w.editor.content()), text);
+        w.updateCommands();
+        QVERIFY(w.action("formBig5")->isChecked());
+        w.runCommand("toUpper");
+        w.runCommand("save");
+        QVERIFY(person.messages.empty());
+        QCOMPARE(readBytes(path), inForm(u"軟體與資訊\r\n請按滑鼠 OK\r\n"_s, Encoding::Big5, false));
+
+        w.editor.setSelection(6, 0);  // start of line 2
+        w.editor.setSelectedText(fromQString(u"软"_s));  // Simplified: Big5 has no such character
+        w.runCommand("save");
+        QCOMPARE(person.messages.size(), std::size_t(1));
+        const QString why = Q(person.messages[0].first);
+        QVERIFY2(why.contains(u"第2行"_s) && why.contains(u"软"_s) && why.contains(u"Big5"_s), qPrintable(why));
+        QCOMPARE(readBytes(path), inForm(u"軟體與資訊\r\n請按滑鼠 OK\r\n"_s, Encoding::Big5, false));
+
+        // Two characters that read well both ways open as GB18030 (好的);
+        // 按 Big5 重新读取 shows them as the Big5 text they may be.
+        const Text both = f.write("both.txt", "\xBA\xC3\xB5\xC4");
+        QVERIFY(openInNewTab(w.docs, w.dialogs, both));
+        QCOMPARE(Q(w.status.panelText(2)), u"GB18030 | CRLF"_s);
+        w.runCommand("readAsBig5");
+        QCOMPARE(Q(w.status.panelText(2)), u"Big5 | CRLF"_s);
+        QCOMPARE(Q(w.editor.content()), u"疑腔"_s);
+        w.runCommand("save");
+        QCOMPARE(readBytes(both), QByteArray("\xBA\xC3\xB5\xC4"));
     }
 
     void newDocumentsAreGb18030()
