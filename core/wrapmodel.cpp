@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "codec.h"
 #include "textstore.h"
@@ -18,6 +19,48 @@ namespace {
 // An edit whose lines hold more than this lays them out when they are needed
 // instead of at once: a whole-text change or its undo.
 constexpr std::size_t kEagerBytes = 256 * 1024;
+
+// A text with bytes inserted at one place, read as a walk reads the store:
+// the bytes start a unit of their own, and so does what follows them.
+class WithBytesAt {
+public:
+    WithBytesAt(const TextStore& store, std::size_t at, std::string_view bytes) : store_(store), at_(at), bytes_(bytes) {}
+    std::size_t size() const { return store_.size() + bytes_.size(); }
+    template <class F>
+    void visit(std::size_t offset, std::size_t length, F&& f) const
+    {
+        const std::size_t end = std::min(size(), offset + length), n = bytes_.size();
+        if (offset < at_)
+            store_.visit(offset, std::min(end, at_) - offset, f);
+        if (const std::size_t a = std::max(offset, at_), b = std::min(end, at_ + n); a < b)
+            f(bytes_.substr(a - at_, b - a));
+        if (end > at_ + n) {
+            const std::size_t a = std::max(offset, at_ + n);
+            store_.visit(a - n, end - a, f);
+        }
+    }
+    std::vector<std::size_t> unitStartsIn(std::size_t offset, std::size_t length) const
+    {
+        const std::size_t end = offset + length, n = bytes_.size();
+        std::vector<std::size_t> out;
+        if (offset < at_)
+            out = store_.unitStartsIn(offset, std::min(end, at_) - offset);
+        for (const std::size_t s : {at_, at_ + n})
+            if (s > offset && s < end && (out.empty() || out.back() < s))
+                out.push_back(s);
+        if (end > at_ + n) {
+            const std::size_t a = std::max(offset, at_ + n);
+            for (const std::size_t s : store_.unitStartsIn(a - n, end - a))
+                out.push_back(s + n);
+        }
+        return out;
+    }
+
+private:
+    const TextStore& store_;
+    std::size_t at_;
+    std::string_view bytes_;
+};
 
 }  // namespace
 
@@ -458,6 +501,61 @@ std::size_t WrapModel::displayLineAt(std::size_t offset, bool atLineEnd) const
             --k;
     }
     return firstDisplayLine(line) + k;
+}
+
+WrapModel::Inserted WrapModel::wrapWithInserted(std::size_t offset, std::string_view bytes) const
+{
+    offset = std::min(offset, store_.size());
+    const std::size_t line = store_.lineOfOffset(offset);
+    const std::size_t lineStart = store_.lineStart(line), lineEnd = store_.lineStart(line + 1);
+    if (!wrapping())
+        return {lineStart, lineEnd, {lineStart}};
+    displayLineAt(offset);  // laid out through offset, and a break past it when the line has one
+    const std::size_t at = offset - lineStart, n = bytes.size();
+    std::vector<std::size_t> old;
+    if (const std::vector<std::size_t>* found = breaksOf(line))
+        old = *found;
+    // From where an edit at offset would walk again (see rewrapWithinLine).
+    constexpr std::size_t kReach = codec::kMaxCharBytes;
+    auto unchanged = at < kReach ? old.begin() : std::upper_bound(old.begin(), old.end(), at - kReach);
+    if (unchanged != old.begin())
+        --unchanged;
+    const std::size_t from = lineStart + (unchanged == old.begin() ? 0 : *(unchanged - 1));
+
+    // The walk ends where a break meets an old one past the bytes, at the
+    // line's end, or, in a line whose breaks never meet again (no spaces),
+    // a part's length past the bytes: the rest of that display line then
+    // shows as it is.
+    struct Sink {
+        std::size_t lineStart, insertedEnd, n, limit;
+        const std::vector<std::size_t>& old;
+        std::vector<std::size_t>& starts;
+        bool met = false, ended = false;
+        bool brk(std::size_t v)
+        {
+            starts.push_back(v);
+            if (v < insertedEnd)
+                return true;
+            met = std::binary_search(old.begin(), old.end(), v - n - lineStart);
+            return !met && v < limit;
+        }
+        bool lineEnd(std::size_t)
+        {
+            ended = true;
+            return false;
+        }
+    };
+    Inserted out{from, lineEnd, {from}};
+    Sink sink{lineStart, offset + n, n, offset + n + partBytes_, old, out.starts};
+    const WithBytesAt text(store_, offset, bytes);
+    wrap::Walker(text, t_).run(from, sink);
+    if (sink.met) {
+        out.to = out.starts.back() - n;
+        out.starts.pop_back();
+    } else if (!sink.ended) {
+        out.to = displayLine(displayLineAt(out.starts.back() - n)).end;
+    }
+    return out;
 }
 
 std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const

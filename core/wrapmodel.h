@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "prefixsums.h"
@@ -150,6 +151,19 @@ public:
     std::size_t syncPoint(std::size_t offset) const;
     // Wrap off: the logical line's width; a long line is walked once.
     double lineWidth(std::size_t line) const;
+
+    // The display lines around offset as they would be with bytes inserted
+    // there (as a unit of their own, holding no line break), the text and
+    // the model unchanged: the breaks an edit inserting them would make,
+    // for text shown before it is typed. They stand in for the display
+    // lines [from, to) of the text as it is; starts count in the text with
+    // the bytes in (an offset from offset on moves by their length), the
+    // first being from. Wrap off: the line holding offset, unbroken.
+    struct Inserted {
+        std::size_t from = 0, to = 0;
+        std::vector<std::size_t> starts;
+    };
+    Inserted wrapWithInserted(std::size_t offset, std::string_view bytes) const;
 
     // For tests: "" when the model's own records agree with each other and
     // with the store (counts against breaks, the waiting lines and their

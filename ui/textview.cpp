@@ -127,6 +127,7 @@ void TextView::Impl::rebuildModel()
 {
     layouts.clear();
     preeditLayout.reset();
+    composed.reset();
     widest = 0;
     model = std::make_unique<WrapModel>(
         store(), [this](char32_t cp) { return advance(cp); }, 0);
@@ -148,7 +149,7 @@ void TextView::Impl::layOutSlice()
     // A slice short enough that a key pressed meanwhile waits unnoticed.
     constexpr std::size_t kSliceBytes = 256 * 1024;
     constexpr int kSliceMs = 4;
-    const WrapModel::DisplayLine shown = model->displayLine(top());
+    const WrapModel::DisplayLine shown = rowLine(top());
     QElapsedTimer spent;
     spent.start();
     // The lines from the top on first: laying them out moves nothing on
@@ -164,7 +165,7 @@ void TextView::Impl::completeLayout()
 {
     if (model->isComplete())
         return;
-    const std::size_t anchor = model->displayLine(top()).start;
+    const std::size_t anchor = rowLine(top()).start;
     model->complete();
     keepTop(anchor);
 }
@@ -183,10 +184,11 @@ void TextView::Impl::keepTop(std::size_t anchor)
 
 void TextView::Impl::rewrap(const std::function<void()>& relayout)
 {
-    const std::size_t topOffset = model->displayLine(top()).start;
+    const std::size_t topOffset = rowLine(top()).start;
     relayout();
     layouts.clear();
     preeditLayout.reset();
+    composed.reset();
     widest = 0;
     updateScrollBars();
     q->verticalScrollBar()->setValue(int(displayIndexOf(topOffset)));
@@ -246,27 +248,27 @@ bool TextView::isLaidOut() const { return d->model->isComplete(); }
 std::size_t TextView::displayLineCount() const
 {
     d->completeLayout();
-    return d->model->displayLineCount();
+    return d->rowCount();
 }
 
 WrapModel::DisplayLine TextView::displayLine(std::size_t index) const
 {
     d->completeLayout();
-    return d->model->displayLine(index);
+    return d->rowLine(index);
 }
 
 std::vector<WrapModel::DisplayLine> TextView::displayLines() const
 {
     d->completeLayout();
-    return d->model->displayLines();
+    return d->rowLines();
 }
 
 WrapModel::DisplayLine TextView::displayLineHolding(std::size_t offset) const
 {
-    const std::size_t countBefore = d->model->displayLineCount();
-    const std::size_t anchor = d->model->displayLine(d->top()).start;
-    const WrapModel::DisplayLine line = d->model->displayLine(d->model->displayLineAt(offset));
-    if (d->model->displayLineCount() != countBefore)
+    const std::size_t countBefore = d->rowCount();
+    const std::size_t anchor = d->rowLine(d->top()).start;
+    const WrapModel::DisplayLine line = d->rowLine(d->displayIndexOf(offset));
+    if (d->rowCount() != countBefore)
         d->keepTop(anchor);
     return line;
 }
@@ -350,6 +352,11 @@ void TextView::Impl::caretChanged()
     }
     shownCaret = caret;
     shownAnchor = anchor;
+    // A composition goes with the caret.
+    if (composed && composed->at != caret) {
+        composed.reset();
+        q->viewport()->update();
+    }
     if (q->hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     emit q->caretMoved();
@@ -403,7 +410,7 @@ void TextView::centreCaret()
 
 void TextView::Impl::updateScrollBars()
 {
-    const std::size_t count = model->displayLineCount();
+    const std::size_t count = rowCount();
     const int visible = visibleLines();
     QScrollBar* v = q->verticalScrollBar();
     v->setRange(0, int(std::min<std::size_t>(INT_MAX, count > std::size_t(visible) ? count - std::size_t(visible) : 0)));
@@ -444,7 +451,9 @@ void TextView::Impl::onChanged(std::size_t offset, std::size_t removed, std::siz
     // number of display lines changed.
     const std::size_t first = model->firstDisplayLine(store().lineOfOffset(offset));
     const std::size_t lastLine = store().lineOfOffset(offset + inserted);
-    if (model->displayLineCount() == displayLinesBefore)
+    if (!preeditText.isEmpty())
+        q->viewport()->update();  // a composition's lines stand among them
+    else if (model->displayLineCount() == displayLinesBefore)
         updateRows(first, model->firstDisplayLine(lastLine + 1));
     else
         updateRows(first, SIZE_MAX);
@@ -618,40 +627,40 @@ void TextView::paintEvent(QPaintEvent* e)
     // The lines drawn are laid out first, which may add display lines after
     // each: the count is asked again for each, and the caret's display line
     // after all of them.
-    const std::size_t countBefore = d->model->displayLineCount();
+    const std::size_t countBefore = d->rowCount();
     if (first < countBefore) {
-        const std::size_t firstLine = d->model->displayLine(first).logicalLine;
+        const std::size_t firstLine = d->rowLine(first).logicalLine;
         d->model->layOutLines(firstLine, firstLine + (last - first));
     }
     std::size_t end = first;
-    for (; end < last && end < d->model->displayLineCount(); ++end)
-        d->model->displayLine(end);
+    for (; end < last && end < d->rowCount(); ++end)
+        d->rowLine(end);
     const std::size_t caretIndex = d->caretIndex();
     const double widestBefore = d->widest;
     const LineStyle style{palette(), h, QFontMetricsF(font()).horizontalAdvance(u' '), *d->advances};
     for (std::size_t i = first; i < end; ++i) {
         const auto l = d->layoutAt(i);
         if (!d->wrap) {
-            const WrapModel::DisplayLine dl = d->model->displayLine(i);
+            const WrapModel::DisplayLine dl = d->rowLine(i);
             d->widest = std::max(d->widest, d->isLong(dl) ? d->model->lineWidth(dl.logicalLine) : l->width());
         }
         const QPointF origin(kMargin - d->scrollX(), kMargin + double(i - d->top()) * h);
         CaretMark caret;
-        if (i == caretIndex && d->caretShown && hasFocus() && !(l->preedit && !d->preeditCursorVisible)) {
-            caret.rect = caretRect();
-            caret.shown = true;
-            caret.halfTone = d->overwrite && !l->preedit;
-        }
         // A composition replaces the selection when it commits; until then
         // the selection is not drawn, so the two never read as one block.
         const bool composing = !d->preeditText.isEmpty();
+        if (i == caretIndex && d->caretShown && hasFocus() && !(composing && !d->preeditCursorVisible)) {
+            caret.rect = caretRect();
+            caret.shown = true;
+            caret.halfTone = d->overwrite && !composing;
+        }
         paintLine(p, *l, origin, style, composing ? 0 : selectionStart(), composing ? 0 : selectionEnd(), caret);
     }
     if (d->dropCaret != SIZE_MAX && d->dropCaret <= d->store().size()) {
         const QRect r = unitRect(d->dropCaret);
         p.fillRect(QRect(r.topLeft(), QSize(1, r.height())), palette().color(QPalette::Text));
     }
-    if ((!d->wrap && d->widest > widestBefore) || d->model->displayLineCount() != countBefore)
+    if ((!d->wrap && d->widest > widestBefore) || d->rowCount() != countBefore)
         QMetaObject::invokeMethod(this, [this] { d->updateScrollBars(); }, Qt::QueuedConnection);
     if (d->layoutAfterPaint) {
         d->layoutAfterPaint = false;

@@ -66,7 +66,9 @@ public:
     double tabStopDistance() const;
     void setTabStopDistance(double pixels);
 
-    // Display lines at the current width and font, as drawn.
+    // Display lines at the current width and font, as drawn: while a
+    // composition wraps, its lines among them (those it shows alone hold no
+    // bytes).
     // Whether every line is laid out; the view lays out the rest a slice at
     // a time while it has nothing else to do.
     bool isLaidOut() const;

@@ -12,25 +12,94 @@
 
 using namespace tv;
 
-std::unique_ptr<QTextLayout> TextView::Impl::shapePreedit() const
+std::unique_ptr<QTextLayout> TextView::Impl::shapePreedit(int from, int to) const
 {
-    auto layout = std::make_unique<QTextLayout>(preeditText, advances->layoutFont());
+    auto layout = std::make_unique<QTextLayout>(preeditText.mid(from, to - from), advances->layoutFont());
     // Underlined in the text's colour, so that it never reads as selected
     // text; the input method's own formats go over that.
     QTextCharFormat composing;
     composing.setForeground(q->palette().color(QPalette::Text));
     composing.setFontUnderline(true);
     composing.setUnderlineColor(q->palette().color(QPalette::Text));
-    QList<QTextLayout::FormatRange> formats{{0, int(preeditText.size()), composing}};
+    QList<QTextLayout::FormatRange> formats{{0, to - from, composing}};
     for (const auto& a : preeditAttributes)
         if (a.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
-            if (f.isValid())
-                formats.append({a.start, a.length, f});
+            const int start = std::max(a.start, from), end = std::min(a.start + a.length, to);
+            if (f.isValid() && start < end)
+                formats.append({start - from, end - start, f});
         }
     layout->setFormats(formats);
     layOutUnwrapped(*layout);
     return layout;
+}
+
+TextView::Impl::Composed* TextView::Impl::composition()
+{
+    if (preeditText.isEmpty() || unwrapped())
+        return nullptr;
+    if (composed)
+        return composed.get();
+    auto c = std::make_unique<Composed>();
+    c->at = caret;
+    Bytes bytes;
+    for (qsizetype i = 0; i < preeditText.size();) {
+        const qsizetype n = preeditText[i].isHighSurrogate() && i + 1 < preeditText.size() ? 2 : 1;
+        for (qsizetype k = 0; k < n; ++k)
+            c->byteOf.push_back(bytes.size());
+        Bytes one = codec::encode(preeditText.mid(i, n).toStdU16String());
+        // A line break would end the line: it wraps as a space would.
+        std::replace_if(one.begin(), one.end(), [](char b) { return b == '\n' || b == '\r'; }, ' ');
+        bytes += one;
+        i += n;
+    }
+    c->byteOf.push_back(bytes.size());
+    c->lines = model->wrapWithInserted(caret, bytes);
+    c->layouts.resize(c->lines.starts.size());
+    composed = std::move(c);
+    return composed.get();
+}
+
+std::optional<TextView::Impl::ComposedRows> TextView::Impl::composedRows()
+{
+    const Composed* c = composition();
+    if (!c)
+        return std::nullopt;
+    const WrapModel::Inserted& l = c->lines;
+    ComposedRows r;
+    r.first = model->displayLineAt(l.from);
+    r.replaced = model->displayLineAt(std::max(l.from, l.to - 1)) - r.first + 1;
+    r.shown = l.starts.size();
+    return r;
+}
+
+std::shared_ptr<LineLayout> TextView::Impl::composedLayout(std::size_t k)
+{
+    Composed& c = *composition();
+    if (c.layouts[k])
+        return c.layouts[k];
+    const std::vector<std::size_t>& starts = c.lines.starts;
+    const std::size_t from = starts[k], to = k + 1 < starts.size() ? starts[k + 1] : c.lines.to + c.bytes();
+    // The piece of the composition this row shows, if any.
+    const std::size_t b0 = std::clamp(from, c.at, c.at + c.bytes()) - c.at;
+    const std::size_t b1 = std::clamp(to, c.at, c.at + c.bytes()) - c.at;
+    const auto unitOf = [&](std::size_t b) { return int(std::lower_bound(c.byteOf.begin(), c.byteOf.end(), b) - c.byteOf.begin()); };
+    if (b0 == b1) {
+        c.layouts[k] = layoutOf(SIZE_MAX, c.textOffset(from), c.textOffset(to), 0);
+    } else {
+        const int p0 = unitOf(b0), p1 = unitOf(b1);
+        c.layouts[k] = shapeLine(store(), c.textOffset(from), c.textOffset(to), 0, *advances, shapePreedit(p0, p1), c.at, tabStop);
+        c.layouts[k]->preeditFrom = p0;
+    }
+    return c.layouts[k];
+}
+
+std::size_t TextView::Impl::composedCursorRow()
+{
+    const Composed& c = *composition();
+    const std::size_t v = c.at + c.byteOf[std::size_t(std::clamp(preeditCursor, 0, int(preeditText.size())))];
+    const std::vector<std::size_t>& starts = c.lines.starts;
+    return std::size_t(std::upper_bound(starts.begin(), starts.end(), v) - starts.begin()) - 1;
 }
 
 TextView::Impl::Decoded TextView::Impl::decode(std::size_t from, std::size_t to) const
@@ -85,6 +154,8 @@ void TextView::Impl::clearPreedit()
     preeditCursor = 0;
     preeditCursorVisible = true;
     preeditLayout.reset();
+    composed.reset();
+    updateScrollBars();
     q->viewport()->update();
 }
 
@@ -122,6 +193,10 @@ void TextView::inputMethodEvent(QInputMethodEvent* e)
             from = w.byteAt[std::size_t(a)];
             to = w.byteAt[std::size_t(b)];
         }
+        // The text committed takes the composition's place.
+        d->preeditText.clear();
+        d->composed.reset();
+        d->preeditLayout.reset();
         d->replace(from, to, d->buffer->inBufferForm(codec::encode(e->commitString().toStdU16String())));
     }
     d->preeditText = e->preeditString();
@@ -134,7 +209,12 @@ void TextView::inputMethodEvent(QInputMethodEvent* e)
             d->preeditCursorVisible = a.length > 0;
         }
     d->preeditLayout.reset();
+    d->composed.reset();
     e->accept();
+    d->updateScrollBars();
+    // A composition that wraps onto a line below the view brings it in.
+    if (d->composition())
+        ensureCaretVisible();
     viewport()->update();
     if (!commit && hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);

@@ -22,7 +22,7 @@ void TextView::Impl::lineBy(int lines, bool keepAnchor)
     if (goalX < 0)
         goalX = layoutAround(caret, caretAtLineEnd)->xOf(caret);
     const long target = long(index) + lines;
-    const std::size_t count = model->displayLineCount();
+    const std::size_t count = rowCount();
     std::size_t pos;
     bool atEnd = false;
     if (target < 0) {
@@ -247,10 +247,10 @@ bool TextView::Impl::moveKey(QKeyEvent* e)
         lineBy(1, select);
         break;
     case Home:
-        setCaret(model->displayLine(index).start, select);
+        setCaret(rowLine(index).start, select);
         break;
     case End: {
-        const WrapModel::DisplayLine dl = model->displayLine(index);
+        const WrapModel::DisplayLine dl = rowLine(index);
         const std::size_t end = contentEndOf(dl);
         setCaret(end, select);
         caretAtLineEnd = end == dl.end && end != store().size();
@@ -438,8 +438,8 @@ void TextView::mousePressEvent(QMouseEvent* e)
     d->setCaret(at, e->modifiers() & Qt::ShiftModifier);
     // Clicked past the end of a wrapped line: the caret stays on that line.
     const long row = d->rowAt(pos);
-    if (d->wrap && row >= 0 && std::size_t(row) < d->model->displayLineCount()) {
-        const WrapModel::DisplayLine dl = d->model->displayLine(std::size_t(row));
+    if (d->wrap && row >= 0 && std::size_t(row) < d->rowCount()) {
+        const WrapModel::DisplayLine dl = d->rowLine(std::size_t(row));
         d->caretAtLineEnd = at == dl.end && d->contentEndOf(dl) == dl.end && at != d->store().size();
     }
     d->selecting = true;

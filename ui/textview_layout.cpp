@@ -219,9 +219,45 @@ std::shared_ptr<LineLayout> TextView::Impl::layoutAt(std::size_t index)
     return layoutAt(index, scrollX() - kMargin, scrollX() + q->viewport()->width());
 }
 
+std::size_t TextView::Impl::rowCount()
+{
+    const auto r = composedRows();
+    return model->displayLineCount() + (r ? r->shown - r->replaced : 0);
+}
+
+WrapModel::DisplayLine TextView::Impl::rowLine(std::size_t row)
+{
+    const auto r = composedRows();
+    if (!r || row < r->first)
+        return model->displayLine(row);
+    if (!r->holds(row))
+        return model->displayLine(row - r->shown + r->replaced);
+    const Composed& c = *composed;
+    const std::size_t k = row - r->first;
+    const std::vector<std::size_t>& starts = c.lines.starts;
+    const std::size_t to = k + 1 < starts.size() ? starts[k + 1] : c.lines.to + c.bytes();
+    return {store().lineOfOffset(c.lines.from), c.textOffset(starts[k]), c.textOffset(to)};
+}
+
+std::vector<WrapModel::DisplayLine> TextView::Impl::rowLines()
+{
+    std::vector<WrapModel::DisplayLine> lines = model->displayLines();
+    if (const auto r = composedRows()) {
+        std::vector<WrapModel::DisplayLine> shown;
+        for (std::size_t k = 0; k < r->shown; ++k)
+            shown.push_back(rowLine(r->first + k));
+        const auto at = lines.erase(lines.begin() + std::ptrdiff_t(r->first),
+                                    lines.begin() + std::ptrdiff_t(r->first + r->replaced));
+        lines.insert(at, shown.begin(), shown.end());
+    }
+    return lines;
+}
+
 std::shared_ptr<LineLayout> TextView::Impl::layoutAt(std::size_t index, double x1, double x2)
 {
-    const WrapModel::DisplayLine dl = model->displayLine(index);
+    if (const auto r = composedRows(); r && r->holds(index))
+        return composedLayout(index - r->first);
+    const WrapModel::DisplayLine dl = rowLine(index);
     if (!isLong(dl))
         return layoutOf(index, dl.start, dl.end, 0);
     const WrapModel::Checkpoint from = model->checkpointAtX(dl.logicalLine, std::max(0.0, x1));
@@ -234,7 +270,9 @@ std::shared_ptr<LineLayout> TextView::Impl::layoutAt(std::size_t index, double x
 std::shared_ptr<LineLayout> TextView::Impl::layoutAround(std::size_t offset, bool atLineEnd)
 {
     const std::size_t index = displayIndexOf(offset, atLineEnd);
-    const WrapModel::DisplayLine dl = model->displayLine(index);
+    if (const auto r = composedRows(); r && r->holds(index))
+        return composedLayout(index - r->first);
+    const WrapModel::DisplayLine dl = rowLine(index);
     if (!isLong(dl))
         return layoutOf(index, dl.start, dl.end, 0);
     // Room on both sides for moves by a word or a cluster.
@@ -246,7 +284,7 @@ std::shared_ptr<LineLayout> TextView::Impl::layoutAround(std::size_t offset, boo
 
 std::shared_ptr<LineLayout> TextView::Impl::layoutOf(std::size_t index, std::size_t start, std::size_t end, double x0)
 {
-    if (!preeditText.isEmpty() && caret >= start && caret <= end && index == caretIndex()) {
+    if (unwrapped() && !preeditText.isEmpty() && caret >= start && caret <= end && index == caretIndex()) {
         if (!preeditLayout || preeditLayout->start != start || preeditLayout->end != end || preeditLayout->preeditAt != caret)
             preeditLayout = shapeStretch(start, end, x0, true);
         return preeditLayout;
@@ -275,9 +313,49 @@ std::size_t TextView::Impl::contentEndOf(const WrapModel::DisplayLine& dl) const
     return tail.size() == 2 && tail[0] == '\r' ? dl.end - 2 : dl.end - 1;
 }
 
-std::size_t TextView::Impl::displayIndexOf(std::size_t offset, bool atLineEnd) const
+std::size_t TextView::Impl::displayIndexOf(std::size_t offset, bool atLineEnd)
 {
-    return model->displayLineAt(offset, atLineEnd);
+    const auto r = composedRows();
+    if (!r)
+        return model->displayLineAt(offset, atLineEnd);
+    const Composed& c = *composed;
+    const WrapModel::Inserted& l = c.lines;
+    // At the end of the composition's lines: theirs when the line goes on
+    // after it and the offset is taken at a line's end, or at the text's end.
+    const bool lineGoesOn = l.to < store().lineStart(store().lineOfOffset(l.from) + 1);
+    const bool inside = offset >= l.from && (offset < l.to || (offset == l.to && (lineGoesOn ? atLineEnd : l.to == store().size())));
+    if (!inside) {
+        const std::size_t index = model->displayLineAt(offset, atLineEnd);
+        return index < r->first ? index : index + r->shown - r->replaced;
+    }
+    // Text after the composition stands after it.
+    const std::size_t v = offset < c.at ? offset : offset + c.bytes();
+    std::size_t k = std::size_t(std::upper_bound(l.starts.begin(), l.starts.end(), v) - l.starts.begin()) - 1;
+    if (atLineEnd && k > 0 && l.starts[k] == v)
+        --k;
+    return r->first + k;
+}
+
+std::size_t TextView::Impl::caretIndex()
+{
+    if (const auto r = composedRows())
+        return r->first + composedCursorRow();
+    return displayIndexOf(caret, caretAtLineEnd);
+}
+
+std::shared_ptr<LineLayout> TextView::Impl::caretLayout()
+{
+    if (composedRows())
+        return composedLayout(composedCursorRow());
+    return layoutAround(caret, caretAtLineEnd);
+}
+
+double TextView::Impl::caretX(const LineLayout& l) const
+{
+    // Composing, at the composition's cursor.
+    if (l.preedit)
+        return l.preeditX + l.preedit->lineAt(0).cursorToX(preeditCursor - l.preeditFrom);
+    return l.xOf(caret);
 }
 
 // An edit keeps the lines laid out before it (decoding looks a few bytes
@@ -297,4 +375,5 @@ void TextView::Impl::shiftLayouts(std::size_t offset, std::size_t removed, std::
                 shift(u.byte);
         }
     preeditLayout.reset();
+    composed.reset();
 }

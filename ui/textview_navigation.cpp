@@ -197,10 +197,8 @@ QPoint TextView::Impl::pointOf(std::size_t index, double x) const
 QRect TextView::caretRect() const
 {
     const std::size_t index = d->caretIndex();
-    const auto l = d->layoutAround(d->caret, d->caretAtLineEnd);
-    double x = l->xOf(d->caret);
-    if (l->preedit && l->preeditAt == d->caret)
-        x = l->preeditX + l->preedit->lineAt(0).cursorToX(d->preeditCursor);
+    const auto l = d->caretLayout();
+    const double x = d->caretX(*l);
     int w = 1;
     if (d->overwrite && l->preeditAt == SIZE_MAX) {
         const std::size_t k = l->unitAt(d->caret);
@@ -224,7 +222,7 @@ QRect TextView::unitRect(std::size_t offset) const
 
 std::size_t TextView::offsetAt(QPoint pos) const
 {
-    const std::size_t count = d->model->displayLineCount();
+    const std::size_t count = d->rowCount();
     const long index = d->rowAt(pos);
     if (index < 0)
         return 0;

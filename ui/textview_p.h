@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -97,8 +98,11 @@ struct LineLayout {
         std::unique_ptr<QTextLayout> layout;  // drawn whole
     };
     std::vector<Run> runs;
-    // The input method's pre-edit text, drawn before the unit at preeditAt.
+    // The input method's pre-edit text, drawn before the unit at preeditAt:
+    // from its UTF-16 unit preeditFrom on, as a composition that wraps
+    // shows in pieces.
     std::size_t preeditAt = SIZE_MAX;
+    int preeditFrom = 0;
     double preeditX = 0;
     std::unique_ptr<QTextLayout> preedit;
     std::uint64_t used = 0;
@@ -192,7 +196,7 @@ struct TextView::Impl {
 
     std::vector<std::shared_ptr<LineLayout>> layouts;  // the cache, least recently used goes
     std::uint64_t tick = 0;
-    std::shared_ptr<LineLayout> preeditLayout;
+    std::shared_ptr<LineLayout> preeditLayout;  // wrap off: the caret's line with the pre-edit
     double widest = 0;  // of the lines laid out, for the horizontal scroll bar
 
     QString preeditText;
@@ -201,6 +205,33 @@ struct TextView::Impl {
     bool preeditCursorVisible = true;
     bool endingComposition = false;  // inside the input method's reset
     void clearPreedit();
+    // Wrapping, the display lines around the caret as they would be with the
+    // pre-edit typed there: they stand in for the model's lines
+    // [lines.from, lines.to) while it is composed, so that it wraps as
+    // typed text does and the lines below move down. The text and the
+    // model never hear of it.
+    struct Composed {
+        WrapModel::Inserted lines;
+        std::size_t at = 0;               // the caret it stands at
+        std::vector<std::size_t> byteOf;  // its bytes before each UTF-16 unit, and all of them
+        std::vector<std::shared_ptr<LineLayout>> layouts;  // shaped when first asked for
+        std::size_t bytes() const { return byteOf.back(); }
+        // Where an offset of the text with the pre-edit in is in the text.
+        std::size_t textOffset(std::size_t v) const { return v < at ? v : v < at + bytes() ? at : v - bytes(); }
+    };
+    std::unique_ptr<Composed> composed;
+    // Made when first asked for; none when not composing or not wrapping.
+    Composed* composition();
+    // Its rows: the first, how many of the model's display lines it stands
+    // in for and how many it shows.
+    struct ComposedRows {
+        std::size_t first = 0, replaced = 0, shown = 0;
+        bool holds(std::size_t row) const { return row >= first && row < first + shown; }
+    };
+    std::optional<ComposedRows> composedRows();
+    std::shared_ptr<LineLayout> composedLayout(std::size_t k);
+    // The row of the composition's cursor, counted from its first.
+    std::size_t composedCursorRow();
 
     QBasicTimer blinkTimer;
     bool caretShown = true;
@@ -260,6 +291,11 @@ struct TextView::Impl {
     void restartBlink();
 
     // Line layouts (textview_layout.cpp)
+    // Rows are the display lines as shown: the model's, a composition's in
+    // place of those it stands in for.
+    std::size_t rowCount();
+    WrapModel::DisplayLine rowLine(std::size_t row);
+    std::vector<WrapModel::DisplayLine> rowLines();
     // A display line laid out: whole, or for a long line wrap off, the
     // stretch between checkpoints that covers [x1, x2].
     std::shared_ptr<LineLayout> layoutAt(std::size_t index, double x1, double x2);
@@ -278,8 +314,13 @@ struct TextView::Impl {
     // A display line laid out in pieces around what is asked for.
     bool isLong(const WrapModel::DisplayLine& dl) const { return unwrapped() && dl.end - dl.start > tv::kLongLine; }
     std::size_t contentEndOf(const WrapModel::DisplayLine& dl) const;
-    std::size_t displayIndexOf(std::size_t offset, bool atLineEnd = false) const;
-    std::size_t caretIndex() const { return displayIndexOf(caret, caretAtLineEnd); }
+    // The row holding offset.
+    std::size_t displayIndexOf(std::size_t offset, bool atLineEnd = false);
+    // The caret's row; composing, that of the composition's cursor.
+    std::size_t caretIndex();
+    // The caret's row laid out, and the caret's x in it.
+    std::shared_ptr<LineLayout> caretLayout();
+    double caretX(const LineLayout& l) const;
     // An edit keeps the layouts it does not touch, shifted.
     void shiftLayouts(std::size_t offset, std::size_t removed, std::size_t inserted);
 
@@ -327,7 +368,9 @@ struct TextView::Impl {
     std::size_t syncBefore(std::size_t offset) const;
     Decoded surrounding();
     // The pre-edit text laid out in its formats, to go into a line.
-    std::unique_ptr<QTextLayout> shapePreedit() const;
+    std::unique_ptr<QTextLayout> shapePreedit() const { return shapePreedit(0, int(preeditText.size())); }
+    // Of its UTF-16 units [from, to), a piece of a composition that wraps.
+    std::unique_ptr<QTextLayout> shapePreedit(int from, int to) const;
 
     // Keys and the mouse (textview_keys.cpp)
     // Whether the key is the view's before any shortcut: see ownKeys().

@@ -107,6 +107,8 @@ private slots:
     void randomWalk_data();
     void randomWalk();
     void longLineInParts();
+    void wrapWithInsertedAsTypedText_data();
+    void wrapWithInsertedAsTypedText();
     void helperThread_data();
     void helperThread();
     void fitAtOnceAgreesWithTheWalk_data();
@@ -369,6 +371,79 @@ void TestWrapModel::longLineInParts()
         QVERIFY2(wrap.displayLine(wrap.displayLineAt(offset)) == edited.displayLine(edited.displayLineAt(offset)),
                  qPrintable(QString::number(offset)));
     QVERIFY(wrap.displayLines() == edited.displayLines());
+}
+
+// Text shown before it is typed (an input method's composition) wraps as
+// the same bytes typed there would: around the place, its display lines are
+// those of the text with the bytes in, and the rest of the model stands
+// unchanged around them.
+void TestWrapModel::wrapWithInsertedAsTypedText_data()
+{
+    seedRows({});
+}
+
+void TestWrapModel::wrapWithInsertedAsTypedText()
+{
+    QFETCH(std::uint32_t, seed);
+    std::mt19937 rng(seed);
+    auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
+    // Inserted: letters, hanzi and spaces, as compositions hold.
+    static const std::string_view pieces[] = {"zh", "ong", " ", "\xD6\xD0", "\xCE\xC4", "guo", "a"};
+    for (const std::size_t part : {std::size_t(0), std::size_t(24)})
+    for (const double width : {3.0, 7.5, 40.0}) {
+        const std::string initial = mixedText(rng, 1500) + std::string(300, 'q') + "\n" + mixedText(rng, 200);
+        const TextStore store{initial};
+        WrapModel wrap(store, advance, width);
+        wrap.setTabStop(4);
+        if (part)
+            wrap.setPartBytes(part);
+        for (int step = 0; step < 60; ++step) {
+            std::string bytes;
+            for (std::size_t k = pick(6); k > 0; --k)
+                bytes += pieces[pick(std::size(pieces))];
+            // On a unit boundary, as a caret is.
+            std::size_t offset = pick(store.size() + 1);
+            const std::size_t sync = wrap.syncPoint(offset);
+            const std::string run = store.bytes(sync, offset - sync + codec::kMaxCharBytes);
+            for (std::size_t i = 0, n = 0; sync + i < offset; i += n) {
+                n = codec::decodeOne(run.data() + i, run.size() - i).length;
+                if (sync + i + n > offset) {
+                    offset = sync + i;
+                    break;
+                }
+            }
+            const WrapModel::Inserted got = wrap.wrapWithInserted(offset, bytes);
+            const QString where = QStringLiteral("parts %1, width %2, step %3, %4 bytes at %5 (seed %6)")
+                                      .arg(part).arg(width).arg(step).arg(bytes.size()).arg(offset).arg(seed);
+            // The model, asked, lays out but never changes what it shows.
+            QVERIFY2(wrap.checkInvariants().empty(), qPrintable(where));
+            QVERIFY2(got.from <= offset && offset <= got.to && !got.starts.empty() && got.starts.front() == got.from,
+                     qPrintable(where));
+            QCOMPARE(wrap.displayLine(wrap.displayLineAt(got.from)).start, got.from);
+            QCOMPARE(wrap.displayLine(wrap.displayLineAt(got.to - 1)).end, got.to);
+
+            TextStore typed{initial};
+            typed.replace(offset, 0, bytes, TextStore::Seams{true, true});
+            WrapModel fresh(typed, advance, width);
+            fresh.setTabStop(4);
+            std::vector<std::size_t> starts;
+            bool more = false;
+            for (const WrapModel::DisplayLine& dl : fresh.displayLines()) {
+                if (dl.start >= got.from && dl.start <= got.starts.back())
+                    starts.push_back(dl.start);
+                more |= dl.start > got.starts.back() && dl.start < got.to + bytes.size();
+            }
+            QString typedStarts, shownStarts;
+            for (const std::size_t v : starts)
+                typedStarts += QString::number(v) + u' ';
+            for (const std::size_t v : got.starts)
+                shownStarts += QString::number(v) + u' ';
+            QVERIFY2(starts == got.starts, qPrintable(where + QStringLiteral(": typed %1, shown %2").arg(typedStarts, shownStarts)));
+            // Only a walk cut short, a part past the bytes, leaves the rest
+            // of its last display line unbroken.
+            QVERIFY2(!more || (part && got.starts.back() >= offset + bytes.size() + part), qPrintable(where));
+        }
+    }
 }
 
 // The far lines laid out on another thread must come out as the model's own

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <map>
+
 namespace {
 
 // Test texts are written in UTF-8 with {XX} for a raw byte, and come out as
@@ -161,6 +163,8 @@ private slots:
     void inputMethod();
     void compositionIsDrawnAsComposition_data();
     void compositionIsDrawnAsComposition();
+    void compositionWrapsAsTypedText_data();
+    void compositionWrapsAsTypedText();
     void inputMethodQueries_data();
     void inputMethodQueries();
     void clipboardKeepsBytesInsideAndTextOutside();
@@ -566,6 +570,124 @@ void TestTextView::compositionIsDrawnAsComposition()
     commit.setCommitString(S("中"));
     QApplication::sendEvent(w.view, &commit);
     QCOMPARE(w.marked(), gb("中# def"));
+}
+
+void TestTextView::compositionWrapsAsTypedText_data()
+{
+    // The composition is laid out in its line as if typed: each case is
+    // compared with a view of the same text with the composition typed in.
+    // '#' is the caret, '*' the anchor; atRowEnd moves the caret to the end
+    // of the first display line's last word. cursor -1: at its end. grows:
+    // the line takes a display line more (as the case is written).
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("atRowEnd");
+    QTest::addColumn<bool>("grows");
+    const QByteArray words = gb("the quick brown fox jumps over the lazy dog ").repeated(4);
+    QTest::newRow("pushes the rest of the line down")
+        << gb("the quick #") + words + gb("\r\nnext") << "zhongguorenmingongheguowansui" << -1 << false << true;
+    QTest::newRow("at a display line's end, onto the next") << words + gb("#") + words << "zhongguo" << -1 << true
+                                                            << false;
+    QTest::newRow("wider than the line, the cursor inside, over a selection")
+        << gb("the *quick# ") + words << "zhong guo ren min gong he guo zhong hua ren min gong he guo wan sui"
+        << 20 << false << true;
+    QTest::newRow("hanzi at a display line's end") << words + gb("#\r\nnext line") << S("中华人民共和国万岁万万岁中华人民共和国万岁万万岁")
+                                                   << 3 << true << true;
+    QTest::newRow("at the end of the text") << words + gb("#") << "pinyinshurufa zhongwenshurufa pinyinshurufa" << -1 << false << true;
+}
+
+void TestTextView::compositionWrapsAsTypedText()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, preedit);
+    QFETCH(int, cursor);
+    QFETCH(bool, atRowEnd);
+    QFETCH(bool, grows);
+    if (cursor < 0)
+        cursor = int(preedit.size());
+    const Marked m = unmark(before);
+    Window w(m.bytes);
+    QVERIFY(w.show());
+    QPalette p = w.view->palette();
+    const QColor highlight(0x30, 0x60, 0xC0), text(0x10, 0x80, 0x10);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::Text, text);
+    w.view->setPalette(p);
+    std::size_t caret = m.caret;
+    if (atRowEnd) {
+        const WrapModel::DisplayLine first = w.view->displayLine(0);
+        caret = first.end - 1;  // before the space the line ends with
+    }
+    w.view->setSelection(m.anchor == m.caret ? caret : m.anchor, caret);
+    const std::size_t linesBefore = w.view->displayLineCount();
+    const QRect caretBefore = w.view->caretRect();
+
+    // The same text with the composition typed, the caret at its cursor.
+    const QByteArray typed = B(codec::encode(preedit.toStdU16String()));
+    const QByteArray cursorBytes = B(codec::encode(preedit.left(cursor).toStdU16String()));
+    Window ref(m.bytes.left(qsizetype(caret)) + typed + m.bytes.mid(qsizetype(caret)));
+    QVERIFY(ref.show());
+    ref.view->setSelection(caret + std::size_t(cursorBytes.size()), caret + std::size_t(cursorBytes.size()));
+
+    QList<QInputMethodEvent::Attribute> attrs{{QInputMethodEvent::Cursor, cursor, 1, {}}};
+    QInputMethodEvent e(preedit, attrs);
+    QApplication::sendEvent(w.view, &e);
+    QVERIFY(w.view->composing());
+    QCOMPARE(ref.view->displayLineCount() > linesBefore, grows);
+    QCOMPARE(w.view->displayLineCount(), ref.view->displayLineCount());
+    QCOMPARE(w.view->displayLines().size(), w.view->displayLineCount());
+    // The caret stands at the composition's cursor, where the typed text's
+    // caret stands, and the input method's window follows it.
+    const QRect caretNow = w.view->caretRect(), caretTyped = ref.view->caretRect();
+    QCOMPARE(caretNow.top(), caretTyped.top());
+    QVERIFY2(std::abs(caretNow.left() - caretTyped.left()) <= 2,
+             qPrintable(QStringLiteral("%1 vs %2").arg(caretNow.left()).arg(caretTyped.left())));
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QApplication::sendEvent(w.view, &query);
+    QCOMPARE(query.value(Qt::ImCursorRectangle).toRect(), caretNow.translated(w.view->viewport()->pos()));
+    // The text after the composition stands where it does once typed.
+    const QRect after = w.view->unitRect(caret), afterTyped = ref.view->unitRect(caret + std::size_t(typed.size()));
+    QCOMPARE(after.top(), afterTyped.top());
+    QVERIFY2(std::abs(after.left() - afterTyped.left()) <= 2,
+             qPrintable(QStringLiteral("%1 vs %2").arg(after.left()).arg(afterTyped.left())));
+
+    // Drawn: on every display line the composition reaches, an underline in
+    // the text colour under the part of it there; no selection.
+    const QImage shot = w.view->viewport()->grab().toImage();
+    std::map<int, std::pair<int, int>> rows;  // top -> the composition's extent there
+    for (qsizetype i = 0, at = 0; i < preedit.size(); ++i) {
+        const QRect r = ref.view->unitRect(caret + std::size_t(at));
+        auto [it, added] = rows.try_emplace(r.top(), r.left(), r.right());
+        it->second = {std::min(it->second.first, r.left()), std::max(it->second.second, r.right())};
+        at += qsizetype(codec::encode(preedit.mid(i, 1).toStdU16String()).size());
+    }
+    const int h = caretNow.height();
+    for (const auto& [top, extent] : rows) {
+        int underlined = 0;
+        for (int y = top; y < top + h; ++y) {
+            int inText = 0;
+            for (int x = extent.first + 2; x < extent.second - 2; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                inText += std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) +
+                              std::abs(c.blue() - text.blue()) < 60;
+            }
+            underlined = std::max(underlined, inText);
+        }
+        QVERIFY2(underlined * 10 >= (extent.second - extent.first - 4) * 9,
+                 qPrintable(QStringLiteral("row at %1: %2 of %3").arg(top).arg(underlined).arg(extent.second - extent.first)));
+    }
+    int highlighted = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            highlighted += shot.pixelColor(x, y) == highlight;
+    QCOMPARE(highlighted, 0);
+
+    // Ended, the lines are the text's again.
+    QInputMethodEvent done;
+    QApplication::sendEvent(w.view, &done);
+    QCOMPARE(w.view->displayLineCount(), linesBefore);
+    QCOMPARE(w.view->caretRect(), caretBefore);
 }
 
 void TestTextView::inputMethodQueries_data()
