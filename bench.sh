@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a Release with the benchmarks and prints their tables: the codec and
 # text operations (MB/s, next to Qt's converter), the editor's text store on
-# 10 and 100 MB texts, the wrap model, find, the view, then the whole program against KWrite
+# 10 and 100 MB texts, the wrap model, find (and counting every match), the view, then the whole program against KWrite
 # and a plain Qt editor window (the reference). The last table takes about
 # twenty to thirty minutes on two cores with today's engine.
 #
@@ -24,7 +24,7 @@
 #   QIRUN_BENCH_LARGE_RUNS=n  runs for the slowest cases: opening 100 MB and the
 #                             10 MB line, each Tools command and its undo (default 3)
 #   QIRUN_BENCH_ONLY=a,b      parts of the program table: startup, open, kwrite, snapshots,
-#                             huge, memory, scripts, big5, keys, scroll, tabs, lines, tools, save
+#                             huge, memory, scripts, big5, keys, scroll, tabs, lines, tools, save, find
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./scripts_common.sh

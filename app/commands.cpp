@@ -84,7 +84,7 @@ std::vector<Command> commandTable(MainWindow& w)
         {cmd::FindReplace, u"寻找替换"_s, keys("Ctrl+F"), nullptr, {}, kPlain,
          [&w] { findReplaceCommand(w.editor, w.inputBox); }},
         {cmd::Find, u"查找..."_s, keys("Ctrl+Shift+F"), nullptr, {}, kPlain,
-         [&w] { findCommand(w.docs, w.inputBox, w.findMemory); }},
+         [&w] { w.findBarControl.open(); }},
         {cmd::FindNext, u"查找下一个"_s, keys("F3"), nullptr, {}, kPlain,
          [&w] { findAgainCommand(w.docs, w.inputBox, w.findMemory, FindDirection::Forward); }},
         {cmd::FindPrevious, u"查找上一个"_s, keys("Shift+F3"), nullptr, {}, kPlain,

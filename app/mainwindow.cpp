@@ -253,6 +253,7 @@ void MainWindow::connectWindowEvents()
     connect(&tabs, &TabStrip::tabChanged, this, &MainWindow::updateCommands);
     connect(&tabs, &TabStrip::tabChanged, &fileWatch, &FileWatch::checkCurrent);
     connect(&notice, &NoticeBar::visibilityChanged, this, &MainWindow::layoutMainWindow);
+    connect(&findBar, &FindBar::visibilityChanged, this, &MainWindow::layoutMainWindow);
     connect(&editor, &Editor::undoRedoChanged, this, &MainWindow::updateCommands);
     const auto showCaret = [this] {
         const Editor::LineColumn at = editor.caretLineColumn();
@@ -293,7 +294,12 @@ void MainWindow::layoutMainWindow()
     const int bar = notice.isVisible() ? notice.heightHint() : 0;
     if (bar > 0)
         notice.move(QRect(10, 58, pw - 8, bar));
-    editor.move(QRect(10, 58 + bar, pw - 8, ph - 20 - bar));
+    // The find bar, when shown, takes the bottom of it.
+    const int find = findBar.isVisible() ? findBar.heightHint() : 0;
+    const int textHeight = ph - 20 - bar - find;
+    editor.move(QRect(10, 58 + bar, pw - 8, textHeight));
+    if (find > 0)
+        findBar.move(QRect(10, 58 + bar + textHeight, pw - 8, find));
     editor.setFocus();
     tabs.repaint();
 }

@@ -6,6 +6,8 @@
 #include "document.h"
 #include "editor.h"
 #include "find.h"
+#include "findbar.h"
+#include "findbarcontrol.h"
 #include "settingsdialogs.h"
 #include "scriptevaluator.h"
 #include "session.h"
@@ -82,6 +84,9 @@ public:
     ScriptEvaluator scriptEvaluator;
     // The text the find commands sought last.
     FindMemory findMemory;
+    // The find bar under the text (查找...), which sets that text too.
+    FindBar findBar{host.client()};
+    FindBarControl findBarControl{docs, findBar, findMemory};
     // The command-line arguments until start-up has used them.
     TextList commandLineArgs;
     // The font dialog (with the remembered font choice) and the help window.

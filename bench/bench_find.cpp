@@ -1,6 +1,7 @@
 // Finding a text that is not there in 10 and 100 MB (the bench_store texts):
 // the search crosses the whole text once, over one contiguous text and over a
 // store whose text sits in many pieces. The goal is at most 100 ms for 100 MB.
+// Counting every match of a text that is there, as the find bar does.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -50,8 +51,31 @@ void BM_FindInStore(benchmark::State& state)
     report(state, store.size());
 }
 
+// What the find bar's count does: every match of a text found often (a
+// number in the text, each case of a word), the goal at most 1 s for 100 MB.
+void BM_CountAllMatches(benchmark::State& state)
+{
+    const std::string& t = text(std::size_t(state.range(0)));
+    const TextStore store = borrowingStore(t);
+    const SearchPattern p(state.range(1) ? "ab" : "123", CaseRule::Ignore);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        MatchScan scan(store, p);
+        while (scan.advance(std::size_t(4) << 20, [&found](std::size_t) {
+            ++found;
+            return true;
+        })) {
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["matches"] = double(found);
+    report(state, store.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_CountAllMatches)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindInText)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindInStore)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 

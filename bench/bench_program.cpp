@@ -65,7 +65,7 @@ const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
 constexpr int kLaunchBudgetMs = 120 * 1000;
 
 // QIRUN_BENCH_ONLY=a,b picks parts: startup, open, scripts, big5, tabs, tools,
-// save, keys, scroll, lines, memory, huge.
+// save, keys, scroll, lines, memory, huge, find.
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
@@ -574,6 +574,13 @@ void benchDisplayLines(const QString& file100)
             fmtMs(it->second.value), "-", "-", {atMostMs(it->second.value, 1000)}});
 }
 
+void benchFindBar(const QString& file100)
+{
+    const CaseOutput out = runCase({QStringLiteral("find"), file100}, 90);
+    addCaseRow("find bar, 100 MB: first match shown", out, "first", 50);
+    addCaseRow("find bar, 100 MB: all matches counted", out, "counted", 1000);
+}
+
 void benchLineQuestion(const QString& file100)
 {
     const CaseOutput out = runCase({QStringLiteral("linequestion"), file100}, 90);
@@ -796,6 +803,8 @@ int main(int argc, char** argv)
     }
     if (wanted("restore"))
         benchRestoring(f.oneLine);
+    if (wanted("find"))
+        benchFindBar(f.mb100);
     if (wanted("tools"))
         benchTools(f.mb10);
     if (wanted("save"))

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -209,6 +210,27 @@ int lineQuestion(const QString& file)
     return 0;
 }
 
+// The find bar on a large file: a text typed into its field (set at once,
+// as a paste would), to the end of the repaint showing the first match
+// selected and the matches on screen; then until every match is counted
+// while the window goes on handling its events.
+int findBar(const QString& file)
+{
+    Shown win;
+    MainWindow& w = win.w;
+    win.open(file);
+    w.editor.setSelection(0, 0);
+    w.runCommand(cmd::Find);
+    settle();
+    auto* field = static_cast<QLineEdit*>(w.findBar.control(FindBar::Control::Find));
+    const auto t0 = Clock::now();
+    report("first", timeToRepaint(w, win.paints, [&] { field->setText(QStringLiteral("123")); }));
+    while (!w.findBarControl.counted())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    report("counted", msSince(t0));
+    return w.editor.selectionLength() > 0 ? 0 : 1;
+}
+
 int memory(const QString& file)
 {
     Shown win;
@@ -286,6 +308,8 @@ int runWindowCase(const QStringList& args)
         return opening(file);
     if (name == QLatin1String("restore"))
         return restoring(file);
+    if (name == QLatin1String("find"))
+        return findBar(file);
     std::fprintf(stderr, "unknown case %s\n", qPrintable(name));
     return 2;
 }

@@ -18,4 +18,6 @@
 //   lines <file>             every display line at the editor's width
 //   memory <file>            resident memory before and after opening
 //   open <file>              opening in the window; whether it opened
+//   find <file>              the find bar: a text set in its field, to the
+//                            repaint of the first match; to all counted
 int runWindowCase(const QStringList& args);

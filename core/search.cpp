@@ -16,6 +16,7 @@
 #include "unitstops.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -29,6 +30,13 @@ using u8 = unsigned char;
 bool isUpper(u8 c) { return c >= 'A' && c <= 'Z'; }
 bool isLetter(u8 c) { return isUpper(c) || (c >= 'a' && c <= 'z'); }
 bool isDigit(u8 c) { return c >= '0' && c <= '9'; }
+// Full-width Latin letters are A3 C1-DA (capitals) and A3 E1-FA: the trail
+// byte folds as an ASCII letter does.
+bool isFullWidthCapital(const u8* s, std::size_t n) { return n == 2 && s[0] == 0xA3 && s[1] >= 0xC1 && s[1] <= 0xDA; }
+bool isFullWidthLetter(const u8* s, std::size_t n)
+{
+    return isFullWidthCapital(s, n) || (n == 2 && s[0] == 0xA3 && s[1] >= 0xE1 && s[1] <= 0xFA);
+}
 
 std::size_t charLength(const u8* s, std::size_t left)
 {
@@ -107,9 +115,10 @@ public:
     Matches(const Source& source, const SearchPattern& p) : source(source), p(p) {}
 
     // Calls found(offset) for each match starting in [first, last), in
-    // order, until found returns false. first must be a character boundary.
+    // order, until found returns false. first must be a character boundary,
+    // unless the call resumes a walk whose boundary known is still before it.
     template <class F>
-    void each(std::size_t first, std::size_t last, F&& found)
+    void each(std::size_t first, std::size_t last, F&& found, bool resume = false)
     {
         const std::size_t m = p.size();
         if (m == 0 || source.size() < m)
@@ -117,7 +126,8 @@ public:
         last = std::min(last, source.size() - m + 1);
         if (first >= last)
             return;
-        known = first;
+        if (!resume || known > first)
+            known = first;
         bool stopped = false;
         const auto report = [&](std::size_t at) {
             if (at >= last)
@@ -206,11 +216,14 @@ private:
 };
 
 template <class Source>
-std::optional<SearchHit> nextIn(const Source& source, const SearchPattern& p, std::size_t from)
+std::optional<SearchHit> nextIn(const Source& source, const SearchPattern& p, std::size_t from,
+                                const MatchFilter& accept = {})
 {
     from = std::min(from, source.size());
     std::optional<std::size_t> hit;
-    const auto first = [&hit](std::size_t at) {
+    const auto first = [&](std::size_t at) {
+        if (accept && !accept(at, p.size()))
+            return true;
         hit = at;
         return false;
     };
@@ -224,12 +237,14 @@ std::optional<SearchHit> nextIn(const Source& source, const SearchPattern& p, st
 }
 
 template <class Source>
-std::optional<SearchHit> previousIn(const Source& source, const SearchPattern& p, std::size_t before)
+std::optional<SearchHit> previousIn(const Source& source, const SearchPattern& p, std::size_t before,
+                                    const MatchFilter& accept = {})
 {
     before = std::min(before, source.size());
     std::optional<std::size_t> hit;
-    const auto last = [&hit](std::size_t at) {
-        hit = at;
+    const auto last = [&](std::size_t at) {
+        if (!accept || accept(at, p.size()))
+            hit = at;
         return true;
     };
     Matches<Source>(source, p).each(0, before, last);
@@ -243,22 +258,26 @@ std::optional<SearchHit> previousIn(const Source& source, const SearchPattern& p
 
 }  // namespace
 
-SearchPattern::SearchPattern(std::string_view sought) : bytes_(sought), mask_(sought.size(), '\0')
+SearchPattern::SearchPattern(std::string_view sought, CaseRule rule) : bytes_(sought), mask_(sought.size(), '\0')
 {
     // Only a letter that is a character of its own folds: the same byte as
     // the trail of a two-byte character is part of another character.
     const auto* s = reinterpret_cast<const u8*>(sought.data());
+    const std::size_t size = sought.size();
     bool capital = false;
-    for (std::size_t i = 0; i < sought.size(); i += charLength(s + i, sought.size() - i))
-        if (isUpper(s[i]))
-            capital = true;
-    ignoresCase_ = !capital;
+    for (std::size_t i = 0, n = 0; i < size; i += n) {
+        n = charLength(s + i, size - i);
+        capital |= isUpper(s[i]) || isFullWidthCapital(s + i, n);
+    }
+    ignoresCase_ = rule == CaseRule::Ignore || (rule == CaseRule::Smart && !capital);
     if (!ignoresCase_)
         return;
-    for (std::size_t i = 0; i < sought.size(); i += charLength(s + i, sought.size() - i)) {
-        if (isLetter(s[i])) {
-            bytes_[i] = char(s[i] | 0x20);
-            mask_[i] = 0x20;
+    for (std::size_t i = 0, n = 0; i < size; i += n) {
+        n = charLength(s + i, size - i);
+        const std::size_t at = isLetter(s[i]) ? i : isFullWidthLetter(s + i, n) ? i + 1 : SIZE_MAX;
+        if (at != SIZE_MAX) {
+            bytes_[at] = char(s[at] | 0x20);
+            mask_[at] = 0x20;
         }
     }
 }
@@ -278,9 +297,10 @@ std::optional<SearchHit> findNext(std::string_view text, const SearchPattern& p,
     return nextIn(ViewSource{text}, p, from);
 }
 
-std::optional<SearchHit> findNext(const TextStore& text, const SearchPattern& p, std::size_t from)
+std::optional<SearchHit> findNext(const TextStore& text, const SearchPattern& p, std::size_t from,
+                                  const MatchFilter& accept)
 {
-    return nextIn(StoreSource{text}, p, from);
+    return nextIn(StoreSource{text}, p, from, accept);
 }
 
 std::optional<SearchHit> findPrevious(std::string_view text, const SearchPattern& p, std::size_t before)
@@ -288,7 +308,56 @@ std::optional<SearchHit> findPrevious(std::string_view text, const SearchPattern
     return previousIn(ViewSource{text}, p, before);
 }
 
-std::optional<SearchHit> findPrevious(const TextStore& text, const SearchPattern& p, std::size_t before)
+std::optional<SearchHit> findPrevious(const TextStore& text, const SearchPattern& p, std::size_t before,
+                                      const MatchFilter& accept)
 {
-    return previousIn(StoreSource{text}, p, before);
+    return previousIn(StoreSource{text}, p, before, accept);
 }
+
+struct MatchScan::Impl {
+    Impl(const TextStore& text, const SearchPattern& p, std::size_t from, MatchFilter accept)
+        : source{text}, pattern(p), matches(source, pattern), accept(std::move(accept)), pos(std::min(from, text.size()))
+    {
+    }
+    StoreSource source;
+    SearchPattern pattern;
+    Matches<StoreSource> matches;
+    MatchFilter accept;
+    std::size_t pos;
+    std::size_t lastEnd = 0;  // of the last match counted: the next starts here or later
+    bool started = false;
+};
+
+MatchScan::MatchScan(const TextStore& text, const SearchPattern& p, std::size_t from, MatchFilter accept)
+    : d(std::make_unique<Impl>(text, p, from, std::move(accept)))
+{
+    d->lastEnd = d->pos;
+}
+
+MatchScan::~MatchScan() = default;
+
+bool MatchScan::advance(std::size_t bytes, const std::function<bool(std::size_t)>& found)
+{
+    const std::size_t size = d->source.size();
+    const std::size_t m = d->pattern.size();
+    if (done())
+        return false;
+    const std::size_t stop = size - d->pos > bytes ? d->pos + bytes : size;
+    bool stopped = false;
+    d->matches.each(
+        d->pos, stop,
+        [&](std::size_t at) {
+            if (at < d->lastEnd || (d->accept && !d->accept(at, m)))
+                return true;
+            d->lastEnd = at + m;
+            stopped = !found(at);
+            return !stopped;
+        },
+        d->started);
+    d->started = true;
+    d->pos = stopped ? d->lastEnd : std::max(stop, d->lastEnd);
+    return !done();
+}
+
+std::size_t MatchScan::position() const { return d->pos; }
+bool MatchScan::done() const { return d->pattern.empty() || d->pos >= d->source.size(); }

@@ -2,8 +2,9 @@
 // Offsets are 0-based byte offsets into the text searched.
 //
 // Finding a text in a document's bytes the way the find commands do:
-// - ASCII letters match either case, unless the text sought holds an ASCII
-//   capital letter; then every byte matches exactly.
+// - Case by CaseRule: by default (Smart) letters match either case unless
+//   the text sought holds a capital; then every byte matches exactly. The
+//   letters that fold are ASCII's and the full-width Latin ones (Ａ-Ｚ, ａ-ｚ).
 // - A match starts and ends on a character boundary as the editor reads the
 //   bytes (GB18030 characters of one, two or four bytes, a byte that starts
 //   no character alone, CR LF as one character), so it never begins inside a
@@ -14,15 +15,23 @@
 // The same search runs over one contiguous text or over a TextStore's pieces,
 // which it visits in place: a match may span pieces.
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class TextStore;
 
+enum class CaseRule {
+    Smart,   // either case, unless the text sought holds a capital
+    Exact,   // every byte as it is
+    Ignore,  // either case, capitals or not
+};
+
 class SearchPattern {
 public:
-    explicit SearchPattern(std::string_view sought);
+    explicit SearchPattern(std::string_view sought, CaseRule rule = CaseRule::Smart);
 
     bool empty() const { return bytes_.empty(); }
     std::size_t size() const { return bytes_.size(); }
@@ -46,12 +55,40 @@ struct SearchHit {
     bool wrapped = false;  // found only after going round the end (or start)
 };
 
+// Whether a match found at offset, of length bytes, counts: a further rule
+// over the bytes around it (whole words). Empty: every match counts.
+using MatchFilter = std::function<bool(std::size_t offset, std::size_t length)>;
+
 // The first match starting at or after from; failing that, the first one
 // from the start of the text (wrapped). from must be a character boundary.
 std::optional<SearchHit> findNext(std::string_view text, const SearchPattern& p, std::size_t from);
-std::optional<SearchHit> findNext(const TextStore& text, const SearchPattern& p, std::size_t from);
+std::optional<SearchHit> findNext(const TextStore& text, const SearchPattern& p, std::size_t from,
+                                  const MatchFilter& accept = {});
 
 // The last match starting before before; failing that, the last one in the
 // whole text (wrapped).
 std::optional<SearchHit> findPrevious(std::string_view text, const SearchPattern& p, std::size_t before);
-std::optional<SearchHit> findPrevious(const TextStore& text, const SearchPattern& p, std::size_t before);
+std::optional<SearchHit> findPrevious(const TextStore& text, const SearchPattern& p, std::size_t before,
+                                      const MatchFilter& accept = {});
+
+// The matches of a store that do not overlap, in order, a stretch at a time,
+// so that counting a large text can give way between stretches. The store
+// must not change while the scan lives.
+class MatchScan {
+public:
+    // from must be a character boundary.
+    MatchScan(const TextStore& text, const SearchPattern& p, std::size_t from = 0, MatchFilter accept = {});
+    ~MatchScan();
+    MatchScan(const MatchScan&) = delete;
+    MatchScan& operator=(const MatchScan&) = delete;
+
+    // Calls found(offset) for each match starting in the next `bytes` bytes,
+    // until found returns false. Whether text is left to scan.
+    bool advance(std::size_t bytes, const std::function<bool(std::size_t)>& found);
+    std::size_t position() const;
+    bool done() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

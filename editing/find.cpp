@@ -8,6 +8,7 @@
 #include "search.h"
 #include "statusbar.h"
 #include "tabs.h"
+#include "wordbreaks.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ bool askSought(InputBox& box, FindMemory& memory, const Editor& editor)
     if (!box.ask(textFromUtf8("要查找的内容："), textFromUtf8("查找"), answer, selected.empty() ? memory.sought : selected) ||
         answer.empty())
         return false;
-    memory.sought = answer;
+    memory = {answer, CaseRule::Smart, false, memory.noteShown};
     return true;
 }
 
@@ -36,15 +37,36 @@ void note(DocumentTabs& docs, FindMemory& memory, const Text& text)
     memory.noteShown = true;
 }
 
+// The note goes once the outcome is no longer news.
+void clearNote(DocumentTabs& docs, FindMemory& memory)
+{
+    if (memory.noteShown) {
+        docs.status.setPanelText(1, filePanelText(docs.table.currentPath));
+        memory.noteShown = false;
+    }
+}
+
+}  // namespace
+
+MatchFilter matchFilter(const FindMemory& memory, const TextStore& store)
+{
+    if (!memory.wholeWord)
+        return {};
+    return [&store](std::size_t at, std::size_t length) { return isWholeWord(store, at, length); };
+}
+
 void findSought(DocumentTabs& docs, FindMemory& memory, FindDirection direction)
 {
     Editor& e = docs.editor;
+    if (memory.sought.empty())
+        return;
     BusyCursor busy;  // a long text takes a while
     const TextStore& text = e.store();
     const Editor::ByteRange selection = e.selectionBytes();
-    const SearchPattern pattern(memory.sought);
-    const auto hit = direction == FindDirection::Forward ? findNext(text, pattern, selection.end)
-                                                         : findPrevious(text, pattern, selection.start);
+    const SearchPattern pattern(memory.sought, memory.rule);
+    const MatchFilter filter = matchFilter(memory, text);
+    const auto hit = direction == FindDirection::Forward ? findNext(text, pattern, selection.end, filter)
+                                                         : findPrevious(text, pattern, selection.start, filter);
     if (!hit) {
         note(docs, memory, textFromUtf8("找不到：") + memory.sought);
         return;
@@ -53,18 +75,71 @@ void findSought(DocumentTabs& docs, FindMemory& memory, FindDirection direction)
     if (hit->wrapped) {
         note(docs, memory, textFromUtf8(direction == FindDirection::Forward ? "已从文档开头继续查找"
                                                                             : "已从文档末尾继续查找"));
-    } else if (memory.noteShown) {
-        docs.status.setPanelText(1, filePanelText(docs.table.currentPath));
-        memory.noteShown = false;
+    } else {
+        clearNote(docs, memory);
     }
 }
 
-}  // namespace
-
-void findCommand(DocumentTabs& docs, InputBox& box, FindMemory& memory)
+void replaceSelectedMatch(DocumentTabs& docs, FindMemory& memory, std::string_view replacement)
 {
-    if (askSought(box, memory, docs.editor))
-        findSought(docs, memory, FindDirection::Forward);
+    Editor& e = docs.editor;
+    if (memory.sought.empty())
+        return;
+    const Editor::ByteRange selection = e.selectionBytes();
+    const SearchPattern pattern(memory.sought, memory.rule);
+    const auto hit = findNext(e.store(), pattern, selection.start, matchFilter(memory, e.store()));
+    if (hit && !hit->wrapped && hit->offset == selection.start && selection.end - selection.start == pattern.size()) {
+        const std::size_t after = selection.start + replacement.size();
+        e.replaceBytes(selection.start, selection.end, replacement, after, after);
+    }
+    findSought(docs, memory, FindDirection::Forward);
+}
+
+long replaceAllMatches(DocumentTabs& docs, FindMemory& memory, std::string_view replacement)
+{
+    Editor& e = docs.editor;
+    if (memory.sought.empty())
+        return 0;
+    BusyCursor busy;  // a long text takes a while
+    const TextStore& text = e.store();
+    const SearchPattern pattern(memory.sought, memory.rule);
+    std::vector<std::size_t> found;
+    MatchScan scan(text, pattern, 0, matchFilter(memory, text));
+    while (scan.advance(text.size(), [&found](std::size_t at) {
+        found.push_back(at);
+        return true;
+    })) {
+    }
+    if (found.empty()) {
+        note(docs, memory, textFromUtf8("找不到：") + memory.sought);
+        return 0;
+    }
+    // Only the stretch from the first match to the end of the last changes.
+    const std::size_t m = pattern.size(), from = found.front(), to = found.back() + m;
+    Bytes bytes;
+    bytes.reserve(to - from - found.size() * m + found.size() * replacement.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0)
+            bytes += text.bytes(found[i - 1] + m, found[i] - found[i - 1] - m);
+        bytes += replacement;
+    }
+    // Where an end of the selection lands: among the same text as before,
+    // or after the replacement of a match it was inside.
+    const auto mapped = [&](std::size_t x) {
+        const auto after = std::upper_bound(found.begin(), found.end(), x);
+        const std::size_t before = std::size_t(after - found.begin());  // matches starting at or before x
+        if (before == 0)
+            return x;
+        const std::size_t last = found[before - 1];
+        const std::size_t shifted = last + (before - 1) * replacement.size() - (before - 1) * m;
+        if (x == last)
+            return shifted;
+        return x < last + m ? shifted + replacement.size() : x - before * m + before * replacement.size();
+    };
+    const ViewPlace place = e.place();
+    e.replaceBytes(from, to, bytes, mapped(place.anchor), mapped(place.caret));
+    note(docs, memory, textFromUtf8("已替换 ") + numberToText(long(found.size())) + textFromUtf8(" 处"));
+    return long(found.size());
 }
 
 void findAgainCommand(DocumentTabs& docs, InputBox& box, FindMemory& memory, FindDirection direction)

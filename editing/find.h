@@ -1,8 +1,10 @@
 #pragma once
-// Finding a text and going to its next or previous occurrence (查找...,
-// 查找下一个, 查找上一个) and going to a line (转到行). A match is selected
-// and scrolled into view, so typing replaces it; a miss or a search that went
-// round the end is told in the status bar, never in a box.
+// Finding a text and going to its next or previous occurrence (查找下一个,
+// 查找上一个, the find bar's buttons), replacing matches, and going to a line
+// (转到行). A match is selected and scrolled into view, so typing replaces
+// it; a miss or a search that went round the end is told in the status bar,
+// never in a box.
+#include "search.h"
 #include "text.h"
 
 class Dialogs;
@@ -11,19 +13,33 @@ class Editor;
 class InputBox;
 
 // The text sought last, for the whole window: finding again does not ask.
+// The find bar sets its switches; the question of 查找下一个 asks with the
+// smart case rule and no whole words.
 struct FindMemory {
     Text sought;
+    CaseRule rule = CaseRule::Smart;
+    bool wholeWord = false;
     bool noteShown = false;  // the file panel shows a note of the last search
 };
 
+// Whole words only, where the memory asks for them, judged in store.
+MatchFilter matchFilter(const FindMemory& memory, const TextStore& store);
+
 enum class FindDirection { Forward, Backward };
 
-// Asks for the text to find (any text, spaces included), then finds it
-// forward from the caret. A cancel or an empty answer does nothing.
-void findCommand(DocumentTabs& docs, InputBox& box, FindMemory& memory);
 // Finds the text sought last, forward from the end of the selection or
 // backward from its start; asks first when nothing was sought yet.
 void findAgainCommand(DocumentTabs& docs, InputBox& box, FindMemory& memory, FindDirection direction);
+
+// Finds the text sought, as findAgainCommand does, never asking.
+void findSought(DocumentTabs& docs, FindMemory& memory, FindDirection direction);
+// When the selection is a match of the text sought, it becomes replacement;
+// then the next match is found and selected. One undo step.
+void replaceSelectedMatch(DocumentTabs& docs, FindMemory& memory, std::string_view replacement);
+// Every match of the text sought in the document becomes replacement, in
+// one undo step; the caret stays where it was among the text around it. The
+// status bar says how many ("已替换 12 处"). The number replaced.
+long replaceAllMatches(DocumentTabs& docs, FindMemory& memory, std::string_view replacement);
 
 // The answer to 转到行.
 struct LineAnswer {

@@ -130,12 +130,50 @@ void Editor::showBuffer(TextBuffer* buffer, const ViewPlace* place)
             v->setFocus(Qt::OtherFocusReason);
         edit->hide();
     }
+    const bool other = v != edit;
+    if (edit && other)
+        edit->setMatchFinder({});
     edit = v;
     shown = next;
+    if (other)
+        showMatchesIn(v);
     if (made && place)
         restorePlace(*place);
     emit caretMoved();
     emit undoRedoChanged();
+    if (other)
+        emit textChanged();
+}
+
+void Editor::setMatchFinder(MatchFinder finder)
+{
+    matchFinder = std::move(finder);
+    showMatchesIn(edit);
+}
+
+void Editor::showMatchesIn(TextView* v)
+{
+    if (!matchFinder) {
+        v->setMatchFinder({});
+        return;
+    }
+    v->setMatchFinder([this, v](std::size_t from, std::size_t to, Matches& out) {
+        matchFinder(v->buffer()->store(), from, to, out);
+    });
+}
+
+const Editor::Matches& Editor::shownMatches() const { return edit->shownMatches(); }
+
+void Editor::replaceBytes(std::size_t from, std::size_t to, std::string_view bytes, std::size_t anchor,
+                          std::size_t caret)
+{
+    shown->markStepBoundary();
+    {
+        BufferStep step(*shown);
+        shown->replace(from, to - from, bytes);
+    }
+    shown->markStepBoundary();
+    edit->setSelection(anchor, caret);
 }
 
 ViewPlace Editor::place() const
@@ -330,6 +368,8 @@ void Editor::watch(TextBuffer* buffer)
     });
     connect(buffer, &TextBuffer::changed, this,
             [this, buffer](std::size_t offset, std::size_t removed, std::size_t inserted) {
+                if (shown == buffer)
+                    emit textChanged();
                 if (column.buffer == buffer && offset < column.offset + (column.open ? 1 : 0))
                     column.buffer = nullptr;
                 // One change at a time: the index follows it, or is made
@@ -340,6 +380,8 @@ void Editor::watch(TextBuffer* buffer)
                 }
             });
     connect(buffer, &TextBuffer::loaded, this, [this, buffer] {
+        if (shown == buffer)
+            emit textChanged();
         if (column.buffer == buffer)
             column.buffer = nullptr;
         if (chars.buffer == buffer)

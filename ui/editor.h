@@ -22,7 +22,10 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QWidget;
 class TextView;
@@ -156,6 +159,21 @@ public:
     // bytes of the selection, either way.
     void rewriteContent(std::string_view bytes);
     void rewriteSelection(std::string_view bytes);
+    // The bytes [from, to) become bytes in one undo step of their own; then
+    // the selection is anchor to caret, which the caller has mapped through
+    // the change (scrolled to only when it is out of view).
+    void replaceBytes(std::size_t from, std::size_t to, std::string_view bytes, std::size_t anchor,
+                      std::size_t caret);
+
+    // ---- A search's matches highlighted in the text on display (another
+    // buffer shown takes them along): the finder is asked, in the buffer
+    // shown, for the matches as (offset, length) that start in the bytes
+    // [from, to) about to be drawn. An empty finder shows none.
+    using Matches = std::vector<std::pair<std::size_t, std::size_t>>;
+    using MatchFinder = std::function<void(const TextStore& store, std::size_t from, std::size_t to, Matches& out)>;
+    void setMatchFinder(MatchFinder finder);
+    // The matches drawn last in the text on display.
+    const Matches& shownMatches() const;
 
 signals:
     void rightButtonDown(QPoint globalPos);
@@ -165,8 +183,11 @@ signals:
     // What undo or redo can do may have changed.
     void undoRedoChanged();
     void overwriteModeChanged(bool on);
+    // The text on display changed, or another buffer is shown.
+    void textChanged();
 
 private:
+    void showMatchesIn(TextView* v);
     TextView* viewFor(TextBuffer* buffer, bool& made);
     void retire(TextBuffer* buffer);
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -181,6 +202,7 @@ private:
     TextBuffer* shown = nullptr;
     TextBuffer blank;  // shown when no buffer is
     std::map<const TextBuffer*, QPointer<TextView>> views;
+    MatchFinder matchFinder;
     QFont chosenFont;  // the font set, before zoom
     int zoom = 0;
     int wheelRest = 0;

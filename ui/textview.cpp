@@ -53,6 +53,26 @@ TextView::TextView(TextBuffer* buffer, QWidget* parent) : QAbstractScrollArea(pa
 // The buffer of its own retires as the view goes: nothing may answer that.
 TextView::~TextView() { QObject::disconnect(d->buffer, nullptr, this, nullptr); }
 
+void TextView::setMatchFinder(MatchFinder finder)
+{
+    d->matchFinder = std::move(finder);
+    d->matches.known = false;
+    d->matches.list.clear();
+    viewport()->update();
+}
+
+const TextView::Matches& TextView::shownMatches() const { return d->matches.list; }
+
+const TextView::Matches& TextView::Impl::matchesIn(std::size_t from, std::size_t to)
+{
+    if (!matches.known || matches.revision != store().revision() || matches.from != from || matches.to != to) {
+        matches.list.clear();
+        matchFinder(from, to, matches.list);
+        matches = {std::move(matches.list), store().revision(), from, to, true};
+    }
+    return matches.list;
+}
+
 // As the toolkit's text layouts space lines: ascent and descent, and the
 // font's leading where it adds room (some fonts give a negative one, which
 // would make lines overlap).
@@ -637,7 +657,9 @@ void TextView::paintEvent(QPaintEvent* e)
         d->rowLine(end);
     const std::size_t caretIndex = d->caretIndex();
     const double widestBefore = d->widest;
-    const LineStyle style{palette(), h, QFontMetricsF(font()).horizontalAdvance(u' '), *d->advances};
+    LineStyle style{palette(), h, QFontMetricsF(font()).horizontalAdvance(u' '), *d->advances};
+    if (d->matchFinder && first < end)
+        style.matches = &d->matchesIn(d->layoutAt(first)->start, d->layoutAt(end - 1)->end);
     for (std::size_t i = first; i < end; ++i) {
         const auto l = d->layoutAt(i);
         if (!d->wrap) {

@@ -17,7 +17,9 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TextView : public QAbstractScrollArea {
@@ -65,6 +67,17 @@ public:
     static constexpr double kDefaultTabStop = 80;  // as the old editor's default
     double tabStopDistance() const;
     void setTabStopDistance(double pixels);
+
+    // A search's matches shown highlighted, in a colour of their own under
+    // the selection. The finder is asked for the matches, as (offset,
+    // length) in order, that start in the bytes [from, to) about to be drawn
+    // (from is a character boundary); it is asked again when the text, the
+    // lines shown or the finder change. An empty finder shows none.
+    using Matches = std::vector<std::pair<std::size_t, std::size_t>>;
+    using MatchFinder = std::function<void(std::size_t from, std::size_t to, Matches& out)>;
+    void setMatchFinder(MatchFinder finder);
+    // The matches drawn last, for tests.
+    const Matches& shownMatches() const;
 
     // Display lines at the current width and font, as drawn: while a
     // composition wraps, its lines among them (those it shows alone hold no

@@ -2,13 +2,14 @@
 // testing between offsets and points of the viewport.
 #include "textview_p.h"
 
+#include "wordbreaks.h"
+
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include <unicode/ubrk.h>
 
 using namespace tv;
 
@@ -44,48 +45,6 @@ std::size_t TextView::Impl::prevUnit(std::size_t offset)
 namespace {
 
 bool isSpaceAt(const QString& t, qsizetype i) { return i < t.size() && t[i].isSpace(); }
-
-// Boundaries of graphemes, or of words as ICU's dictionaries find them: a
-// Chinese text splits into its words (今天 | 天气), where the toolkit's rule
-// would stop at every character; Latin words split as before.
-class Boundaries {
-public:
-    Boundaries(QTextBoundaryFinder::BoundaryType type, const QString& text) : size_(text.size())
-    {
-        if (type == QTextBoundaryFinder::Word) {
-            UErrorCode status = U_ZERO_ERROR;
-            UBreakIterator* words = ubrk_open(UBRK_WORD, "zh", reinterpret_cast<const UChar*>(text.utf16()),
-                                              int32_t(text.size()), &status);
-            if (U_SUCCESS(status)) {
-                for (int32_t b = ubrk_first(words); b != UBRK_DONE; b = ubrk_next(words))
-                    at_.push_back(b);
-                ubrk_close(words);
-                return;
-            }
-        }
-        QTextBoundaryFinder f(type, text);
-        for (qsizetype b = 0; b >= 0; b = f.toNextBoundary())
-            at_.push_back(b);
-    }
-    bool isAt(qsizetype pos) const { return std::binary_search(at_.begin(), at_.end(), pos); }
-    // The first boundary after pos, or -1.
-    qsizetype after(qsizetype pos) const
-    {
-        const auto it = std::upper_bound(at_.begin(), at_.end(), pos);
-        return it == at_.end() ? -1 : *it;
-    }
-    // The last boundary before pos, or -1.
-    qsizetype before(qsizetype pos) const
-    {
-        const auto it = std::lower_bound(at_.begin(), at_.end(), pos);
-        return it == at_.begin() ? -1 : *(it - 1);
-    }
-    qsizetype size() const { return size_; }
-
-private:
-    qsizetype size_;
-    std::vector<qsizetype> at_;
-};
 
 }  // namespace
 

@@ -143,6 +143,7 @@ struct LineStyle {
     int lineHeight;
     double breakWidth;            // a selected line break shows this wide
     const AdvanceCache& boxes;    // draws the boxed units
+    const TextView::Matches* matches = nullptr;  // a search's, highlighted
 };
 struct CaretMark {
     QRect rect;            // in the painter's coordinates
@@ -153,6 +154,7 @@ void paintBackground(QPainter& p, const QRect& rect, const QPalette& palette);
 void paintLine(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
                std::size_t selEnd, const CaretMark& caret);
 // The steps paintLine takes, in this order.
+void paintMatches(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style);
 void paintSelection(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
                     std::size_t selEnd);
 void paintText(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
@@ -253,6 +255,16 @@ struct TextView::Impl {
     bool maybeDrag = false;       // a press inside the selection may start a drag
     QPoint pressPos;
     std::size_t dropCaret = SIZE_MAX;
+    // A search's matches on the lines drawn, asked of the finder for the
+    // bytes [from, to) at the store's revision.
+    TextView::MatchFinder matchFinder;
+    struct {
+        TextView::Matches list;
+        std::uint64_t revision = 0;
+        std::size_t from = 0, to = 0;
+        bool known = false;
+    } matches;
+    const TextView::Matches& matchesIn(std::size_t from, std::size_t to);
 
     explicit Impl(TextView* view, TextBuffer* b) : q(view), buffer(b) {}
 

@@ -1,4 +1,4 @@
-// A laid-out line drawn: the selection's highlight, the text, the boxes, the
+// A laid-out line drawn: a search's matches, the selection's highlight, the text, the boxes, the
 // input method's pre-edit text, the caret, in that order. Each step reads
 // only the layout, the palette, the selection and the caret, so a line can
 // be drawn on any painter, an image included.
@@ -18,6 +18,16 @@ namespace {
 // The selection looks the same with and without the focus.
 QColor highlightOf(const QPalette& pal) { return pal.color(QPalette::Active, QPalette::Highlight); }
 QColor highlightedTextOf(const QPalette& pal) { return pal.color(QPalette::Active, QPalette::HighlightedText); }
+
+// A match shows in the selection's colour mixed into the background's: a
+// light tint on a light desktop, a dark one on a dark desktop, where the
+// text keeps its own colour and stays readable, and the selection stands out.
+QColor matchOf(const QPalette& pal)
+{
+    const QColor h = highlightOf(pal), b = pal.color(QPalette::Base);
+    const auto mix = [](int x, int y) { return (2 * x + 3 * y) / 5; };
+    return QColor(mix(h.red(), b.red()), mix(h.green(), b.green()), mix(h.blue(), b.blue()));
+}
 
 // The part of the selection on this line: [from, to) of its content.
 struct Part {
@@ -48,6 +58,26 @@ QPainterPath selectedInk(const LineLayout& l, QPointF origin, double height, std
 void paintBackground(QPainter& p, const QRect& rect, const QPalette& palette)
 {
     p.fillRect(rect, palette.color(QPalette::Base));
+}
+
+void paintMatches(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style)
+{
+    if (!style.matches || style.matches->empty())
+        return;
+    const QColor colour = matchOf(style.palette);
+    // The matches are in order: the first that ends after this line starts.
+    const auto first = std::lower_bound(style.matches->begin(), style.matches->end(), l.start,
+                                        [](const auto& m, std::size_t start) { return m.first + m.second <= start; });
+    for (auto it = first; it != style.matches->end() && it->first < l.contentEnd; ++it) {
+        const std::size_t from = std::max(it->first, l.start), to = std::min(it->first + it->second, l.contentEnd);
+        if (l.mixedDirection) {
+            p.fillPath(selectedInk(l, origin, style.lineHeight, from, to), colour);
+            continue;
+        }
+        const double x1 = l.xOf(from), x2 = l.xOf(to);
+        if (x2 > x1)
+            p.fillRect(QRectF(origin.x() + x1, origin.y(), x2 - x1, style.lineHeight), colour);
+    }
 }
 
 void paintSelection(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
@@ -169,6 +199,7 @@ void paintCaret(QPainter& p, const CaretMark& caret, const QPalette& palette)
 void paintLine(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle& style, std::size_t selStart,
                std::size_t selEnd, const CaretMark& caret)
 {
+    paintMatches(p, l, origin, style);
     paintSelection(p, l, origin, style, selStart, selEnd);
     paintText(p, l, origin, style, selStart, selEnd);
     paintBoxes(p, l, origin, style, selStart, selEnd);

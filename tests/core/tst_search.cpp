@@ -65,6 +65,19 @@ std::vector<std::size_t> referenceMatches(std::string_view text, std::string_vie
     return out;
 }
 
+// Every match a scan reports, going by stretches of the given size.
+std::vector<std::size_t> scanned(const TextStore& store, const SearchPattern& p, std::size_t stretch)
+{
+    std::vector<std::size_t> out;
+    MatchScan scan(store, p);
+    while (scan.advance(stretch, [&](std::size_t at) {
+        out.push_back(at);
+        return true;
+    })) {
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestSearch : public QObject {
@@ -159,7 +172,82 @@ private slots:
                 QVERIFY2(shown(findPrevious(store, p, from)) == previous, where);
             }
             QVERIFY2(found == expected, where);
+            // The scan a stretch at a time: the same matches, less those
+            // that overlap one taken before them.
+            std::vector<std::size_t> apart;
+            for (const std::size_t at : expected)
+                if (apart.empty() || at >= apart.back() + sought.size())
+                    apart.push_back(at);
+            QVERIFY2(scanned(store, p, 1 + rng() % 8) == apart, where);
         }
+    }
+
+    // The case rules, full-width letters among them, and the scan of
+    // matches that do not overlap, whatever the stretches it goes by.
+    void caseRulesAndScan_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("sought");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QList<int>>("matches");
+        const int smart = int(CaseRule::Smart), exact = int(CaseRule::Exact), ignore = int(CaseRule::Ignore);
+        const QByteArray mixed = B("Error ERROR error");
+        QTest::newRow("ignore: every case") << mixed << B("Error") << ignore << QList<int>{0, 6, 12};
+        QTest::newRow("exact: the one") << mixed << B("error") << exact << QList<int>{12};
+        QTest::newRow("smart: a capital is exact") << mixed << B("ERROR") << smart << QList<int>{6};
+        QTest::newRow("smart: lower finds all") << mixed << B("error") << smart << QList<int>{0, 6, 12};
+        // ＡＢｃ and ａｂＣ, then ｂ alone.
+        const QByteArray wide = B("\xA3\xC1\xA3\xC2\xA3\xE3 \xA3\xE1\xA3\xE2\xA3\xC3 \xA3\xE2");
+        QTest::newRow("ignore: full-width letters") << wide << B("\xA3\xE1\xA3\xE2\xA3\xE3") << ignore
+                                                    << QList<int>{0, 7};
+        QTest::newRow("smart: full-width lower") << wide << B("\xA3\xE2") << smart << QList<int>{2, 9, 14};
+        QTest::newRow("smart: full-width capital") << wide << B("\xA3\xC2") << smart << QList<int>{2};
+        QTest::newRow("exact: full-width") << wide << B("\xA3\xE2") << exact << QList<int>{9, 14};
+        // 埃 then 立 (B0 A3, C1 A2): A3 C1 sits across the two.
+        QTest::newRow("no full-width letter across characters") << B("\xB0\xA3\xC1\xA2") << B("\xA3\xE1") << ignore
+                                                                 << QList<int>{};
+        QTest::newRow("ignore: not the trail byte of 丂") << B("\x81\x41" "A") << B("a") << ignore << QList<int>{2};
+        QTest::newRow("apart, never overlapping") << B("aaaaa") << B("aa") << exact << QList<int>{0, 2};
+        QTest::newRow("nothing to find") << B("abc") << B("") << exact << QList<int>{};
+    }
+    void caseRulesAndScan()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, sought);
+        QFETCH(int, rule);
+        QFETCH(QList<int>, matches);
+        const SearchPattern p(V(sought), CaseRule(rule));
+        const std::vector<std::size_t> expected(matches.begin(), matches.end());
+        for (const std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(100)}) {
+            const TextStore store = piecewise(V(text), piece);
+            for (const std::size_t stretch : {std::size_t(1), std::size_t(2), std::size_t(5), std::size_t(1000)})
+                QCOMPARE(scanned(store, p, stretch), expected);
+            if (!expected.empty())
+                QCOMPARE(findNext(store, p, 0)->offset, expected.front());
+        }
+    }
+
+    // A filter passes over the matches it refuses, both ways, and in a scan.
+    void filterRefusesMatches()
+    {
+        const TextStore store = piecewise("ab ab ab", 2);
+        const SearchPattern p("ab");
+        const MatchFilter notSecond = [](std::size_t at, std::size_t length) { return at != 3 && length == 2; };
+        QCOMPARE(shown(findNext(store, p, 1, notSecond)), QStringLiteral("6"));
+        QCOMPARE(shown(findPrevious(store, p, 6, notSecond)), QStringLiteral("0"));
+        QCOMPARE(shown(findNext(store, p, 7, [](std::size_t, std::size_t) { return false; })), QStringLiteral("-"));
+        MatchScan scan(store, p, 0, notSecond);
+        std::vector<std::size_t> seen;
+        while (scan.advance(3, [&](std::size_t at) {
+            seen.push_back(at);
+            return true;
+        })) {
+        }
+        QCOMPARE(seen, (std::vector<std::size_t>{0, 6}));
+        // Stopping early resumes after the match it stopped at.
+        MatchScan stopping(store, p);
+        QVERIFY(stopping.advance(100, [](std::size_t) { return false; }));
+        QCOMPARE(stopping.position(), std::size_t(2));
     }
 };
 

@@ -1,4 +1,4 @@
-// 查找..., 查找下一个, 查找上一个 and 转到行 as a user runs them: keys in the
+// 查找... (the find bar), 查找下一个, 查找上一个 and 转到行 as a user runs them: keys in the
 // focused editor, the question answered through the input box's hook, the
 // outcome read from the selection, the caret and the status bar.
 #include "fonts.h"
@@ -7,7 +7,9 @@
 #include "testing.h"
 #include "textview.h"
 
+#include <QCheckBox>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -15,6 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 void press(MainWindow& w, const QString& keys) { QTest::keySequence(w.editor.viewport(), QKeySequence(keys)); }
+
+QLineEdit* field(MainWindow& w) { return static_cast<QLineEdit*>(w.findBar.control(FindBar::Control::Find)); }
 
 // The selection as "start+length" in editor positions.
 QString selection(const MainWindow& w)
@@ -114,44 +118,205 @@ private slots:
         QCOMPARE(Q(w.editor.content()), Q(withCrLf(text)));
     }
 
-    // 查找... always asks; F3 then keeps its text. A cancel or an empty
+    // F3 asks only while nothing was sought; 查找... opens the bar with that
+    // text, and F3 then finds what the bar says. A cancel or an empty
     // answer changes nothing; typing over a match replaces it.
-    void findAsksForAnotherText()
+    void findAgainAsksOnlyTheFirstTime()
     {
         MainWindow w;
         SHOW_WINDOW(w);
         w.editor.setContent("one two one two");
         w.editor.setSelection(0, 0);
-        std::optional<Text> answer = Text("two");
+        std::optional<Text> answer;
         int asked = 0;
         w.inputBox.answerInput = [&](const Text&, const Text&) {
             ++asked;
             return answer;
         };
-        press(w, u"F3"_s);
-        QCOMPARE(selection(w), u"4+3"_s);
-        answer = Text("one");
-        press(w, u"Ctrl+Shift+F"_s);
-        QCOMPARE(selection(w), u"8+3"_s);
-        press(w, u"F3"_s);
-        QCOMPARE(selection(w), u"0+3"_s);
-        QCOMPARE(asked, 2);
         for (const std::optional<Text>& nothing : {std::optional<Text>(), std::optional<Text>(Text())}) {
             answer = nothing;
-            press(w, u"Ctrl+Shift+F"_s);
-            QCOMPARE(selection(w), u"0+3"_s);
+            press(w, u"F3"_s);
+            QCOMPARE(selection(w), u"0+0"_s);
         }
-        press(w, u"F3"_s);  // still the last real text
-        QCOMPARE(selection(w), u"8+3"_s);
-        QTest::keyClicks(w.editor.viewport(), u"1"_s);
-        QCOMPARE(w.editor.content(), Text("one two 1 two"));
-        // A miss after a note, then a hit: the file panel comes back.
-        answer = Text("zzz");
-        press(w, u"Ctrl+Shift+F"_s);
-        QCOMPARE(Q(w.status.panelText(1)), u"找不到：zzz"_s);
         answer = Text("two");
+        press(w, u"F3"_s);
+        QCOMPARE(selection(w), u"4+3"_s);
         press(w, u"Ctrl+Shift+F"_s);
+        QVERIFY(w.findBar.isVisible());
+        QCOMPARE(w.findBar.sought(), Text("two"));  // the selection
+        field(w)->setText(u"one"_s);
+        QCOMPARE(selection(w), u"8+3"_s);
+        QTest::keyClick(field(w), Qt::Key_Escape);
+        QVERIFY(!w.findBar.isVisible());
+        QTRY_VERIFY(w.editor.hasFocus());
+        press(w, u"F3"_s);
+        QCOMPARE(selection(w), u"0+3"_s);
+        QCOMPARE(asked, 3);
+        QTest::keyClicks(w.editor.viewport(), u"1"_s);
+        QCOMPARE(w.editor.content(), Text("1 two one two"));
+        // A miss after a note, then a hit: the file panel comes back.
+        press(w, u"Ctrl+Shift+F"_s);
+        field(w)->setText(u"zzz"_s);
+        QTest::keyClick(field(w), Qt::Key_Return);
+        QCOMPARE(Q(w.status.panelText(1)), u"找不到：zzz"_s);
+        QTRY_COMPARE(Q(w.findBar.countText()), u"找不到"_s);
+        field(w)->setText(u"two"_s);
+        QTest::keyClick(field(w), Qt::Key_Return);
         QCOMPARE(Q(w.status.panelText(1)), u"文件："_s);
+    }
+
+    // The find bar through the real window: Ctrl+Shift+F opens it, the text
+    // is typed or set, the switches set, then keys pressed in the bar (or,
+    // after "editor", in the text). Each row ends with the selection, the
+    // bar's count and the matches highlighted on screen.
+    void findBarKeys_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sought");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("highlighted");
+        QTest::newRow("typing selects the first match") << u"one two one"_s << u"one"_s << false << false
+                                                        << QStringList{} << u"0+3"_s << u"2 个匹配"_s << 2;
+        QTest::newRow("Enter goes to the next") << u"one two one"_s << u"one"_s << false << false
+                                                << QStringList{u"Return"_s} << u"8+3"_s << u"2 个匹配"_s << 2;
+        QTest::newRow("Shift+Enter goes back round the start")
+            << u"one two one"_s << u"one"_s << false << false << QStringList{u"Shift+Return"_s} << u"8+3"_s
+            << u"2 个匹配"_s << 2;
+        QTest::newRow("either case without the switch") << u"Error error ERROR"_s << u"error"_s << false << false
+                                                        << QStringList{u"Return"_s} << u"6+5"_s << u"3 个匹配"_s << 3;
+        QTest::newRow("区分大小写") << u"Error error ERROR"_s << u"ERROR"_s << true << false
+                               << QStringList{u"Return"_s} << u"12+5"_s << u"1 个匹配"_s << 1;
+        QTest::newRow("a capital without the switch finds every case")
+            << u"Error error ERROR"_s << u"ERROR"_s << false << false << QStringList{} << u"0+5"_s << u"3 个匹配"_s << 3;
+        QTest::newRow("全字匹配") << u"cat concat cats cat"_s << u"cat"_s << false << true
+                              << QStringList{u"Return"_s} << u"16+3"_s << u"2 个匹配"_s << 2;
+        QTest::newRow("全字匹配 by Chinese words") << u"今天天气很好，天天好天气"_s << u"天气"_s << false << true
+                                               << QStringList{} << u"2+2"_s << u"2 个匹配"_s << 2;
+        QTest::newRow("全字匹配: not across words") << u"今天天气很好"_s << u"天天"_s << false << true << QStringList{}
+                                                 << u"0+0"_s << u"找不到"_s << 0;
+        QTest::newRow("full-width letters fold") << u"ＡＢＣ abc ａｂｃ"_s << u"ａｂｃ"_s << false << false
+                                                 << QStringList{} << u"0+3"_s << u"2 个匹配"_s << 2;
+        QTest::newRow("spaces in the text") << u"a  b a b"_s << u"a b"_s << false << false << QStringList{}
+                                            << u"5+3"_s << u"1 个匹配"_s << 1;
+        QTest::newRow("F3 in the text uses the bar's switches")
+            << u"Ab ab AB ab"_s << u"ab"_s << true << false << QStringList{u"editor"_s, u"F3"_s} << u"9+2"_s
+            << u"2 个匹配"_s << 2;
+        QTest::newRow("Shift+F3 in the text") << u"x y x y"_s << u"y"_s << false << false
+                                              << QStringList{u"editor"_s, u"Shift+F3"_s} << u"6+1"_s << u"2 个匹配"_s << 2;
+        QTest::newRow("Esc closes, the highlights go") << u"one two one"_s << u"one"_s << false << false
+                                                       << QStringList{u"Escape"_s} << u"0+3"_s << u""_s << 0;
+    }
+    void findBarKeys()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, sought);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWord);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, selected);
+        QFETCH(QString, count);
+        QFETCH(int, highlighted);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent(withCrLf(text));
+        w.editor.setSelection(0, 0);
+        press(w, u"Ctrl+Shift+F"_s);
+        QVERIFY(w.findBar.isVisible());
+        QTRY_VERIFY(field(w)->hasFocus());
+        static_cast<QCheckBox*>(w.findBar.control(FindBar::Control::MatchCase))->setChecked(matchCase);
+        static_cast<QCheckBox*>(w.findBar.control(FindBar::Control::WholeWord))->setChecked(wholeWord);
+        if (sought.at(0).unicode() < 0x80)
+            QTest::keyClicks(field(w), sought);
+        else
+            field(w)->setText(sought);
+        QWidget* target = field(w);
+        for (const QString& k : keys) {
+            if (k == u"editor"_s) {
+                w.editor.setFocus();
+                target = w.editor.viewport();
+                continue;
+            }
+            QTest::keySequence(target, QKeySequence(k));
+        }
+        QCOMPARE(selection(w), selected);
+        QTRY_COMPARE(Q(w.findBar.countText()), count);
+        QTRY_COMPARE(int(w.editor.shownMatches().size()), highlighted);
+        QCOMPARE(w.findBar.isVisible(), !keys.contains(u"Escape"_s));
+        QCOMPARE(Q(w.editor.content()), Q(withCrLf(text)));
+    }
+
+    // 替换 and 全部替换: a replacement may hold spaces, the count goes to the
+    // status bar, one undo takes all of it back, and the caret stays among
+    // the same text rather than going to the far end.
+    void replacingFromTheBar()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        const Text text("Error? no way. Error? no! error? no");
+        w.editor.setContent(text);
+        w.editor.setSelection(15, 0);  // before the second "Error"
+        press(w, u"Ctrl+Shift+F"_s);
+        static_cast<QCheckBox*>(w.findBar.control(FindBar::Control::MatchCase))->setChecked(true);
+        field(w)->setText(u"Error? no"_s);
+        QCOMPARE(selection(w), u"15+9"_s);
+        static_cast<QLineEdit*>(w.findBar.control(FindBar::Control::Replacement))->setText(u"all OK"_s);
+        // 替换 replaces the match selected and selects the next one.
+        QTest::mouseClick(w.findBar.control(FindBar::Control::Replace), Qt::LeftButton);
+        QCOMPARE(w.editor.content(), Text("Error? no way. all OK! error? no"));
+        QCOMPARE(selection(w), u"0+9"_s);
+        w.editor.undo();
+        QCOMPARE(w.editor.content(), text);
+        // 全部替换 from the middle of the text: the caret after "way. ".
+        w.editor.setSelection(15, 0);
+        QTest::mouseClick(w.findBar.control(FindBar::Control::ReplaceAll), Qt::LeftButton);
+        QCOMPARE(w.editor.content(), Text("all OK way. all OK! error? no"));
+        QCOMPARE(Q(w.status.panelText(1)), u"已替换 2 处"_s);
+        QCOMPARE(selection(w), u"12+0"_s);
+        QTRY_COMPARE(Q(w.findBar.countText()), u"找不到"_s);
+        w.editor.undo();
+        QCOMPARE(w.editor.content(), text);
+        // Nothing to replace: nothing changes, and the bar says so.
+        field(w)->setText(u"zzz"_s);
+        QTest::mouseClick(w.findBar.control(FindBar::Control::ReplaceAll), Qt::LeftButton);
+        QCOMPARE(w.editor.content(), text);
+        QCOMPARE(Q(w.status.panelText(1)), u"找不到：zzz"_s);
+        // Enter in the replacement replaces; a match inside the selection's
+        // end keeps the caret after its replacement.
+        field(w)->setText(u"no"_s);
+        w.editor.setSelection(7, 2);
+        QTest::keyClick(w.findBar.control(FindBar::Control::Replacement), Qt::Key_Return);
+        QCOMPARE(w.editor.content(), Text("Error? all OK way. Error? no! error? no"));
+        w.editor.setSelection(0, 27);  // ends inside the second "no"
+        QTest::mouseClick(w.findBar.control(FindBar::Control::ReplaceAll), Qt::LeftButton);
+        QCOMPARE(w.editor.content(), Text("Error? all OK way. Error? all OK! error? all OK"));
+        QCOMPARE(selection(w), u"0+32"_s);
+    }
+
+    // On a text of several counting steps, the matches on screen are shown
+    // before all are counted, and the count goes on without holding keys.
+    void largeTextCountsInTheBackground()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        const std::size_t lines = (3 * FindBarControl::kStretch) / 32 + 1;
+        Text big;
+        big.reserve(lines * 32);
+        for (std::size_t i = 0; i < lines; ++i)
+            big += i % 2 ? "a line of text, nothing here.\r\n" : "a needle among the hay of it.\r\n";
+        w.editor.setContent(big);
+        w.editor.setSelection(0, 0);
+        press(w, u"Ctrl+Shift+F"_s);
+        field(w)->setText(u"needle"_s);
+        QCOMPARE(selection(w), u"2+6"_s);
+        QVERIFY(!w.findBarControl.counted());
+        QVERIFY(w.findBar.countText().ends_with(T("…")));
+        QTRY_VERIFY(!w.editor.shownMatches().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(w.findBarControl.counted(), 60000);
+        QCOMPARE(Q(w.findBar.countText()), u"%1 个匹配"_s.arg((lines + 1) / 2));
     }
 
     // "a", "b", "ccc"; the caret starts at the end of the text.
@@ -238,22 +403,22 @@ private slots:
 
     // The find box starts with the selection, when it is within one line,
     // and otherwise with the text sought last.
-    void findBoxStartsWithSelectionOrLastSearch()
+    void findBarStartsWithSelectionOrLastSearch()
     {
         MainWindow w;
         SHOW_WINDOW(w);
         w.editor.setContent(withCrLf(u"alpha beta\ngamma beta"_s));
-        Answering answers(w, Text("beta"));
         w.editor.setSelection(0, 5);
         press(w, u"Ctrl+Shift+F"_s);
-        QCOMPARE(w.inputBox.lastInitial, Text("alpha"));
-        QCOMPARE(selection(w), u"6+4"_s);
+        QCOMPARE(w.findBar.sought(), Text("alpha"));
+        field(w)->setText(u"beta"_s);
         w.editor.setSelection(0, 0);
         press(w, u"Ctrl+Shift+F"_s);
-        QCOMPARE(w.inputBox.lastInitial, Text("beta"));
+        QCOMPARE(w.findBar.sought(), Text("beta"));
         w.editor.setSelection(3, 10);  // across a line break
         press(w, u"Ctrl+Shift+F"_s);
-        QCOMPARE(w.inputBox.lastInitial, Text("beta"));
+        QCOMPARE(w.findBar.sought(), Text("beta"));
+        QVERIFY(static_cast<QLineEdit*>(field(w))->hasSelectedText());
     }
 };
 

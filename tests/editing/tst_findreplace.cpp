@@ -259,7 +259,7 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::newRow("寻找替换") << u"Ctrl+F"_s;
-        QTest::newRow("查找") << u"Ctrl+Shift+F"_s;
+        QTest::newRow("查找下一个, nothing sought yet") << u"F3"_s;
         QTest::newRow("转到行") << u"Ctrl+G"_s;
     }
     void fieldsAreNamedByTheirPrompts()

@@ -26,6 +26,8 @@ private slots:
     void selectionOnBothDrawingPaths();
     void rightToLeftSelection_data();
     void rightToLeftSelection();
+    void matchesTinted_data();
+    void matchesTinted();
 };
 
 namespace {
@@ -240,3 +242,53 @@ void TestLinePaint::rightToLeftSelection()
 
 QTEST_MAIN(TestLinePaint)
 #include "tst_linepaint.moc"
+
+// A search's matches on a light and on a dark desktop: a tint of their own
+// between the background and the selection, under a selected match the
+// selection's colour, and the text's colour stays readable on the tint.
+void TestLinePaint::matchesTinted_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("highlight");
+    QTest::newRow("light") << QColor(255, 255, 255) << QColor(0, 0, 0) << QColor(48, 140, 198);
+    QTest::newRow("dark") << QColor(32, 32, 32) << QColor(230, 230, 230) << QColor(61, 174, 233);
+}
+void TestLinePaint::matchesTinted()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    QFETCH(QColor, highlight);
+    QPalette pal;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Base, base);
+        pal.setColor(group, QPalette::Text, text);
+        pal.setColor(group, QPalette::Highlight, highlight);
+        pal.setColor(group, QPalette::HighlightedText, base);
+    }
+    TextBuffer buffer;
+    buffer.load(std::string_view("abc xyz abc xyz"));
+    const QFont font = testFont(false);
+    const auto advances = AdvanceCache::forFont(font);
+    const auto layout = shapeLine(buffer.store(), 0, buffer.store().size(), 0, *advances);
+    const int h = QFontMetrics(font).lineSpacing();
+    const TextView::Matches matches{{0, 3}, {8, 3}};
+    LineStyle style{pal, h, 5, *advances};
+    style.matches = &matches;
+    QImage image(int(layout->width()) + 20, h, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        paintBackground(p, image.rect(), pal);
+        paintLine(p, *layout, QPointF(10, 0), style, 8, 11, CaretMark{});
+    }
+    // The top row holds no ink: only what lies under the text.
+    const auto under = [&](std::size_t offset) {
+        return image.pixelColor(int(10 + (layout->xOf(offset) + layout->xOf(offset + 1)) / 2), 0);
+    };
+    const QColor tint = under(1);
+    QVERIFY(tint != base && tint != highlight);
+    QCOMPARE(under(5), base);
+    QCOMPARE(under(9), highlight);
+    QVERIFY2(std::abs(tint.lightness() - text.lightness()) > 100,
+             qPrintable(QStringLiteral("tint %1 under text %2").arg(tint.name(), text.name())));
+}
