@@ -66,9 +66,11 @@ FindBar::FindBar(QWidget* parent) : QObject(parent), frame(new QFrame(parent))
     connect(replaceOne, &QPushButton::clicked, this, &FindBar::replaceAsked);
     connect(replaceAll, &QPushButton::clicked, this, &FindBar::replaceAllAsked);
     connect(closer, &QPushButton::clicked, this, &FindBar::close);
-    // Enter and Esc from whichever control has the focus.
+    // Enter and Esc from whichever control has the focus; Esc also from the
+    // text, which leaves the key to the widgets around it.
     for (QWidget* w : frame->findChildren<QWidget*>())
         w->installEventFilter(this);
+    parent->installEventFilter(this);
     frame->hide();
 }
 
@@ -78,9 +80,13 @@ bool FindBar::eventFilter(QObject* watched, QEvent* e)
         return false;
     const auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+        if (watched == frame->parent() && frame->isHidden())
+            return false;
         close();
         return true;
     }
+    if (watched == frame->parent())
+        return false;
     const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
     if (enter && watched == findField) {
         emit(k->modifiers() & Qt::ShiftModifier ? previousAsked() : nextAsked());

@@ -3,7 +3,7 @@
 // 全字匹配), 上一个 / 下一个, the number of matches, and a replacement with
 // 替换 / 全部替换. It only asks and tells; what is found and replaced is
 // its owner's work. Enter finds the next match (Shift+Enter the previous),
-// Enter in the replacement replaces, Esc closes the bar.
+// Enter in the replacement replaces, Esc in the bar or in the text closes the bar.
 #include "text.h"
 
 #include <QObject>

@@ -209,6 +209,8 @@ private slots:
                                               << QStringList{u"editor"_s, u"Shift+F3"_s} << u"6+1"_s << u"2 个匹配"_s << 2;
         QTest::newRow("Esc closes, the highlights go") << u"one two one"_s << u"one"_s << false << false
                                                        << QStringList{u"Escape"_s} << u"0+3"_s << u""_s << 0;
+        QTest::newRow("Esc in the text closes too") << u"one two one"_s << u"one"_s << false << false
+                                                    << QStringList{u"editor"_s, u"Escape"_s} << u"0+3"_s << u""_s << 0;
     }
     void findBarKeys()
     {
