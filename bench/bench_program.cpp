@@ -247,6 +247,8 @@ void benchOpening(const Programs& p, const Files& f)
     }
 }
 
+bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
+
 // A Big5 file against the same Traditional text in GB18030 (the same size:
 // two bytes a character in both): what reading Big5 adds to opening.
 void benchBig5(const Programs& p, const QString& dir)
@@ -255,7 +257,7 @@ void benchBig5(const Programs& p, const QString& dir)
         "我們這個軟體的使用者，大多數是在臺灣和香港工作的人。他們每天都要處理很多文件，有的是從大陸寄來的，"
         "有的是自己寫的。第 %1 行：資訊、網路、滑鼠與記憶體。\r\n");
     QString text;
-    for (int i = 0; text.size() < qsizetype(5 * kMB); ++i)
+    for (int i = 0; text.size() < qsizetype(5 * kMB + kMB / 4); ++i)
         text += line.arg(i);
     QStringEncoder big5("Big5");
     const QByteArray big5Bytes = big5.encode(text);
@@ -669,7 +671,6 @@ void benchHugeFile(const QString& file1g)
             "about five (as on 100 MB), too much for a machine shared with other work.");
 }
 
-bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
 
 // Every BMP character GB18030 encodes, 64 to a line: most scripts have no
 // installed font; against a Chinese text of the same size.

@@ -1,9 +1,13 @@
 #include "big5.h"
 
+#include "codec.h"
+
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <cstring>
 #include <memory>
 
 namespace big5 {
@@ -118,21 +122,84 @@ bool likelierThanGb18030(std::string_view bytes)
     return 5 * (bf * gt - gf * bt) >= bt * gt;
 }
 
-bool toUnicode(std::string_view bytes, std::u16string& out)
+namespace {
+
+// For each pair from lead 0x81 on, its character's GB18030 bytes, or none
+// when the pair is no character, a character ICU would write as other
+// bytes, or one the editor keeps as raw bytes.
+struct PairTable {
+    struct Entry {
+        std::array<char, 4> bytes{};
+        unsigned char length = 0;
+    };
+    std::array<Entry, 0x7F * 0x100> at{};
+    PairTable()
+    {
+        Converter c = open();
+        if (!c)
+            return;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[2] = {char(lead), char(trail)};
+                UChar u[4];
+                UErrorCode status = U_ZERO_ERROR;
+                ucnv_reset(c.get());
+                const int32_t n = ucnv_toUChars(c.get(), u, 4, pair, 2, &status);
+                if (U_FAILURE(status) || n != 1)
+                    continue;
+                char back[4];
+                status = U_ZERO_ERROR;
+                ucnv_reset(c.get());
+                const int32_t m = ucnv_fromUChars(c.get(), back, 4, u, 1, &status);
+                if (U_FAILURE(status) || m != 2 || back[0] != pair[0] || back[1] != pair[1])
+                    continue;
+                // A placeholder stands for a raw byte in the editor's text:
+                // the character would be read as that byte.
+                if (codec::isPlaceholder(char16_t(u[0])))
+                    continue;
+                const std::u16string one(1, char16_t(u[0]));
+                const std::string gb = codec::encode(one);
+                if (codec::decode(gb) != one || gb.size() > 4)
+                    continue;
+                Entry& e = at[(lead - 0x80) << 8 | trail];
+                std::copy(gb.begin(), gb.end(), e.bytes.begin());
+                e.length = static_cast<unsigned char>(gb.size());
+            }
+    }
+};
+
+const PairTable& pairTable()
 {
-    Converter c = open();
-    if (!c)
-        return false;
-    // Big5 characters are all in the first plane: a unit a byte at most.
-    // The pointer form has no 2 GB bound as the length form has.
-    out.resize(bytes.size());
-    UChar* target = reinterpret_cast<UChar*>(out.data());
-    const char* source = bytes.data();
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(c.get(), &target, target + out.size(), &source, source + bytes.size(), nullptr, true, &status);
-    if (U_FAILURE(status))
-        return false;
-    out.resize(std::size_t(target - reinterpret_cast<UChar*>(out.data())));
+    static const PairTable table;
+    return table;
+}
+
+}  // namespace
+
+bool toGb18030(std::string_view bytes, std::string& out)
+{
+    const PairTable& table = pairTable();
+    const u8* s = reinterpret_cast<const u8*>(bytes.data());
+    const std::size_t n = bytes.size();
+    // A pair becomes at most four bytes: twice the file at most.
+    out.resize(2 * n);
+    char* to = out.data();
+    std::size_t i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            *to++ = char(s[i++]);
+            continue;
+        }
+        if (i + 1 == n || s[i] == 0x80 || s[i] == 0xFF)
+            return false;
+        const PairTable::Entry& e = table.at[(unsigned(s[i]) - 0x80) << 8 | s[i + 1]];
+        if (e.length == 0)
+            return false;
+        std::memcpy(to, e.bytes.data(), 4);  // the spare bytes are overwritten next
+        to += e.length;
+        i += 2;
+    }
+    out.resize(std::size_t(to - out.data()));
     return true;
 }
 

@@ -21,8 +21,12 @@ namespace big5 {
 bool likelierThanGb18030(std::string_view bytes);
 constexpr std::size_t kSampleBytes = 256 * 1024;
 
-// The bytes' characters, false when a byte sequence is no Big5 character.
-bool toUnicode(std::string_view bytes, std::u16string& out);
+// The bytes' text as the editor holds it, GB18030, straight from a table of
+// the pairs that read back as themselves (ICU's mapping, taken once): false
+// when a byte of 0x80 or more starts no such pair, or a pair holds a
+// character the editor keeps as raw bytes. What it makes writes back as the
+// same bytes through fromUnicode.
+bool toGb18030(std::string_view bytes, std::string& out);
 
 // The characters' Big5 bytes. False when one has no Big5 form; then
 // badIndex is the index of its first code unit.

@@ -244,8 +244,13 @@ ReadAs decodeAs(std::string_view bytes, Encoding e)
         break;
     }
     case Encoding::Big5: {
-        std::u16string units;
-        r.ok = big5::toUnicode(bytes, units) && takeIn(bytes, {e, false}, codec::encode(units), r.file);
+        // The table holds only pairs that read back as themselves, so the
+        // text is not written back to be compared (the tests check every
+        // pair, the fuzz target whole files).
+        Text text;
+        r.ok = big5::toGb18030(bytes, text);
+        if (r.ok)
+            r.file = {{e, false}, std::move(text)};
         break;
     }
     }

@@ -4,6 +4,7 @@
 #include "encoding.h"
 #include "testing.h"
 
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -263,6 +264,31 @@ private slots:
         QCOMPARE(qb(encodeFile(b.text, b.form).bytes), asBig5);
         QCOMPARE(decodeFile(sb(asGb)).form.encoding, Encoding::Gb18030);
         QCOMPARE(decodeFile(sb(utf8)).form.encoding, Encoding::Utf8);
+    }
+
+    // Every Big5 pair, alone and after a Latin letter: taken only as the
+    // character the toolkit's own converter reads, and then written back as
+    // the same bytes.
+    void everyBig5Pair()
+    {
+        int taken = 0;
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const QByteArray pair = QByteArray("a") + char(lead) + char(trail);
+                const ReadAs r = decodeAs(sb(pair), Encoding::Big5);
+                if (!r.ok)
+                    continue;
+                ++taken;
+                QStringDecoder toolkit("Big5");
+                const QString chars = toolkit.decode(pair);
+                QVERIFY2(!toolkit.hasError(), pair.toHex().constData());
+                QCOMPARE(qb(r.file.text), qb(codec::fromUtf8(sb(chars.toUtf8()))));
+                const EncodedFile back = encodeFile(r.file.text, r.file.form);
+                QVERIFY(back.ok);
+                QCOMPARE(qb(back.bytes), pair);
+            }
+        // Big5's 13,000-odd characters and symbols at least.
+        QVERIFY2(taken > 13000, QByteArray::number(taken).constData());
     }
 
     // Simplified text in GB18030, the program's everyday file, never turns
