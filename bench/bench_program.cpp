@@ -247,6 +247,8 @@ void benchOpening(const Programs& p, const Files& f)
     }
 }
 
+bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
+
 // A Big5 file against the same Traditional text in GB18030 (the same size:
 // two bytes a character in both): what reading Big5 adds to opening.
 void benchBig5(const Programs& p, const QString& dir)
@@ -661,8 +663,6 @@ void benchHugeFile(const QString& file1g)
     addNote("1 GB is opened by ours only: the reference needs about nine times the file in memory and KWrite "
             "about five (as on 100 MB), too much for a machine shared with other work.");
 }
-
-bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
 
 // Every BMP character GB18030 encodes, 64 to a line: most scripts have no
 // installed font; against a Chinese text of the same size.
