@@ -123,6 +123,7 @@ private slots:
     void matchesTheWalk_data();
     void matchesTheWalk();
     void followsEdits();
+    void editEndsACharacterStartBeforeIt();
 };
 
 // Each lead byte with each byte after it, at every place in a block: the
@@ -217,6 +218,26 @@ void TestCharIndex::followsEdits()
         }
     }
     QCOMPARE(compare(store, ix), QString());
+}
+
+// "\x81\x30" is two characters (a stray byte and a digit) until "\x81\x30"
+// follows it and the four bytes are one character: an edit after the digit
+// makes it no character start, and a mark there must go.
+void TestCharIndex::editEndsACharacterStartBeforeIt()
+{
+    std::string t;
+    for (int i = 0; i < 600; ++i)
+        t += "\x81\x30 ";
+    for (const std::size_t markBytes : {5, 7, 8}) {
+        TextStore store(t);
+        CharIndex ix(store, markBytes);
+        for (std::size_t space = 2; space < t.size(); space += 3 * 37) {
+            store.replace(space, 1, "\x81\x30");
+            ix.edited(space, 1, 2);
+            const QString wrong = compare(store, ix);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("marks every %1, at %2: %3").arg(markBytes).arg(space).arg(wrong)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCharIndex)
