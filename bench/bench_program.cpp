@@ -671,7 +671,6 @@ void benchHugeFile(const QString& file1g)
             "about five (as on 100 MB), too much for a machine shared with other work.");
 }
 
-
 // Every BMP character GB18030 encodes, 64 to a line: most scripts have no
 // installed font; against a Chinese text of the same size.
 void benchEveryScript(const Programs& p, const QString& dir, const QString& chineseSource)

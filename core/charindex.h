@@ -2,29 +2,32 @@
 // Characters as screen readers and the editor's character offsets count
 // them: UTF-16 units of the decoded text, a CR LF pair being one character
 // (a line break) and a byte that starts no character being one. The store
-// works in byte offsets; a CharIndex maps between the two in O(log lines).
+// works in byte offsets; a CharIndex maps between the two.
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
-#include "prefixsums.h"
 #include "textstore.h"
 
-// Character counts per logical line in running sums (PrefixSums), plus
-// checkpoints (byte, characters) every few KB inside long lines, so that
-// neither direction walks more than one checkpoint's stretch of bytes. It is
-// built by one pass over the text and kept current from the store's changes
-// by recounting only the lines an edit touched; an edit that adds or removes
-// lines also sums the counts anew, a linear pass over integers.
+// Marks (byte, characters before it) at character starts every few KB, so
+// that either direction is a binary search and a walk of at most one mark's
+// stretch. It is built by one pass over the text that only counts, most of
+// it 64 bytes at a time (no per-line records: a 100 MB text has millions of
+// lines and a screen reader's first question must not pay for them). An
+// edit walks the new text from the last mark before it until it lands on a
+// mark after it, where the characters decode as before; the marks beyond
+// move by the bytes and characters that walk found.
 class CharIndex {
 public:
-    explicit CharIndex(const TextStore& store);
+    // A mark about every markBytes: a lookup walks at most that far (a few
+    // microseconds), and 100 MB keeps about 200 KB of marks. Tests lower it.
+    static constexpr std::size_t kMarkBytes = 8 * 1024;
+    explicit CharIndex(const TextStore& store, std::size_t markBytes = kMarkBytes);
 
     // After each change of the store: [offset, offset + removed) became
     // inserted bytes.
     void edited(std::size_t offset, std::size_t removed, std::size_t inserted);
 
-    std::size_t count() const { return std::size_t(counts_.total()); }
+    std::size_t count() const { return total_; }
     // The characters wholly before the byte offset, or (rounding up) also
     // the one the offset falls inside.
     enum class Round { Down, Up };
@@ -41,29 +44,20 @@ public:
     std::size_t lineStartChar(std::size_t line) const;
 
 private:
-    struct Checkpoint {
-        std::size_t byte;   // from the line start, on a unit boundary
-        std::size_t chars;  // before it, from the line start
+    // A character start and the characters before it.
+    struct Mark {
+        std::size_t byte;
+        std::size_t chars;
     };
-    struct LongLine {
-        std::size_t line;
-        std::vector<Checkpoint> checkpoints;  // ascending
-    };
-    struct Counted {
-        std::vector<std::uint32_t> counts;
-        std::vector<LongLine> longLines;
-    };
-
-    // Counts the lines [first, last] of the store in one pass.
-    Counted countLines(std::size_t first, std::size_t last) const;
-    // The checkpoint of a line at or before a byte (or a character count),
-    // from the line start; {0, 0} for a line without checkpoints.
-    Checkpoint checkpointAtByte(std::size_t line, std::size_t byteInLine) const;
-    Checkpoint checkpointAtChar(std::size_t line, std::size_t charsInLine) const;
-    const LongLine* longLine(std::size_t line) const;
-    std::size_t lineOfChar(std::size_t chars) const;
+    // From a character start, whole characters forward while each ends at
+    // or before byteLimit and the characters stay within charLimit; marks,
+    // when given, get one about every markBytes_ on the way.
+    Mark walk(Mark from, std::size_t byteLimit, std::size_t charLimit, std::vector<Mark>* marks = nullptr) const;
+    // The units of the character starting at byte.
+    std::size_t unitsAt(std::size_t byte) const;
 
     const TextStore& store_;
-    PrefixSums<std::uint16_t> counts_;  // characters per line
-    std::vector<LongLine> longLines_;  // by line, ascending
+    std::size_t markBytes_;
+    std::vector<Mark> marks_;  // ascending in both; the first is {0, 0}
+    std::size_t total_ = 0;
 };

@@ -5,8 +5,8 @@
 // of the decoded text, a CR LF pair being one character (a line break) and
 // a byte that starts no character being one (read as U+FFFD, as other
 // programs get it on the clipboard). The view works in byte offsets; a
-// CharIndex maps between the two in O(log lines), so a large document costs
-// nothing until a screen reader asks and little after that.
+// CharIndex maps between the two from marks a few KB apart, so a large
+// document costs nothing until a screen reader asks and little after that.
 #include "charindex.h"
 
 #include <QAccessibleWidget>
