@@ -3,6 +3,7 @@
 #include "codec.h"
 #include "dialogs.h"
 #include "editor.h"
+#include "phraseconversion.h"
 #include "qtext.h"
 
 #include <QSettings>
@@ -11,6 +12,7 @@
 #include <opencc.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -23,8 +25,10 @@ const char* configOf(ChineseDirection direction, ChineseRegion region)
 }
 
 // A converter per configuration, loaded once (reading the dictionaries takes
-// a while) and kept until the program ends.
+// a while) and kept until the program ends: our own over the library's
+// dictionaries, or the library's where those cannot be read.
 struct Converter {
+    std::unique_ptr<PhraseConversion> own;
     opencc_t handle = reinterpret_cast<opencc_t>(-1);
     std::string error;
     Converter() = default;
@@ -35,6 +39,7 @@ struct Converter {
         if (handle != reinterpret_cast<opencc_t>(-1))
             opencc_close(handle);
     }
+    bool usable() const { return own || handle != reinterpret_cast<opencc_t>(-1); }
 };
 
 const Converter& converterFor(const char* config)
@@ -44,9 +49,13 @@ const Converter& converterFor(const char* config)
     const std::lock_guard lock(mutex);
     auto [it, added] = converters.try_emplace(config);
     if (added) {
-        it->second.handle = opencc_open(config);
-        if (it->second.handle == reinterpret_cast<opencc_t>(-1))
-            it->second.error = opencc_error() ? opencc_error() : "";
+        std::string whyNot;
+        it->second.own = PhraseConversion::load(std::string(QIRUN_OPENCC_DATA) + "/" + config, whyNot);
+        if (!it->second.own) {
+            it->second.handle = opencc_open(config);
+            if (it->second.handle == reinterpret_cast<opencc_t>(-1))
+                it->second.error = opencc_error() ? opencc_error() : "";
+        }
     }
     return it->second;
 }
@@ -56,7 +65,7 @@ const Converter& converterFor(const char* config)
 ChineseConversion convertChinese(std::string_view bytes, ChineseDirection direction, ChineseRegion region)
 {
     const Converter& c = converterFor(configOf(direction, region));
-    if (c.handle == reinterpret_cast<opencc_t>(-1))
+    if (!c.usable())
         return {Result::failure(textFromUtf8("无法载入简繁转换数据（") + codec::fromUtf8(configOf(direction, region)) +
                                 textFromUtf8("）：") + codec::fromUtf8(c.error)),
                 {}};
@@ -64,6 +73,10 @@ ChineseConversion convertChinese(std::string_view bytes, ChineseDirection direct
     // as its placeholder, a private-use character no dictionary holds, and
     // comes back as the very byte.
     const QByteArray utf8 = QString::fromStdU16String(codec::decode(bytes)).toUtf8();
+    if (c.own) {
+        const std::string converted = c.own->convert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        return {Result::success(), codec::encode(QString::fromUtf8(converted.data(), qsizetype(converted.size())).toStdU16String())};
+    }
     char* converted = opencc_convert_utf8(c.handle, utf8.constData(), std::size_t(utf8.size()));
     if (!converted)
         return {Result::failure(textFromUtf8("简繁转换失败：") + codec::fromUtf8(opencc_error() ? opencc_error() : "")),

@@ -1,0 +1,112 @@
+// Our converter over OpenCC's dictionaries against the library's own, on
+// texts made of the dictionaries' phrases run together (so that phrases
+// overlap and compete at every place), with Latin, line breaks, characters
+// no dictionary holds and the private-use characters that carry raw bytes.
+#include "phraseconversion.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <opencc.h>
+#include <opencc/Lexicon.hpp>
+#include <opencc/MarisaDict.hpp>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+const std::string kData = QIRUN_OPENCC_DATA;
+
+std::vector<std::string> keysOf(const std::string& file)
+{
+    std::vector<std::string> keys;
+    std::FILE* fp = std::fopen((kData + "/" + file).c_str(), "rb");
+    if (!fp)
+        return keys;
+    const opencc::MarisaDictPtr dict = opencc::MarisaDict::NewFromFile(fp);
+    std::fclose(fp);
+    for (const auto& e : *dict->GetLexicon())
+        keys.push_back(e->Key());
+    return keys;
+}
+
+}  // namespace
+
+class TestPhraseConversion : public QObject {
+    Q_OBJECT
+private slots:
+    void sameAsTheLibrary_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("sources");  // whose phrases make the text
+        QTest::newRow("大陆 → 台湾") << "s2twp.json" << QStringList{"STPhrases.ocd2", "TWPhrases.ocd2"};
+        QTest::newRow("台湾 → 大陆") << "tw2sp.json" << QStringList{"TSPhrases.ocd2", "TWPhrasesRev.ocd2", "TWVariantsRevPhrases.ocd2"};
+        QTest::newRow("大陆 → 香港") << "s2hk.json" << QStringList{"STPhrases.ocd2", "HKVariants.ocd2"};
+        QTest::newRow("香港 → 大陆") << "hk2s.json" << QStringList{"TSPhrases.ocd2", "HKVariantsRevPhrases.ocd2"};
+    }
+    void sameAsTheLibrary()
+    {
+        QFETCH(QString, config);
+        QFETCH(QStringList, sources);
+        std::string why;
+        const std::unique_ptr<PhraseConversion> ours = PhraseConversion::load(kData + "/" + config.toStdString(), why);
+        QVERIFY2(ours, why.c_str());
+        const opencc_t theirs = opencc_open(config.toUtf8().constData());
+        QVERIFY(theirs != reinterpret_cast<opencc_t>(-1));
+
+        std::vector<std::string> pool;
+        for (const QString& s : sources)
+            for (std::string& k : keysOf(s.toStdString()))
+                pool.push_back(std::move(k));
+        QVERIFY2(pool.size() > 100, QByteArray::number(qulonglong(pool.size())).constData());
+        const std::vector<std::string> others = {"a", " ", "\n", "\r\n", "Latin 123", "，", "😀", "\xEF\x9C\x80",
+                                                  "\xEF\x9F\xBF", "中", "龘", "ー"};
+        std::mt19937 random(20261213);
+        std::string text;
+        for (int i = 0; i < 20000; ++i) {
+            if (random() % 5 == 0) {
+                text += others[random() % others.size()];
+                continue;
+            }
+            const std::string& phrase = pool[random() % pool.size()];
+            // Now and then only a piece of a phrase, cut where a character
+            // starts: an unfinished one.
+            std::size_t cut = random() % 4 ? phrase.size() : phrase.size() / 2;
+            while (cut > 0 && (static_cast<unsigned char>(phrase[cut < phrase.size() ? cut : 0]) & 0xC0) == 0x80)
+                --cut;
+            text += phrase.substr(0, cut);
+        }
+        // A part at a time, cut where a character starts, and whole (the
+        // whole text goes on several threads).
+        const auto startsChar = [&text](std::size_t at) {
+            return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+        };
+        for (const std::size_t size : {std::size_t(64), std::size_t(4096), text.size()}) {
+            for (std::size_t from = 0; from < text.size();) {
+                std::size_t to = std::min(text.size(), from + size);
+                while (!startsChar(to))
+                    --to;
+                const std::string part = text.substr(from, to - from);
+                from = to;
+                char* expected = opencc_convert_utf8(theirs, part.data(), part.size());
+                QVERIFY2(expected, part.c_str());
+                const std::string got = ours->convert(part);
+                const bool same = got == expected;
+                opencc_convert_utf8_free(expected);
+                QVERIFY2(same, part.substr(0, 200).c_str());
+            }
+        }
+        opencc_close(theirs);
+    }
+
+    void missingConfigurationSaysWhy()
+    {
+        std::string why;
+        QVERIFY(!PhraseConversion::load(kData + "/no-such.json", why));
+        QVERIFY(!why.empty());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPhraseConversion)
+#include "tst_phraseconversion.moc"
