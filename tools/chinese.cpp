@@ -11,8 +11,11 @@
 
 #include <opencc.h>
 
+#include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
+#include <thread>
 #include <mutex>
 
 namespace {
@@ -60,6 +63,44 @@ const Converter& converterFor(const char* config)
     return it->second;
 }
 
+// Through UTF-8, as OpenCC reads it. A byte that is no character travels
+// as its placeholder, a private-use character no dictionary holds, and
+// comes back as the very byte.
+Text convertPiece(const PhraseConversion& conversion, std::string_view bytes)
+{
+    const QByteArray utf8 = QString::fromStdU16String(codec::decode(bytes)).toUtf8();
+    const std::string converted = conversion.convert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return codec::encode(QString::fromUtf8(converted.data(), qsizetype(converted.size())).toStdU16String());
+}
+
+// A large text in parts cut after line feeds, each decoded, converted and
+// encoded on a core of its own: a line feed is never part of a GB18030
+// character and no phrase holds one, so the parts give what the whole would.
+Text convertOnEveryCore(const PhraseConversion& conversion, std::string_view bytes)
+{
+    constexpr std::size_t kLeast = std::size_t(1) << 20;
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    if (cores == 1 || bytes.size() < 2 * kLeast)
+        return convertPiece(conversion, bytes);
+    std::vector<std::string_view> parts;
+    std::size_t from = 0;
+    for (unsigned k = 1; k < cores; ++k) {
+        const std::size_t cut = bytes.find('\n', std::max(from, bytes.size() * k / cores));
+        if (cut == std::string_view::npos)
+            break;
+        parts.push_back(bytes.substr(from, cut + 1 - from));
+        from = cut + 1;
+    }
+    parts.push_back(bytes.substr(from));
+    std::vector<std::future<Text>> rest;
+    for (std::size_t k = 1; k < parts.size(); ++k)
+        rest.push_back(std::async(std::launch::async, [&conversion, part = parts[k]] { return convertPiece(conversion, part); }));
+    Text out = convertPiece(conversion, parts[0]);
+    for (auto& r : rest)
+        out += r.get();
+    return out;
+}
+
 }  // namespace
 
 ChineseConversion convertChinese(std::string_view bytes, ChineseDirection direction, ChineseRegion region)
@@ -69,14 +110,12 @@ ChineseConversion convertChinese(std::string_view bytes, ChineseDirection direct
         return {Result::failure(textFromUtf8("无法载入简繁转换数据（") + codec::fromUtf8(configOf(direction, region)) +
                                 textFromUtf8("）：") + codec::fromUtf8(c.error)),
                 {}};
+    if (c.own)
+        return {Result::success(), convertOnEveryCore(*c.own, bytes)};
     // Through UTF-8, which OpenCC reads. A byte that is no character travels
     // as its placeholder, a private-use character no dictionary holds, and
     // comes back as the very byte.
     const QByteArray utf8 = QString::fromStdU16String(codec::decode(bytes)).toUtf8();
-    if (c.own) {
-        const std::string converted = c.own->convert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-        return {Result::success(), codec::encode(QString::fromUtf8(converted.data(), qsizetype(converted.size())).toStdU16String())};
-    }
     char* converted = opencc_convert_utf8(c.handle, utf8.constData(), std::size_t(utf8.size()));
     if (!converted)
         return {Result::failure(textFromUtf8("简繁转换失败：") + codec::fromUtf8(opencc_error() ? opencc_error() : "")),

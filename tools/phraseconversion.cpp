@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
-#include <future>
 #include <map>
-#include <thread>
 
 namespace {
 
@@ -217,7 +215,7 @@ std::unique_ptr<PhraseConversion> PhraseConversion::load(const std::string& conf
     return c;
 }
 
-std::string PhraseConversion::convertPart(std::string_view utf8) const
+std::string PhraseConversion::convert(std::string_view utf8) const
 {
     // Segments as the library makes them: each phrase found alone, the
     // characters between phrases together. Kept as one text and the ends of
@@ -284,29 +282,3 @@ std::string PhraseConversion::convertPart(std::string_view utf8) const
     return text;
 }
 
-std::string PhraseConversion::convert(std::string_view utf8) const
-{
-    // No phrase holds a line break, so parts cut after one convert alone as
-    // they would together: a large text is converted on every core.
-    constexpr std::size_t kPartBytes = std::size_t(1) << 20;
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    if (cores == 1 || utf8.size() < 2 * kPartBytes)
-        return convertPart(utf8);
-    std::vector<std::string_view> parts;
-    std::size_t from = 0;
-    for (unsigned k = 1; k < cores; ++k) {
-        const std::size_t cut = utf8.find('\n', std::max(from, utf8.size() * k / cores));
-        if (cut == std::string_view::npos)
-            break;
-        parts.push_back(utf8.substr(from, cut + 1 - from));
-        from = cut + 1;
-    }
-    parts.push_back(utf8.substr(from));
-    std::vector<std::future<std::string>> done;
-    for (std::size_t k = 1; k < parts.size(); ++k)
-        done.push_back(std::async(std::launch::async, [this, part = parts[k]] { return convertPart(part); }));
-    std::string out = convertPart(parts[0]);
-    for (auto& d : done)
-        out += d.get();
-    return out;
-}

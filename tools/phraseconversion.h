@@ -17,7 +17,8 @@ public:
     // dictionaries read; nothing, with why in error, when one cannot be.
     static std::unique_ptr<PhraseConversion> load(const std::string& configFile, std::string& error);
 
-    // Valid UTF-8 in, UTF-8 out; a large text on several threads.
+    // Valid UTF-8 in, UTF-8 out. No phrase holds a line break, so parts of
+    // a text cut after one convert alone as they do together.
     std::string convert(std::string_view utf8) const;
 
     struct Trie;
@@ -29,7 +30,6 @@ public:
 
 private:
     PhraseConversion() = default;
-    std::string convertPart(std::string_view utf8) const;
     Dict segmentation;
     std::vector<Dict> chain;
 };

@@ -2,9 +2,12 @@
 // texts made of the dictionaries' phrases run together (so that phrases
 // overlap and compete at every place), with Latin, line breaks, characters
 // no dictionary holds and the private-use characters that carry raw bytes.
+#include "chinese.h"
+#include "codec.h"
 #include "phraseconversion.h"
 
 #include <QDir>
+#include <QString>
 #include <QTest>
 
 #include <opencc.h>
@@ -100,6 +103,32 @@ private slots:
         opencc_close(theirs);
     }
 
+    // A large text is converted in parts on every core, decoding and
+    // encoding included: the same bytes as the library's converter gives for
+    // it whole, raw bytes and both line breaks among the phrases.
+    void largeTextInPartsAsWhole()
+    {
+        const std::vector<std::string> pool = keysOf("STPhrases.ocd2");
+        QVERIFY(!pool.empty());
+        std::mt19937 random(7);
+        Text text;
+        while (text.size() < (std::size_t(5) << 19)) {
+            const unsigned r = random() % 12;
+            text += r == 0 ? Text("\n") : r == 1 ? Text("\r\n") : r == 2 ? Text("\xFF") : r == 3 ? Text("\xB0")
+                                                                           : codec::fromUtf8(pool[random() % pool.size()]);
+        }
+        const ChineseConversion ours = convertChinese(text, ChineseDirection::ToTraditional, ChineseRegion::Taiwan);
+        QVERIFY(ours.ok);
+        const opencc_t theirs = opencc_open("s2twp.json");
+        const QByteArray utf8 = QString::fromStdU16String(codec::decode(text)).toUtf8();
+        char* converted = opencc_convert_utf8(theirs, utf8.constData(), std::size_t(utf8.size()));
+        QVERIFY(converted);
+        const Text expected = codec::encode(QString::fromUtf8(converted).toStdU16String());
+        opencc_convert_utf8_free(converted);
+        opencc_close(theirs);
+        QVERIFY(ours.text == expected);
+    }
+
     void missingConfigurationSaysWhy()
     {
         std::string why;
@@ -108,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestPhraseConversion)
+QTEST_MAIN(TestPhraseConversion)
 #include "tst_phraseconversion.moc"
