@@ -157,16 +157,16 @@ std::size_t matchIn(const PhraseConversion::Dict& dict, const char* s, std::size
     return 0;
 }
 
-bool loadDict(const QJsonObject& spec, const QDir& folder, PhraseConversion::Dict& into, std::string& error)
+bool loadDict(const QJsonObject& entry, const QDir& folder, PhraseConversion::Dict& into, std::string& error)
 {
-    const QString type = spec.value(QStringLiteral("type")).toString();
+    const QString type = entry.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("group")) {
-        for (const QJsonValue& d : spec.value(QStringLiteral("dicts")).toArray())
+        for (const QJsonValue& d : entry.value(QStringLiteral("dicts")).toArray())
             if (!loadDict(d.toObject(), folder, into, error))
                 return false;
         return true;
     }
-    const QString file = folder.filePath(spec.value(QStringLiteral("file")).toString());
+    const QString file = folder.filePath(entry.value(QStringLiteral("file")).toString());
     if (type != QLatin1String("ocd2")) {
         error = "unknown dictionary type " + type.toStdString();
         return false;
