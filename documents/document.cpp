@@ -1,7 +1,8 @@
 #include "document.h"
 
-#include "codec.h"
 #include "qtext.h"
+
+#include <QString>
 
 void Document::load(Bytes bytes)
 {
@@ -59,15 +60,9 @@ namespace {
 Text cannotCarry(const EncodedFile& file, FileForm form, const char* doing)
 {
     Text what = textFromUtf8("行有不属于任何字符的字节");
-    if (const char32_t c = file.missing) {
-        std::u16string units;
-        if (c >= 0x10000)
-            units = {char16_t(0xD800 + ((c - 0x10000) >> 10)), char16_t(0xDC00 + ((c - 0x10000) & 0x3FF))};
-        else
-            units = {char16_t(c)};
-        what = textFromUtf8("行的字符“") + codec::encode(units) + textFromUtf8("”在 ") + formName(form)
-            + textFromUtf8(" 中没有");
-    }
+    if (file.missing)
+        what = textFromUtf8("行的字符“") + fromQString(QString::fromUcs4(&file.missing, 1)) + textFromUtf8("”在 ")
+            + formName(form) + textFromUtf8(" 中没有");
     return textFromUtf8("第") + numberToText(file.badLine) + what + textFromUtf8("，无法") + textFromUtf8(doing) + " "
         + formName(form) + textFromUtf8("。");
 }

@@ -85,8 +85,9 @@ void FindBarControl::restart()
     }
     // What is on screen is found when it is drawn, before any count.
     const FindMemory options = memory;
-    const auto shown = std::make_shared<SearchPattern>(options.sought, options.rule);
-    e.setMatchFinder([shown, options](const TextStore& store, std::size_t from, std::size_t to, Editor::Matches& out) {
+    pattern = std::make_shared<const SearchPattern>(memory.sought, memory.rule);
+    e.setMatchFinder([shown = pattern, options](const TextStore& store, std::size_t from, std::size_t to,
+                                                Editor::Matches& out) {
         MatchScan on(store, *shown, from, matchFilter(options, store));
         on.advance(to - from, [&](std::size_t at) {
             out.emplace_back(at, shown->size());
@@ -94,7 +95,6 @@ void FindBarControl::restart()
         });
     });
     const TextStore& store = e.store();
-    pattern = std::make_unique<SearchPattern>(memory.sought, memory.rule);
     scan = std::make_unique<MatchScan>(store, *pattern, 0, matchFilter(memory, store));
     scanned = &store;
     revision = store.revision();

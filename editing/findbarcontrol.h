@@ -43,8 +43,9 @@ private:
     DocumentTabs& docs;
     FindBar& bar;
     FindMemory& memory;
-    // The count under way: its pattern and the text it scans as it was.
-    std::unique_ptr<SearchPattern> pattern;
+    // The count under way: its pattern (shared with the highlighting of
+    // what is shown) and the text it scans as it was.
+    std::shared_ptr<const SearchPattern> pattern;
     std::unique_ptr<MatchScan> scan;
     const TextStore* scanned = nullptr;
     std::uint64_t revision = 0;

@@ -112,9 +112,7 @@ ChineseConversion convertChinese(std::string_view bytes, ChineseDirection direct
                 {}};
     if (c.own)
         return {Result::success(), convertOnEveryCore(*c.own, bytes)};
-    // Through UTF-8, which OpenCC reads. A byte that is no character travels
-    // as its placeholder, a private-use character no dictionary holds, and
-    // comes back as the very byte.
+    // The library's converter, through UTF-8 as convertPiece goes.
     const QByteArray utf8 = QString::fromStdU16String(codec::decode(bytes)).toUtf8();
     char* converted = opencc_convert_utf8(c.handle, utf8.constData(), std::size_t(utf8.size()));
     if (!converted)
