@@ -641,6 +641,54 @@ void benchSnapshots(const Files& f, const QString& dir)
     }
 }
 
+// What keeping unsaved work costs per key, and bringing it back after a kill.
+void benchJournal(const Files& f, const QString& dir)
+{
+    for (const auto& [file, size, keys] : {std::tuple(f.mb100, "100 MB", 10000), std::tuple(f.gb1, "1 GB", 1)}) {
+        const QString state = dir + QStringLiteral("/journal-") + QString::fromLatin1(size);
+        QDir(state).removeRecursively();
+        const CaseOutput typed = runCase({QStringLiteral("journal"), file, state, QString::number(keys)}, 300);
+        const auto figure = [&](const CaseOutput& out, const char* name) {
+            const auto it = out.figures.find(name);
+            return it == out.figures.end() ? std::optional<double>() : std::optional(it->second.value);
+        };
+        const auto row = [&](const std::string& op, std::optional<double> v, const std::string& shown, Check goal) {
+            if (!v)
+                addRow({op, typed.stopped, "-", "-", {missing(goal.goal, typed.why)}});
+            else
+                addRow({op, shown, "-", "-", {goal}});
+        };
+        const auto atMostKb = [](double kb, double limit, const std::string& goal) {
+            return Check{-1, goal, kb <= limit ? "yes" : "NO"};
+        };
+        const auto fmtKb = [](double kb) { return std::to_string(int(kb + 0.5)) + " KB"; };
+        const std::string s(size);
+        const auto kb = figure(typed, "written_kb"), cpu = figure(typed, "processor_ms"),
+                   disk = figure(typed, "on_disk_ms");
+        row("bytes written after one key, " + s, kb, kb ? fmtKb(*kb) : "", atMostKb(kb.value_or(0), 64, "<= 64 KB"));
+        row("processor time to keep one key, " + s, cpu, cpu ? fmtMs(*cpu) : "", atMostMs(cpu.value_or(0), 5));
+        row("one key on disk after, " + s, disk, disk ? fmtMs(*disk) : "", atMostMs(disk.value_or(0), 2100));
+        const auto peak = figure(typed, "peak_kb");
+        const double fileKb = double(QFileInfo(file).size()) / 1024;
+        row("peak memory while edited and journaled, " + s, peak, peak ? fmtMb(*peak) : "",
+            atMostTimes(peak.value_or(0), fileKb, 1.3, "file size"));
+        if (keys > 1) {
+            const auto state = figure(typed, "state_kb");
+            row(std::to_string(keys) + " keys typed into " + s + ": state folder", state, state ? fmtKb(*state) : "",
+                atMostKb(state.value_or(0), 1024, "<= 1 MB"));
+        }
+        const CaseOutput restored = runCase({QStringLiteral("restorejournal"), state}, 300);
+        const CaseOutput opened = runCase({QStringLiteral("open"), file}, 300);
+        const auto r = figure(restored, "restore"), o = figure(opened, "open"), rp = figure(restored, "peak_kb");
+        if (figure(restored, "restored").value_or(0) != 1)
+            addNote("restoring after a kill, " + s + ": nothing came back");
+        addRow({"restore after a kill, " + s, r ? fmtMs(*r) : restored.stopped, "-", "-",
+                {r && o ? atMostTimes(*r, *o, 1.2, "opening the file (" + fmtMs(*o) + ")") : missing("<= 1.2 x open", restored.why)}});
+        addRow({"peak memory restoring, " + s, rp ? fmtMb(*rp) : restored.stopped, "-", "-",
+                {rp ? atMostTimes(*rp, fileKb, 1.3, "file size") : missing("<= 1.3 x file size", restored.why)}});
+    }
+}
+
 void benchResidentMemory(const QString& file100)
 {
     const CaseOutput out = runCase({QStringLiteral("memory"), file100}, 180);
@@ -752,7 +800,7 @@ int main(int argc, char** argv)
         writeBytes(f.oneLine, makeText(10 * kMB, false));
         writeBytes(f.noSpaces, makeBase64(5 * kMB));
     }
-    if (wanted("huge") && !writeHugeFile(f.gb1, f.mb100)) {
+    if ((wanted("huge") || wanted("journal")) && !writeHugeFile(f.gb1, f.mb100)) {
         std::cerr << "could not write the 1 GB file" << std::endl;
         return 1;
     }
@@ -811,6 +859,8 @@ int main(int argc, char** argv)
         benchSaving(f.mb100, dir);
     if (wanted("snapshots"))
         benchSnapshots(f, dir);
+    if (wanted("journal"))
+        benchJournal(f, dir);
 
     printTable();
     return 0;

@@ -9,11 +9,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace bench;
 
@@ -289,6 +293,108 @@ int restoring(const QString& file)
     return 0;
 }
 
+// Processor time of the whole program, every thread, in ms.
+double processorMs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Bytes handed to write() by this program so far.
+double bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toDouble();
+    return 0;
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 n = 0;
+    for (const QFileInfo& i : QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        n += i.isDir() ? folderBytes(i.filePath()) : i.size();
+    }
+    return n;
+}
+
+void idleFor(double ms)
+{
+    const auto t0 = Clock::now();
+    while (msSince(t0) < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// One key typed into the middle of file, its session kept in state: what
+// keeping it costs (bytes written, processor time past the key and past what
+// the idle window takes, the time until it is on disk); then keys more, a
+// key every millisecond, and the size of the state folder. Ends without a
+// word, as when killed, leaving the journal for restoringJournal.
+int journaling(const QString& file, const QString& state, int keys)
+{
+    MainWindow w;
+    answerDialogs(w);
+    w.keepSession(pathText(state));
+    showWindow(w);
+    if (!openInNewTab(w.docs, w.dialogs, pathText(file)))
+        return 1;
+    settle();
+    const std::size_t middle = w.editor.buffer()->size() / 2;
+    w.editor.restorePlace(ViewPlace{middle, middle, 0, 0});
+    idleFor(500);
+    const QString session = QString::fromStdString(nativePath(w.session->folder()));
+    // What the window costs doing nothing, to take away.
+    double cpu0 = processorMs();
+    idleFor(2500);
+    const double idleRate = (processorMs() - cpu0) / 2500;
+
+    const double written0 = bytesWritten();
+    cpu0 = processorMs();
+    typeA(w);
+    w.editor.viewport()->repaint();
+    const double keyCpu = processorMs() - cpu0;
+    const auto typed = Clock::now();
+    const qint64 before = folderBytes(session);
+    while (folderBytes(session) == before && msSince(typed) < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    report("on_disk_ms", msSince(typed));
+    idleFor(500);
+    report("written_kb", (bytesWritten() - written0) / 1024);
+    report("processor_ms", processorMs() - cpu0 - keyCpu - idleRate * msSince(typed));
+    report("key_ms", keyCpu);
+
+    for (int i = 1; i < keys; ++i) {
+        typeA(w);
+        idleFor(1);
+    }
+    idleFor(2 * SessionKeeper::kSnapshotDelayMs + 500);
+    w.session->waitForWrites();
+    report("state_kb", double(folderBytes(state)) / 1024);
+    report("peak_kb", selfStatusKb("VmHWM"));
+    std::fflush(stdout);
+    ::_exit(0);  // no way out taken
+}
+
+// The next start restoring what journaling left: its time to the first
+// paint and its peak memory.
+int restoringJournal(const QString& state)
+{
+    const auto t0 = Clock::now();
+    MainWindow w;
+    answerDialogs(w);
+    w.keepSession(pathText(state));
+    showWindow(w);
+    w.editor.repaint();
+    report("restore", msSince(t0));
+    report("peak_kb", selfStatusKb("VmHWM"));
+    report("restored", w.table.at(w.tabs.currentTab()).buffer().isModified() ? 1 : 0);
+    return 0;
+}
+
 int runWindowCase(const QStringList& args)
 {
     const QString name = args.value(0), file = args.value(1);
@@ -308,6 +414,10 @@ int runWindowCase(const QStringList& args)
         return opening(file);
     if (name == QLatin1String("restore"))
         return restoring(file);
+    if (name == QLatin1String("journal"))
+        return journaling(file, args.value(2), args.value(3).toInt());
+    if (name == QLatin1String("restorejournal"))
+        return restoringJournal(file);
     if (name == QLatin1String("find"))
         return findBar(file);
     std::fprintf(stderr, "unknown case %s\n", qPrintable(name));

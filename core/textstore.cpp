@@ -716,6 +716,7 @@ struct TextStore::Frozen::Data {
     // Keep alive what the pieces point into.
     std::shared_ptr<const ByteBuffer> original;
     std::shared_ptr<const std::string> added;
+    std::size_t addedSize = 0;  // the added buffer grows on after freezing
     std::vector<std::string_view> pieces;
     std::vector<std::size_t> starts;  // each piece's offset in the text
     std::vector<std::size_t> unitStarts;
@@ -729,6 +730,7 @@ TextStore::Frozen TextStore::freeze() const
     auto f = std::make_shared<Frozen::Data>();
     f->original = d->original;
     f->added = d->added;
+    f->addedSize = d->added->size();
     f->pieces.reserve(pieces.size());
     f->starts.reserve(pieces.size());
     for (const Piece& p : pieces) {
@@ -768,6 +770,32 @@ std::vector<std::size_t> TextStore::Frozen::unitStartsIn(std::size_t offset, std
     const auto& u = d->unitStarts;
     const std::size_t end = offset + std::min(length, size() - std::min(offset, size()));
     return {std::upper_bound(u.begin(), u.end(), offset), std::lower_bound(u.begin(), u.end(), end)};
+}
+
+std::vector<TextStore::Frozen::PieceRef> TextStore::Frozen::pieces() const
+{
+    std::vector<PieceRef> out;
+    if (!d)
+        return out;
+    out.reserve(d->pieces.size());
+    const std::string_view original = d->original->view();
+    for (const std::string_view p : d->pieces) {
+        // Every piece lies within one buffer; the original is the one whose
+        // range holds its first byte (an empty buffer holds none).
+        const auto at = reinterpret_cast<std::uintptr_t>(p.data());
+        const auto from = reinterpret_cast<std::uintptr_t>(original.data());
+        const bool inOriginal = !original.empty() && at >= from && at < from + original.size();
+        const char* base = inOriginal ? original.data() : d->added->data();
+        out.push_back({inOriginal, std::size_t(p.data() - base), p.size()});
+    }
+    return out;
+}
+
+std::string_view TextStore::Frozen::originalBytes() const { return d ? d->original->view() : std::string_view(); }
+
+std::string_view TextStore::Frozen::addedBytes() const
+{
+    return d ? std::string_view(d->added->data(), d->addedSize) : std::string_view();
 }
 
 std::string TextStore::Frozen::text() const

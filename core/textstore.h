@@ -158,6 +158,19 @@ public:
     public:
         std::size_t size() const;
         std::string text() const;
+        // The pieces in order, each as a stretch of one of the two buffers:
+        // what a journal of the text records instead of its bytes.
+        struct PieceRef {
+            bool original = false;  // else the added buffer
+            std::size_t start = 0;
+            std::size_t length = 0;
+            bool operator==(const PieceRef&) const = default;
+        };
+        std::vector<PieceRef> pieces() const;
+        // The whole buffers the pieces point into (the added one as far as
+        // it was written when frozen).
+        std::string_view originalBytes() const;
+        std::string_view addedBytes() const;
         // As TextStore::unitStartsIn, at the moment of freezing.
         std::vector<std::size_t> unitStartsIn(std::size_t offset, std::size_t length) const;
         // As TextStore::visit; the views last as long as the copy.

@@ -10,6 +10,7 @@ void Document::load(Bytes bytes)
     fileForm = file.form;
     chosenBreak.reset();
     text.load(ByteBuffer(std::move(file.text)));
+    baseIsFile = true;
 }
 
 Bytes writtenForm(Bytes text, std::optional<LineBreak> chosen)
@@ -82,8 +83,10 @@ Result Document::save(const Text& path, const ProgressFn& progress)
             return Result::failure(cannotCarry(file, fileForm, "保存为"));
         r = writeFileChecked(path, file.bytes, progress);
     }
-    if (r.ok)
+    if (r.ok) {
         text.markSaved();
+        baseIsFile = false;
+    }
     return r;
 }
 
@@ -100,6 +103,8 @@ Result Document::reinterpret(Encoding e)
     fileForm = read.file.form;
     chosenBreak.reset();
     text.load(ByteBuffer(std::move(read.file.text)));
+    // Unchanged text re-read: its first bytes are the file's in this form.
+    baseIsFile = true;
     return Result::success();
 }
 

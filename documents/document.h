@@ -64,6 +64,11 @@ public:
     // That stamp, kept and put back across runs of the program.
     std::optional<FileStamp> fileSeen() const { return seen; }
     void setFileSeen(const std::optional<FileStamp>& s) { seen = s; }
+    // Whether the text's first bytes (those it was loaded with, which the
+    // store keeps as they are) are the file's as last seen: true from loading
+    // until a save writes other bytes to it. A journal of unsaved work then
+    // needs only the edits.
+    bool loadedFromFile() const { return baseIsFile; }
 
     // Where the user was, kept while another document is on display.
     ViewPlace place;
@@ -78,6 +83,7 @@ private:
     FileForm fileForm;  // new documents are GB18030
     std::optional<FileStamp> seen;
     std::optional<LineBreak> chosenBreak;
+    bool baseIsFile = false;
 };
 
 // A text's bytes as a document writes them: its line breaks as they are, or

@@ -106,14 +106,34 @@ OwnSession openOwnSession(const Text& base)
 // a name that says it is older, so that it never passes for the latest.
 constexpr std::string_view kOlderSuffix = ".older";
 
-Result writeSnapshotFile(const Text& path, std::string_view bytes)
+// Brings a document's journal to its text. One that could not be written
+// leaves the one before it under a name that says it is older.
+Result writeJournal(JournalWriter& journal, const SnapshotHeader& header, const TextStore::Frozen& text,
+                    const std::optional<JournalBase>& base)
 {
-    const Result r = writePrivateFileChecked(path, bytes);
-    if (r.ok)
-        deleteFile(path + Text(kOlderSuffix));
-    else
-        std::rename(nativePath(path).c_str(), nativePath(path + Text(kOlderSuffix)).c_str());
+    const Result r = journal.write(header, text, base);
+    const std::string older = nativePath(journal.path() + Text(kOlderSuffix));
+    if (r.ok) {
+        ::unlink(older.c_str());
+    } else {
+        std::rename(nativePath(journal.path()).c_str(), older.c_str());
+        journal.forget();
+    }
     return r;
+}
+
+// The file a document's first bytes were read from, while it is still as
+// it was: the journal then needs only the edits. Its size and checksum are
+// taken by the journal, off this thread.
+// A small file's bytes are copied in all the same: cheap, and the work then
+// comes back whatever becomes of the file.
+std::optional<JournalBase> journalBaseOf(const Document& doc, const TextStore::Frozen& text)
+{
+    const std::optional<FileStamp> seen = doc.fileSeen();
+    if (text.originalBytes().size() < SessionKeeper::kFileBaseFrom || !doc.loadedFromFile() || doc.path().empty()
+        || !seen || !seen->exists || stampOf(doc.path()) != *seen)
+        return std::nullopt;
+    return JournalBase{*seen, 0, 0};
 }
 
 void deleteSnapshotFiles(const Text& path)
@@ -163,6 +183,8 @@ SessionKeeper::SessionKeeper(DocumentTabs& docs, Dialogs& dialogs, const Text& s
     snapshotTimer.setSingleShot(true);
     snapshotTimer.setInterval(kSnapshotDelayMs);
     connect(&snapshotTimer, &QTimer::timeout, this, &SessionKeeper::takeSnapshots);
+    baseWatch.setInterval(kSnapshotDelayMs);
+    connect(&baseWatch, &QTimer::timeout, this, &SessionKeeper::watchBases);
     for (int p = 0; p < docs.table.size(); ++p)
         watch(p);
     docs.documentAdded = [this](int p) { watch(p); };
@@ -180,6 +202,34 @@ void SessionKeeper::waitForWrites() { writer.waitForDone(); }
 Text SessionKeeper::snapshotPath(int position) const
 {
     return inFolder(own, Text(kSnapshotPrefix) + numberToText(position));
+}
+
+JournalWriter& SessionKeeper::journalOf(int position)
+{
+    Kept& k = kept[position];
+    if (!k.journal)
+        k.journal = std::make_shared<JournalWriter>(snapshotPath(position));
+    return *k.journal;
+}
+
+// A file whose bytes a journal leaves out changed on disk: the next write
+// copies them in, while the document still holds them.
+void SessionKeeper::watchBases()
+{
+    bool any = false;
+    for (auto& [p, k] : kept) {
+        if (!k.fileBased || p >= docs.table.size())
+            continue;
+        any = true;
+        const Document& doc = docs.table.at(p);
+        if (hasUnsavedWork(doc) && !journalBaseOf(doc, doc.buffer().store().freeze())) {
+            k.changed = true;
+            if (!snapshotTimer.isActive())
+                snapshotTimer.start(0);
+        }
+    }
+    if (!any)
+        baseWatch.stop();
 }
 
 void SessionKeeper::watch(int position)
@@ -218,6 +268,7 @@ SnapshotHeader SessionKeeper::headerOf(int position) const
     h.title = docs.tabs.tabTitle(position);
     h.path = doc.path();
     h.lineBreak = doc.lineBreak();
+    h.lineBreakChosen = doc.chosenLineBreak().has_value();
     h.form = doc.form();
     h.place = position == docs.tabs.currentTab() ? docs.editor.place() : doc.place;
     h.seen = doc.fileSeen();
@@ -243,17 +294,22 @@ void SessionKeeper::takeSnapshots()
             continue;
         }
         const SnapshotHeader header = headerOf(p);
-        const SnapshotText text = takeSnapshotText(doc);
+        const TextStore::Frozen text = doc.buffer().store().freeze();
+        const std::optional<JournalBase> base = journalBaseOf(doc, text);
+        journalOf(p);
         k.changed = false;
         k.writing = true;
         k.onDisk = true;
         k.written = header;
+        k.fileBased = base.has_value();
+        if (k.fileBased && !baseWatch.isActive())
+            baseWatch.start();
         const unsigned write = k.write = ++writes;
-        // The text's bytes are read, converted and checksummed here, on the
-        // writer's thread; the frozen copy owns them, whatever the document
-        // does meanwhile.
-        writer.start([this, p, write, header, text, path = snapshotPath(p)] {
-            const Result r = writeSnapshotFile(path, encodeSnapshot(header, text.bytes()));
+        // What changed since the last write is found and written here, on
+        // the writer's thread; the frozen copy owns the bytes, whatever the
+        // document does meanwhile.
+        writer.start([this, p, write, header, text, base, journal = k.journal] {
+            const Result r = writeJournal(*journal, header, text, base);
             QMetaObject::invokeMethod(this, [this, p, write, r] { snapshotWritten(p, write, r); }, Qt::QueuedConnection);
         });
     }
@@ -320,7 +376,12 @@ void SessionKeeper::removeSnapshot(int position)
     if (!k.onDisk && !failed)
         return;
     k.onDisk = false;
-    writer.start([path = snapshotPath(position)] { deleteSnapshotFiles(path); });
+    k.fileBased = false;
+    writer.start([path = snapshotPath(position), journal = k.journal] {
+        deleteSnapshotFiles(path);
+        if (journal)
+            journal->forget();
+    });
     dropOldSessions();
 }
 
@@ -369,7 +430,11 @@ Text SessionKeeper::writeAllNow(bool& anyKept)
         if (!hasUnsavedWork(doc)) {
             if (k.onDisk || !k.failure.empty())
                 deleteSnapshotFiles(snapshotPath(p));
+            std::shared_ptr<JournalWriter> journal = std::move(k.journal);
+            if (journal)
+                journal->forget();
             k = Kept{};
+            k.journal = std::move(journal);
             k.write = ++writes;
             continue;
         }
@@ -377,8 +442,13 @@ Text SessionKeeper::writeAllNow(bool& anyKept)
         const SnapshotHeader header = headerOf(p);
         if (k.onDisk && !k.changed && k.written && sameHeader(*k.written, header))
             continue;  // the snapshot on disk is this document as it is
-        const Result r = writeSnapshotFile(snapshotPath(p), encodeSnapshot(header, takeSnapshotText(doc).bytes()));
+        const TextStore::Frozen text = doc.buffer().store().freeze();
+        const std::optional<JournalBase> base = journalBaseOf(doc, text);
+        std::shared_ptr<JournalWriter> journal = (journalOf(p), k.journal);
+        const Result r = writeJournal(*journal, header, text, base);
         k = Kept{};
+        k.journal = std::move(journal);
+        k.fileBased = base.has_value();
         k.changed = !r.ok;
         k.onDisk = r.ok;
         if (r.ok)
@@ -425,14 +495,16 @@ void SessionKeeper::restore()
         return;
     const Text base = own.substr(0, own.rfind('/'));
     struct Found {
-        Snapshot snapshot;
+        SnapshotHeader header;
+        std::optional<Snapshot> snapshot;  // written by an older program
+        std::optional<JournalContents> journal;
         Text file;
         std::size_t session;
         bool wasCurrent;
         bool older;  // its last snapshot failed: this is the one before
     };
     std::vector<Found> visible, hidden;
-    TextList damaged, unreadable;
+    TextList damaged, unreadable, cutShortJournals, fileGone;
     struct Rescued {
         RescuedFile file;
         Text copy;
@@ -469,14 +541,19 @@ void SessionKeeper::restore()
                 continue;
             }
             const ReadResult r = readFileChecked(path);
-            std::optional<Snapshot> s = r.ok ? decodeSnapshot(r.bytes) : std::nullopt;
-            if (!s) {
+            Found found{{}, {}, {}, path, oldSessions.size(), false, older};
+            if (r.ok && isJournal(r.bytes))
+                found.journal = readJournal(r.bytes);
+            else if (r.ok)
+                found.snapshot = decodeSnapshot(r.bytes);
+            if (!found.journal && !found.snapshot) {
                 damaged.push_back(path);
                 continue;
             }
-            s->header.position = positionInName(file).value_or(s->header.position);
-            const bool wasCurrent = current == s->header.position;
-            (s->header.hidden ? hidden : visible).push_back({std::move(*s), path, oldSessions.size(), wasCurrent, older});
+            found.header = found.journal ? found.journal->header : found.snapshot->header;
+            found.header.position = positionInName(file).value_or(found.header.position);
+            found.wasCurrent = current == found.header.position;
+            (found.header.hidden ? hidden : visible).push_back(std::move(found));
         }
         for (const Text& file : sortedEntries(folder, kRescuePrefix)) {
             const Text path = inFolder(folder, file);
@@ -496,7 +573,7 @@ void SessionKeeper::restore()
         oldSessions.push_back(std::move(old));
     }
     const auto byPosition = [](const Found& a, const Found& b) {
-        return std::tie(a.session, a.snapshot.header.position) < std::tie(b.session, b.snapshot.header.position);
+        return std::tie(a.session, a.header.position) < std::tie(b.session, b.header.position);
     };
     std::sort(visible.begin(), visible.end(), byPosition);
     std::sort(hidden.begin(), hidden.end(), byPosition);
@@ -509,9 +586,16 @@ void SessionKeeper::restore()
     int show = -1, first = -1;
     TextList olderOnes;
     for (const Found& f : visible) {
-        const int p = restoreDocument(f.snapshot, firstTabFree);
+        const int p = f.journal ? restoreJournal(*f.journal, firstTabFree) : restoreDocument(*f.snapshot, firstTabFree);
+        if (p < 0) {
+            // Left where it is: its edits may still be worth something.
+            fileGone.push_back(f.header.path);
+            continue;
+        }
         if (f.older)
-            olderOnes.push_back(f.snapshot.header.title);
+            olderOnes.push_back(f.header.title);
+        if (f.journal && f.journal->cutShort)
+            cutShortJournals.push_back(f.header.title);
         // The snapshot moves into this session at once, so that however this
         // program ends, the work is kept in one session only and never comes
         // back twice. One that cannot move stays until it is held here.
@@ -555,6 +639,9 @@ void SessionKeeper::restore()
         "请检查后保存：", cutShort);
     tell("以下文章的路径现在是另一个文件，不是这篇文章原来的文件；保存前请确认：", otherFiles);
     tell("以下文章恢复的是较早的副本，最后的修改未能保存恢复副本，已经丢失：", olderOnes);
+    tell("以下文章的恢复副本最后一段没有写完程序就中断了，恢复的是此前最后一次完整记下的修改：", cutShortJournals);
+    tell("以下文件在程序中断后被改动、替换或删除了，而恢复副本只记下了对原来文件的修改，这些未保存的修改无法恢复"
+        "（恢复副本留在原处）：", fileGone);
     otherFiles.clear();
     // The tab on display is named before the old sessions go, so that this
     // session, holding their snapshots now, restores as it shows.
@@ -609,6 +696,78 @@ int SessionKeeper::restoreDocument(const Snapshot& s, bool& firstTabFree)
     doc.buffer().replace(0, doc.buffer().size(), s.text);
     doc.setPath(h.path);
     doc.buffer().setLineBreak(h.lineBreak);
+    doc.convert(h.form);  // the text was in this form when it was kept
+    doc.setFileSeen(h.seen);
+    doc.place = h.place;
+    docs.tabs.setTabTitle(p, h.title);
+    if (p == docs.tabs.currentTab())
+        docs.editor.restorePlace(h.place);
+    return p;
+}
+
+int SessionKeeper::restoreJournal(const JournalContents& j, bool& firstTabFree)
+{
+    const SnapshotHeader& h = j.header;
+    // The edits apply to the file's bytes as they were read: that file, as
+    // it was then, or nothing is shown.
+    if (j.base && stampOf(h.path) != j.base->file)
+        return -1;
+    const bool another = !j.base && h.seen && h.seen->exists && stampOf(h.path).exists
+        && !sameFile(*h.seen, stampOf(h.path));
+    if (another)
+        otherFiles.push_back(h.path);
+    const int p = firstTabFree ? 0 : docs.appendTab(h.title);
+    firstTabFree = false;
+    Document& doc = docs.document(p);
+    // The file as it is now is what was saved: an undo goes back to it.
+    if (!h.path.empty() && !another) {
+        const ReadResult r = readTextFile(h.path, docs.status);
+        if (r.ok) {
+            doc.load(r.bytes);
+            if (j.base && doc.form().encoding != h.form.encoding)
+                doc.reinterpret(h.form.encoding);
+        }
+    }
+    TextBuffer& buffer = doc.buffer();
+    const TextStore::Frozen loaded = buffer.store().freeze();
+    const std::string_view base = loaded.originalBytes();
+    if (j.base && (base.size() != j.base->size || sampledChecksum(base) != j.base->sample)) {
+        // Changed in place with its size and time kept: the file is shown
+        // as it is, the journal left for what it is worth.
+        docs.tabs.setTabTitle(p, titleFromPath(h.path));
+        doc.setPath(h.path);
+        doc.noteFileSeen();
+        return -1;
+    }
+    {
+        BufferStep step(buffer);
+        if (j.base) {
+            // The file's bytes in order where the pieces keep them; the rest
+            // removed or put in, so that the text shares the file's bytes.
+            std::uint64_t at = 0, inBase = 0;
+            for (const JournalContents::Piece& piece : j.pieces) {
+                if (piece.original && piece.start >= inBase) {
+                    buffer.remove(at, piece.start - inBase);
+                    at += piece.length;
+                    inBase = piece.start + piece.length;
+                } else {
+                    buffer.insert(at, *pieceBytes(j, piece, base));
+                    at += piece.length;
+                }
+            }
+            buffer.remove(at, base.size() - inBase);
+        } else {
+            Bytes text;
+            for (const JournalContents::Piece& piece : j.pieces)
+                text += *pieceBytes(j, piece, {});
+            buffer.replace(0, buffer.size(), text);
+        }
+    }
+    doc.setPath(h.path);
+    if (h.lineBreakChosen)
+        doc.setLineBreak(h.lineBreak);
+    else
+        buffer.setLineBreak(h.lineBreak);
     doc.convert(h.form);  // the text was in this form when it was kept
     doc.setFileSeen(h.seen);
     doc.place = h.place;

@@ -6,6 +6,7 @@
 // seconds, written off the user-interface thread; at exit every document
 // with unsaved changes is written in full. The next program restores the
 // sessions whose owners are gone.
+#include "journal.h"
 #include "snapshot.h"
 #include "statefolder.h"
 
@@ -29,6 +30,9 @@ class SessionKeeper : public QObject {
 public:
     // How long after a change its snapshot is taken at the latest.
     static constexpr int kSnapshotDelayMs = 2000;
+    // From this size on, the journal of a document opened from a file keeps
+    // only the edits and reads the rest from the file.
+    static constexpr std::size_t kFileBaseFrom = std::size_t(1) << 20;
 
     // Opens a session of this program's own under stateFolder. When the
     // folder cannot be made, nothing is kept (and nothing is in the way).
@@ -70,6 +74,11 @@ private:
         std::optional<SnapshotHeader> written;
         Text failure;           // why its latest snapshot could not be written
         unsigned write = 0;     // which write is its latest, so a late outcome is told apart
+        // Its journal, used on the writer's thread only (or while it idles).
+        std::shared_ptr<JournalWriter> journal;
+        // Its journal's base was the file: a change of that file on disk is
+        // watched for, its bytes then copied in.
+        bool fileBased = false;
     };
     struct OldSession {
         Text folder;
@@ -87,6 +96,11 @@ private:
     SnapshotHeader headerOf(int position) const;
     Text snapshotPath(int position) const;
     int restoreDocument(const Snapshot& s, bool& firstTabFree);
+    // -1 when the file the journal's edits apply to is no longer the one
+    // they were made on.
+    int restoreJournal(const JournalContents& j, bool& firstTabFree);
+    JournalWriter& journalOf(int position);
+    void watchBases();
     int restoreRescued(const RescuedFile& r, bool& firstTabFree);
     void dropOldSessions();
     // Writes the snapshots of documents whose work is not on disk as it is;
@@ -102,6 +116,7 @@ private:
     std::map<int, Kept> kept;
     std::vector<OldSession> oldSessions;
     QTimer snapshotTimer;
+    QTimer baseWatch;
     // One writer thread: writes and removals land in the order they were asked.
     QThreadPool writer;
     bool ended = false;

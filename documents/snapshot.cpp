@@ -90,17 +90,14 @@ const std::map<Encoding, std::string_view>& encodingKeys()
 // line is not key=value or the format line is not ours.
 using Fields = std::map<std::string, std::string, std::less<>>;
 
-std::optional<Fields> readFields(std::string_view head, std::string_view format)
+std::optional<Fields> parseFields(std::string_view lines)
 {
-    const std::size_t first = head.find('\n');
-    if (first == std::string_view::npos || head.substr(0, first) != format)
-        return std::nullopt;
     Fields f;
-    for (std::size_t at = first + 1; at < head.size();) {
-        std::size_t end = head.find('\n', at);
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find('\n', at);
         if (end == std::string_view::npos)
-            end = head.size();
-        const std::string_view line = head.substr(at, end - at);
+            end = lines.size();
+        const std::string_view line = lines.substr(at, end - at);
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             return std::nullopt;
@@ -108,6 +105,14 @@ std::optional<Fields> readFields(std::string_view head, std::string_view format)
         at = end + 1;
     }
     return f;
+}
+
+std::optional<Fields> readFields(std::string_view head, std::string_view format)
+{
+    const std::size_t first = head.find('\n');
+    if (first == std::string_view::npos || head.substr(0, first) != format)
+        return std::nullopt;
+    return parseFields(head.substr(first + 1));
 }
 
 // Splits a file into its header (without the checksum line) and its body,
@@ -149,17 +154,19 @@ bool sameHeader(const SnapshotHeader& a, const SnapshotHeader& b)
 {
     const auto place = [](const ViewPlace& p) { return std::tuple(p.anchor, p.caret, p.scrollX, p.scrollY); };
     return a.position == b.position && a.hidden == b.hidden && a.title == b.title && a.path == b.path
-        && a.lineBreak == b.lineBreak && a.form == b.form && place(a.place) == place(b.place) && a.seen == b.seen;
+        && a.lineBreak == b.lineBreak && a.lineBreakChosen == b.lineBreakChosen && a.form == b.form && place(a.place) == place(b.place) && a.seen == b.seen;
 }
 
-Bytes encodeSnapshot(const SnapshotHeader& h, std::string_view text)
+Text encodeHeaderFields(const SnapshotHeader& h)
 {
-    Text head = Text(kSnapshotFormat) + "\n";
+    Text head;
     head += line("position", h.position);
     head += line("hidden", h.hidden ? 1 : 0);
     head += line("title", escape(h.title));
     head += line("path", escape(h.path));
     head += line("line-break", h.lineBreak == LineBreak::Lf ? "lf" : "crlf");
+    if (h.lineBreakChosen)
+        head += line("line-break-chosen", 1);
     head += line("encoding", encodingKeys().at(h.form.encoding));
     head += line("bom", h.form.bom ? 1 : 0);
     head += line("place", std::to_string(h.place.anchor) + " " + std::to_string(h.place.caret) + " "
@@ -168,6 +175,12 @@ Bytes encodeSnapshot(const SnapshotHeader& h, std::string_view text)
         head += line("seen", std::to_string(h.seen->exists) + " " + std::to_string(h.seen->device) + " "
                                  + std::to_string(h.seen->inode) + " " + std::to_string(h.seen->size) + " "
                                  + std::to_string(static_cast<unsigned long long>(h.seen->modifiedNs)));
+    return head;
+}
+
+Bytes encodeSnapshot(const SnapshotHeader& h, std::string_view text)
+{
+    Text head = Text(kSnapshotFormat) + "\n" + encodeHeaderFields(h);
     head += line("length", (long long)text.size());
     return withChecksum(std::move(head), text);
 }
@@ -196,20 +209,15 @@ std::optional<std::vector<N>> numbers(std::string_view v, std::size_t n)
 
 }  // namespace
 
-std::optional<Snapshot> decodeSnapshot(std::string_view file)
+namespace {
+
+std::optional<SnapshotHeader> headerFromFields(const Fields& f)
 {
-    const auto parts = checkedParts(file);
-    if (!parts)
-        return std::nullopt;
-    const auto f = readFields(parts->first, kSnapshotFormat);
-    if (!f)
-        return std::nullopt;
     const auto get = [&f](std::string_view key) -> std::optional<std::string_view> {
-        const auto it = f->find(key);
-        return it == f->end() ? std::nullopt : std::optional<std::string_view>(it->second);
+        const auto it = f.find(key);
+        return it == f.end() ? std::nullopt : std::optional<std::string_view>(it->second);
     };
-    Snapshot s;
-    SnapshotHeader& h = s.header;
+    SnapshotHeader h;
     const auto position = number<int>(get("position").value_or(""));
     const auto hidden = number<int>(get("hidden").value_or(""));
     const auto title = unescape(get("title").value_or("%"));
@@ -218,9 +226,8 @@ std::optional<Snapshot> decodeSnapshot(std::string_view file)
     const std::string_view encoding = get("encoding").value_or("");
     const auto bom = number<int>(get("bom").value_or(""));
     const auto place = numbers<long long>(get("place").value_or(""), 4);
-    const auto length = number<std::size_t>(get("length").value_or(""));
     if (!position || *position < 0 || !hidden || !title || !path || (breaks != "lf" && breaks != "crlf") || !bom
-        || !place || (*place)[0] < 0 || (*place)[1] < 0 || !length || *length != parts->second.size())
+        || !place || (*place)[0] < 0 || (*place)[1] < 0)
         return std::nullopt;
     bool knownEncoding = false;
     for (const auto& [e, key] : encodingKeys())
@@ -241,11 +248,34 @@ std::optional<Snapshot> decodeSnapshot(std::string_view file)
     h.title = *title;
     h.path = *path;
     h.lineBreak = breaks == "lf" ? LineBreak::Lf : LineBreak::CrLf;
+    h.lineBreakChosen = get("line-break-chosen") == std::optional<std::string_view>("1");
     h.form.bom = *bom != 0;
     // Both ends of the selection are byte offsets.
     h.place = ViewPlace{std::size_t((*place)[0]), std::size_t((*place)[1]), int((*place)[2]), int((*place)[3])};
-    s.text = Text(parts->second);
-    return s;
+    return h;
+}
+
+}  // namespace
+
+std::optional<SnapshotHeader> decodeHeaderFields(std::string_view lines)
+{
+    const auto f = parseFields(lines);
+    return f ? headerFromFields(*f) : std::nullopt;
+}
+
+std::optional<Snapshot> decodeSnapshot(std::string_view file)
+{
+    const auto parts = checkedParts(file);
+    if (!parts)
+        return std::nullopt;
+    const auto f = readFields(parts->first, kSnapshotFormat);
+    if (!f)
+        return std::nullopt;
+    const auto length = number<std::size_t>(f->count("length") ? f->at("length") : "");
+    auto h = headerFromFields(*f);
+    if (!h || !length || *length != parts->second.size())
+        return std::nullopt;
+    return Snapshot{std::move(*h), Text(parts->second)};
 }
 
 Bytes encodeSessionIndex(int currentPosition)

@@ -17,6 +17,9 @@ struct SnapshotHeader {
     Text title;
     Text path;
     LineBreak lineBreak = LineBreak::CrLf;
+    // Every line break is written in lineBreak (chosen by the user), not
+    // as the text has them.
+    bool lineBreakChosen = false;
     FileForm form;
     ViewPlace place;
     std::optional<FileStamp> seen;  // the file as the document last saw it
@@ -29,6 +32,10 @@ struct Snapshot {
 };
 
 Bytes encodeSnapshot(const SnapshotHeader& header, std::string_view text);
+// The header as key=value lines, and back (nullopt when a field is missing
+// or wrong); a journal carries it as one of its records.
+Text encodeHeaderFields(const SnapshotHeader& header);
+std::optional<SnapshotHeader> decodeHeaderFields(std::string_view lines);
 // nullopt for a file of another format or version, cut short or damaged.
 std::optional<Snapshot> decodeSnapshot(std::string_view file);
 

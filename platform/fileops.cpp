@@ -836,6 +836,35 @@ Result writeFileChecked(const Text& path, std::string_view b, const ProgressFn& 
 
 Result writePrivateFileChecked(const Text& path, std::string_view b) { return writeChecked(path, wholeBytes(b), {}, 0600); }
 
+Result appendPrivateFileSynced(const Text& path, std::uint64_t size, std::string_view b)
+{
+    const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return Result::failure(systemReason(errno));
+    struct stat st {};
+    int e = 0;
+    if (::fstat(fd, &st) != 0)
+        e = errno;
+    else if (std::uint64_t(st.st_size) != size)
+        e = ESTALE;  // not the file as last written here
+    for (std::size_t done = 0; e == 0 && done < b.size();) {
+        const ssize_t n = ::write(fd, b.data() + done, b.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            e = n < 0 ? errno : EIO;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    if (e == 0 && ::fdatasync(fd) != 0)
+        e = errno;
+    if (e != 0 && e != ESTALE)
+        (void)::ftruncate(fd, off_t(size));
+    ::close(fd);
+    return e == 0 ? Result::success() : Result::failure(systemReason(e));
+}
+
 void setInPlaceRescueFolder(const Text& folder)
 {
     const std::lock_guard lock(rescueMutex);

@@ -75,6 +75,10 @@ Result writeFileChecked(const Text& path, const ByteSource& source, const Progre
 // The same safe write for a file only its owner may read (a new one is
 // made 0600).
 Result writePrivateFileChecked(const Text& path, std::string_view b);
+// Adds b to the end of a private file that holds exactly `size` bytes and
+// waits until they are on disk. When that fails, the file is cut back to
+// those bytes, so that a record written in part never stays.
+Result appendPrivateFileSynced(const Text& path, std::uint64_t size, std::string_view b);
 
 Result copyFile(const Text& from, const Text& to);
 Result deleteFile(const Text& path);

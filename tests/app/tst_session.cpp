@@ -6,10 +6,12 @@
 #include "../documents/fixture.h"
 #include "fonts.h"
 #include "opening.h"
+#include "journal.h"
 #include "snapshot.h"
 #include "statefolder.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
@@ -52,6 +54,19 @@ std::vector<Expected> unsavedOf(MainWindow& w)
 }
 
 QString native(const Text& t) { return QString::fromStdString(nativePath(t)); }
+
+// The text a journal keeps, the file's bytes read where it keeps only the
+// edits; "<none>" when it cannot be read.
+Text keptIn(const QByteArray& journal, std::string_view file = {})
+{
+    const std::optional<JournalContents> j = readJournal(V(journal));
+    if (!j)
+        return "<none>";
+    Text text;
+    for (const auto& piece : j->pieces)
+        text += pieceBytes(*j, piece, file).value_or("<unreadable>");
+    return text;
+}
 
 QStringList sessionsIn(const Text& state)
 {
@@ -265,10 +280,7 @@ private slots:
         Folder f, state;
         Run a(state.path("state"));
         const QString snapshot = native(a.w.session->folder()) + u"/doc-0"_s;
-        const auto kept = [&] {
-            const std::optional<Snapshot> s = decodeSnapshot(V(readNative(snapshot)));
-            return s ? s->text : Text("<none>");
-        };
+        const auto kept = [&] { return keptIn(readNative(snapshot)); };
         QElapsedTimer clock;
         clock.start();
         QTest::keyClicks(a.w.editor.viewport(), u"first"_s);
@@ -366,7 +378,7 @@ private slots:
         else if (damage == u"cut"_s)
             bytes.chop(4);
         else if (damage == u"version"_s)
-            bytes.replace("snapshot 1", "snapshot 9");
+            bytes.replace("journal 1", "journal 9");
         else if (damage == u"empty"_s)
             bytes.clear();
         file.resize(0);
@@ -655,6 +667,76 @@ private slots:
             QTRY_VERIFY(!QDir(renamed).exists());
         else
             QVERIFY(QFile::exists(renamed + u"/doc-0"_s));
+    }
+
+    // A large file's unsaved work is kept as its edits alone, which come
+    // back onto the file as it was: an undo goes back to it. When the file
+    // changes on disk while the program runs, the bytes the document still
+    // uses are copied into the journal first; when it changes while no
+    // program runs, the edits cannot be placed: a message names the file,
+    // nothing is shown, and the journal stays where it is.
+    void largeFileKeepsItsEdits_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("file as it was") << u"none"_s;
+        QTest::newRow("file changed while running") << u"running"_s;
+        QTest::newRow("file changed afterwards") << u"afterwards"_s;
+        QTest::newRow("file deleted afterwards") << u"deleted"_s;
+    }
+    void largeFileKeepsItsEdits()
+    {
+        QFETCH(QString, change);
+        Folder f, state;
+        const Text stateDir = state.path("state");
+        QByteArray original;
+        for (int i = 0; original.size() <= qsizetype(SessionKeeper::kFileBaseFrom); ++i)
+            original += "line " + QByteArray::number(i) + " " + B(T("中文")) + "\n";
+        const Text file = f.write("large.txt", original);
+        Bytes edited;
+        QString journal, oldFolder;
+        {
+            MainWindow w(TextList{file});
+            Person person(w.dialogs);
+            w.keepSession(stateDir);
+            journal = native(w.session->folder()) + u"/doc-0"_s;
+            oldFolder = native(w.session->folder());
+            w.editor.restorePlace(ViewPlace{1000, 1000, 0, 0});
+            QTest::keyClicks(w.editor.viewport(), u"middle"_s);
+            w.editor.moveCaretToEnd();
+            QTest::keyClicks(w.editor.viewport(), u"end"_s);
+            edited = w.table.at(0).buffer().bytes();
+            QTRY_COMPARE_WITH_TIMEOUT(keptIn(readNative(journal), V(original)), edited, 10000);
+            QVERIFY2(QFileInfo(journal).size() < 64 * 1024, qPrintable(QString::number(QFileInfo(journal).size())));
+            if (change == u"running"_s) {
+                f.write("large.txt", "someone else's");
+                QTRY_VERIFY_WITH_TIMEOUT(readJournal(V(readNative(journal))) && !readJournal(V(readNative(journal)))->base,
+                                         10000);
+                QCOMPARE(keptIn(readNative(journal)), edited);
+            }
+            w.session->waitForWrites();
+        }  // no way out taken: as if killed
+        if (change == u"afterwards"_s)
+            f.write("large.txt", original + "more");
+        else if (change == u"deleted"_s)
+            QVERIFY(QFile::remove(f.native("large.txt")));
+
+        Run b(stateDir);
+        if (change == u"afterwards"_s || change == u"deleted"_s) {
+            QCOMPARE(b.w.table.size(), 1);
+            QCOMPARE(b.w.editor.content(), Text());
+            QCOMPARE(b.person.messages.size(), std::size_t(1));
+            QVERIFY2(b.person.messages[0].first.find(file) != Text::npos, qPrintable(Q(b.person.messages[0].first)));
+            QVERIFY(QFile::exists(journal));
+            return;
+        }
+        QVERIFY(b.person.messages.empty());
+        QCOMPARE(b.w.table.size(), 1);
+        QCOMPARE(b.w.table.at(0).path(), file);
+        QVERIFY(b.w.table.at(0).buffer().bytes() == edited);
+        QVERIFY(b.w.table.at(0).buffer().isModified());
+        QTRY_VERIFY(!QDir(oldFolder).exists());  // held in the new session
+        b.w.runCommand("undo");
+        QCOMPARE(fromBytes(B(b.w.table.at(0).buffer().bytes())), fromBytes(change == u"none"_s ? original : "someone else's"));
     }
 
     // A path given relative to the working folder is kept from the root:

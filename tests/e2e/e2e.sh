@@ -145,12 +145,13 @@ for sig in TERM HUP INT KILL; do
   focus_window
   xdotool type --delay 100 "by$sig-"
   if [ "$sig" = KILL ]; then
-    # Killed only once the typing is in a snapshot.
+    # Killed only once the typing is in a snapshot (typed within one round
+    # of snapshots, its bytes are written together).
     for _ in $(seq 100); do
-      grep -qs "by$sig-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 && break
+      grep -qs "by$sig-" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 && break
       sleep 0.1
     done
-    grep -qs "by$sig-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 || fail "no snapshot within 10 s"
+    grep -qs "by$sig-" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 || fail "no snapshot within 10 s"
   fi
   kill "-$sig" "$app_pid"
   wait_for_exit
@@ -182,10 +183,10 @@ app_pid=$!
 focus_window
 xdotool type --delay 100 "damaged-"
 for _ in $(seq 100); do
-  grep -qs "damaged-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 && break
+  grep -qs "damaged-" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 && break
   sleep 0.1
 done
-snapshot=$(grep -ls "damaged-base" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 | head -n1)
+snapshot=$(grep -ls "damaged-" "$XDG_STATE_HOME"/qirun-notepad/session-*/doc-0 | head -n1)
 [ -n "$snapshot" ] || fail "no snapshot of the typing to damage within 10 s"
 kill -KILL "$app_pid"
 wait_for_exit
