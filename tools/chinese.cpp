@@ -63,14 +63,26 @@ const Converter& converterFor(const char* config)
     return it->second;
 }
 
-// Through UTF-8, as OpenCC reads it. A byte that is no character travels
-// as its placeholder, a private-use character no dictionary holds, and
-// comes back as the very byte.
-Text convertPiece(const PhraseConversion& conversion, std::string_view bytes)
+// Decoded to UTF-16 a block at a time, converted and encoded onto out: a
+// byte that is no character travels as its placeholder, a private-use
+// character no dictionary holds, and comes back as the very byte. Blocks
+// end after a line feed, as the parts of convertOnEveryCore do, so that
+// their buffers stay small and in the cache whatever the text's size.
+void convertPiece(const PhraseConversion& conversion, std::string_view bytes, Text& out)
 {
-    const QByteArray utf8 = QString::fromStdU16String(codec::decode(bytes)).toUtf8();
-    const std::string converted = conversion.convert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    return codec::encode(QString::fromUtf8(converted.data(), qsizetype(converted.size())).toStdU16String());
+    constexpr std::size_t kBlock = std::size_t(64) << 10;
+    std::u16string decoded, converted;
+    for (std::size_t from = 0; from < bytes.size();) {
+        const std::size_t cut = bytes.size() - from > kBlock ? bytes.find('\n', from + kBlock) : std::string_view::npos;
+        const std::string_view block = bytes.substr(from, cut == std::string_view::npos ? cut : cut + 1 - from);
+        from += block.size();
+        if (decoded.size() < block.size())
+            decoded.resize(block.size());
+        const std::size_t units = codec::decodeInto(block, decoded.data());
+        converted.clear();
+        conversion.convertAppend(std::u16string_view(decoded.data(), units), converted);
+        codec::encodeAppend(converted, out);
+    }
 }
 
 // A large text in parts cut after line feeds, each decoded, converted and
@@ -80,8 +92,13 @@ Text convertOnEveryCore(const PhraseConversion& conversion, std::string_view byt
 {
     constexpr std::size_t kLeast = std::size_t(1) << 20;
     const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    if (cores == 1 || bytes.size() < 2 * kLeast)
-        return convertPiece(conversion, bytes);
+    // Room for the whole text at once: the conversion rarely makes it longer.
+    Text out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    if (cores == 1 || bytes.size() < 2 * kLeast) {
+        convertPiece(conversion, bytes, out);
+        return out;
+    }
     std::vector<std::string_view> parts;
     std::size_t from = 0;
     for (unsigned k = 1; k < cores; ++k) {
@@ -94,8 +111,13 @@ Text convertOnEveryCore(const PhraseConversion& conversion, std::string_view byt
     parts.push_back(bytes.substr(from));
     std::vector<std::future<Text>> rest;
     for (std::size_t k = 1; k < parts.size(); ++k)
-        rest.push_back(std::async(std::launch::async, [&conversion, part = parts[k]] { return convertPiece(conversion, part); }));
-    Text out = convertPiece(conversion, parts[0]);
+        rest.push_back(std::async(std::launch::async, [&conversion, part = parts[k]] {
+            Text t;
+            t.reserve(part.size() + part.size() / 8);
+            convertPiece(conversion, part, t);
+            return t;
+        }));
+    convertPiece(conversion, parts[0], out);
     for (auto& r : rest)
         out += r.get();
     return out;
@@ -112,7 +134,7 @@ ChineseConversion convertChinese(std::string_view bytes, ChineseDirection direct
                 {}};
     if (c.own)
         return {Result::success(), convertOnEveryCore(*c.own, bytes)};
-    // The library's converter, through UTF-8 as convertPiece goes.
+    // The library's converter reads UTF-8.
     const QByteArray utf8 = QString::fromStdU16String(codec::decode(bytes)).toUtf8();
     char* converted = opencc_convert_utf8(c.handle, utf8.constData(), std::size_t(utf8.size()));
     if (!converted)

@@ -14,6 +14,7 @@
 #include <opencc/Lexicon.hpp>
 #include <opencc/MarisaDict.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -34,6 +35,17 @@ std::vector<std::string> keysOf(const std::string& file)
     return keys;
 }
 
+// The keys of a dictionary that hold a character beyond the BMP (four bytes
+// in UTF-8 and GB18030, a surrogate pair in the editor's text).
+std::vector<std::string> keysBeyondBmpOf(const std::string& file)
+{
+    std::vector<std::string> keys;
+    for (std::string& k : keysOf(file))
+        if (std::any_of(k.begin(), k.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xF8) == 0xF0; }))
+            keys.push_back(std::move(k));
+    return keys;
+}
+
 }  // namespace
 
 class TestPhraseConversion : public QObject {
@@ -43,15 +55,17 @@ private slots:
     {
         QTest::addColumn<QString>("config");
         QTest::addColumn<QStringList>("sources");  // whose phrases make the text
-        QTest::newRow("大陆 → 台湾") << "s2twp.json" << QStringList{"STPhrases.ocd2", "TWPhrases.ocd2"};
-        QTest::newRow("台湾 → 大陆") << "tw2sp.json" << QStringList{"TSPhrases.ocd2", "TWPhrasesRev.ocd2", "TWVariantsRevPhrases.ocd2"};
-        QTest::newRow("大陆 → 香港") << "s2hk.json" << QStringList{"STPhrases.ocd2", "HKVariants.ocd2"};
-        QTest::newRow("香港 → 大陆") << "hk2s.json" << QStringList{"TSPhrases.ocd2", "HKVariantsRevPhrases.ocd2"};
+        QTest::addColumn<QString>("characters");   // whose characters beyond the BMP join them
+        QTest::newRow("大陆 → 台湾") << "s2twp.json" << QStringList{"STPhrases.ocd2", "TWPhrases.ocd2"} << "STCharacters.ocd2";
+        QTest::newRow("台湾 → 大陆") << "tw2sp.json" << QStringList{"TSPhrases.ocd2", "TWPhrasesRev.ocd2", "TWVariantsRevPhrases.ocd2"} << "TSCharacters.ocd2";
+        QTest::newRow("大陆 → 香港") << "s2hk.json" << QStringList{"STPhrases.ocd2", "HKVariants.ocd2"} << "STCharacters.ocd2";
+        QTest::newRow("香港 → 大陆") << "hk2s.json" << QStringList{"TSPhrases.ocd2", "HKVariantsRevPhrases.ocd2"} << "TSCharacters.ocd2";
     }
     void sameAsTheLibrary()
     {
         QFETCH(QString, config);
         QFETCH(QStringList, sources);
+        QFETCH(QString, characters);
         std::string why;
         const std::unique_ptr<PhraseConversion> ours = PhraseConversion::load(kData + "/" + config.toStdString(), why);
         QVERIFY2(ours, why.c_str());
@@ -62,6 +76,9 @@ private slots:
         for (const QString& s : sources)
             for (std::string& k : keysOf(s.toStdString()))
                 pool.push_back(std::move(k));
+        const std::vector<std::string> beyondBmp = keysBeyondBmpOf(characters.toStdString());
+        QVERIFY(!beyondBmp.empty());
+        pool.insert(pool.end(), beyondBmp.begin(), beyondBmp.end());
         QVERIFY2(pool.size() > 100, QByteArray::number(qulonglong(pool.size())).constData());
         const std::vector<std::string> others = {"a", " ", "\n", "\r\n", "Latin 123", "，", "😀", "\xEF\x9C\x80",
                                                   "\xEF\x9F\xBF", "中", "龘", "ー"};
@@ -94,7 +111,9 @@ private slots:
                 from = to;
                 char* expected = opencc_convert_utf8(theirs, part.data(), part.size());
                 QVERIFY2(expected, part.c_str());
-                const std::string got = ours->convert(part);
+                std::u16string converted;
+                ours->convertAppend(QString::fromStdString(part).toStdU16String(), converted);
+                const std::string got = QString::fromStdU16String(converted).toStdString();
                 const bool same = got == expected;
                 opencc_convert_utf8_free(expected);
                 QVERIFY2(same, part.substr(0, 200).c_str());
@@ -103,19 +122,25 @@ private slots:
         opencc_close(theirs);
     }
 
-    // A large text is converted in parts on every core, decoding and
-    // encoding included: the same bytes as the library's converter gives for
-    // it whole, raw bytes and both line breaks among the phrases.
+    // A large text is converted in parts on every core and each part in
+    // blocks, decoding and encoding included: the same bytes as the library's
+    // converter gives for it whole, with raw bytes, both line breaks,
+    // four-byte characters (beyond the BMP, and U+0080 within it) among the
+    // phrases, and a stretch longer than a block without a line feed.
     void largeTextInPartsAsWhole()
     {
-        const std::vector<std::string> pool = keysOf("STPhrases.ocd2");
+        std::vector<std::string> pool = keysOf("STPhrases.ocd2");
         QVERIFY(!pool.empty());
+        const std::vector<std::string> beyondBmp = keysBeyondBmpOf("STCharacters.ocd2");
+        pool.insert(pool.end(), beyondBmp.begin(), beyondBmp.end());
         std::mt19937 random(7);
         Text text;
         while (text.size() < (std::size_t(5) << 19)) {
-            const unsigned r = random() % 12;
-            text += r == 0 ? Text("\n") : r == 1 ? Text("\r\n") : r == 2 ? Text("\xFF") : r == 3 ? Text("\xB0")
-                                                                           : codec::fromUtf8(pool[random() % pool.size()]);
+            const bool noLineFeeds = text.size() > (std::size_t(1) << 20) && text.size() < (std::size_t(3) << 19);
+            const unsigned r = random() % 14;
+            text += r == 0 ? Text(noLineFeeds ? "\r" : "\n") : r == 1 ? Text(noLineFeeds ? " " : "\r\n")
+                  : r == 2 ? Text("\xFF") : r == 3 ? Text("\xB0") : r == 4 ? Text("\x81\x30\x81\x30")
+                           : codec::fromUtf8(pool[random() % pool.size()]);
         }
         const ChineseConversion ours = convertChinese(text, ChineseDirection::ToTraditional, ChineseRegion::Taiwan);
         QVERIFY(ours.ok);
