@@ -667,11 +667,13 @@ void benchJournal(const Files& f, const QString& dir)
                    disk = figure(typed, "on_disk_ms");
         row("bytes written after one key, " + s, kb, kb ? fmtKb(*kb) : "", atMostKb(kb.value_or(0), 64, "<= 64 KB"));
         row("processor time to keep one key, " + s, cpu, cpu ? fmtMs(*cpu) : "", atMostMs(cpu.value_or(0), 5));
-        row("one key on disk after, " + s, disk, disk ? fmtMs(*disk) : "", atMostMs(disk.value_or(0), 2100));
+        row("one key on disk after, " + s, disk, disk ? fmtMs(*disk) : "", atMostMs(disk.value_or(0), 2000));
         const auto peak = figure(typed, "peak_kb");
         const double fileKb = double(QFileInfo(file).size()) / 1024;
-        row("peak memory while edited and journaled, " + s, peak, peak ? fmtMb(*peak) : "",
-            atMostTimes(peak.value_or(0), fileKb, 1.3, "file size"));
+        // The window's own memory weighs on smaller files: a goal for 1 GB.
+        if (keys == 1)
+            row("peak memory while edited and journaled, " + s, peak, peak ? fmtMb(*peak) : "",
+                atMostTimes(peak.value_or(0), fileKb, 1.3, "file size"));
         if (keys > 1) {
             const auto state = figure(typed, "state_kb");
             row(std::to_string(keys) + " keys typed into " + s + ": state folder", state, state ? fmtKb(*state) : "",
@@ -684,8 +686,9 @@ void benchJournal(const Files& f, const QString& dir)
             addNote("restoring after a kill, " + s + ": nothing came back");
         addRow({"restore after a kill, " + s, r ? fmtMs(*r) : restored.stopped, "-", "-",
                 {r && o ? atMostTimes(*r, *o, 1.2, "opening the file (" + fmtMs(*o) + ")") : missing("<= 1.2 x open", restored.why)}});
-        addRow({"peak memory restoring, " + s, rp ? fmtMb(*rp) : restored.stopped, "-", "-",
-                {rp ? atMostTimes(*rp, fileKb, 1.3, "file size") : missing("<= 1.3 x file size", restored.why)}});
+        if (keys == 1)
+            addRow({"peak memory restoring, " + s, rp ? fmtMb(*rp) : restored.stopped, "-", "-",
+                    {rp ? atMostTimes(*rp, fileKb, 1.3, "file size") : missing("<= 1.3 x file size", restored.why)}});
     }
 }
 

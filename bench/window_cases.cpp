@@ -347,6 +347,13 @@ int journaling(const QString& file, const QString& state, int keys)
     w.editor.restorePlace(ViewPlace{middle, middle, 0, 0});
     idleFor(500);
     const QString session = QString::fromStdString(nativePath(w.session->folder()));
+    // Until the layout of a large file in the background is done.
+    for (const auto t0 = Clock::now(); msSince(t0) < 120000;) {
+        const double before = processorMs();
+        idleFor(500);
+        if (processorMs() - before < 25)
+            break;
+    }
     // What the window costs doing nothing, to take away.
     double cpu0 = processorMs();
     idleFor(2500);

@@ -688,15 +688,18 @@ int SessionKeeper::restoreDocument(const Snapshot& s, bool& firstTabFree)
     if (another)
         otherFiles.push_back(h.path);
     if (!h.path.empty() && !another) {
-        const ReadResult r = readTextFile(h.path, docs.status);
+        ReadResult r = readTextFile(h.path, docs.status);
         if (r.ok)
-            doc.load(r.bytes);
+            doc.load(std::move(r.bytes));
     }
     // The kept bytes are the text as it would have been written.
     doc.buffer().replace(0, doc.buffer().size(), s.text);
     doc.setPath(h.path);
     doc.buffer().setLineBreak(h.lineBreak);
-    doc.convert(h.form);  // the text was in this form when it was kept
+    // The text was in this form when it was kept (checking a large text
+    // against a form costs a pass over it: only when it differs).
+    if (!(doc.form() == h.form))
+        doc.convert(h.form);
     doc.setFileSeen(h.seen);
     doc.place = h.place;
     docs.tabs.setTabTitle(p, h.title);
@@ -721,9 +724,9 @@ int SessionKeeper::restoreJournal(const JournalContents& j, bool& firstTabFree)
     Document& doc = docs.document(p);
     // The file as it is now is what was saved: an undo goes back to it.
     if (!h.path.empty() && !another) {
-        const ReadResult r = readTextFile(h.path, docs.status);
+        ReadResult r = readTextFile(h.path, docs.status);
         if (r.ok) {
-            doc.load(r.bytes);
+            doc.load(std::move(r.bytes));
             if (j.base && doc.form().encoding != h.form.encoding)
                 doc.reinterpret(h.form.encoding);
         }
@@ -768,7 +771,10 @@ int SessionKeeper::restoreJournal(const JournalContents& j, bool& firstTabFree)
         doc.setLineBreak(h.lineBreak);
     else
         buffer.setLineBreak(h.lineBreak);
-    doc.convert(h.form);  // the text was in this form when it was kept
+    // The text was in this form when it was kept (checking a large text
+    // against a form costs a pass over it: only when it differs).
+    if (!(doc.form() == h.form))
+        doc.convert(h.form);
     doc.setFileSeen(h.seen);
     doc.place = h.place;
     docs.tabs.setTabTitle(p, h.title);

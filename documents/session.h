@@ -29,7 +29,7 @@ class SessionKeeper : public QObject {
     Q_OBJECT
 public:
     // How long after a change its snapshot is taken at the latest.
-    static constexpr int kSnapshotDelayMs = 2000;
+    static constexpr int kSnapshotDelayMs = 1500;
     // From this size on, the journal of a document opened from a file keeps
     // only the edits and reads the rest from the file.
     static constexpr std::size_t kFileBaseFrom = std::size_t(1) << 20;
