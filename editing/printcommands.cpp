@@ -64,14 +64,14 @@ bool printDocument(const Printing& what, QPrinter& printer, Dialogs& dialogs, QW
                          textFromUtf8("全部打印"), textFromUtf8("取消")))
             return false;
     }
-    progress.setRange(0, range.to - range.from + 1);
     progress.setValue(0);
     const int printed = printPages(layouter, printer, range.from, range.to, [&](int done, int count) {
         progress.setLabelText(QStringLiteral("正在打印：%1 / %2 页").arg(done).arg(count));
+        progress.setMaximum(count);
         progress.setValue(done);
         return !progress.wasCanceled();
     });
-    return printed == range.to - range.from + 1;
+    return printed > 0 && !progress.wasCanceled();
 }
 
 Printing printingOf(Editor& e, std::string_view title)

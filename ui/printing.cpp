@@ -5,6 +5,7 @@
 #include "wrapwalker.h"
 
 #include <QFontMetricsF>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPalette>
 #include <QPrinter>
@@ -164,15 +165,23 @@ int printPages(PageLayouter& layouter, QPrinter& printer, int from, int to,
         return 0;
     const double scale = layouter.printerScale();
     int printed = 0;
+    // The print dialog may name several ranges ("1-3, 7"); from and to span them.
+    const QPageRanges ranges = printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
+    const auto wanted = [&ranges](int page) { return ranges.isEmpty() || ranges.contains(page); };
+    int count = 0;
+    for (int page = from; page <= to; ++page)
+        count += wanted(page) ? 1 : 0;
     for (int page = from; page <= to; ++page) {
-        if (page > from && !printer.newPage())
+        if (!wanted(page))
+            continue;
+        if (printed > 0 && !printer.newPage())
             break;
         painter.save();
         painter.scale(scale, scale);
         layouter.paintPage(painter, page - 1);
         painter.restore();
         ++printed;
-        if (progress && !progress(printed, to - from + 1)) {
+        if (progress && !progress(printed, count)) {
             printer.abort();
             break;
         }

@@ -93,7 +93,8 @@ struct PageRange {
 PageRange chosenPages(const QPrinter& printer, int pages);
 
 // Prints the pages [from, to] (from 1, counted pages) on printer, one at a
-// time, ending each before the next is laid out. progress(done, count) is
+// time, ending each before the next is laid out; when the printer names
+// several page ranges, only the pages in them. progress(done, count) is
 // told after each page and stops the print by returning false. The number
 // of pages printed; 0 when the printer cannot be used.
 int printPages(PageLayouter& layouter, QPrinter& printer, int from, int to,

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QKeySequence>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
@@ -283,25 +284,21 @@ private slots:
 
     // A page range prints just its pages, numbered as in the whole print; a
     // range past the end is cut there, one wholly past it prints nothing
-    // and says why.
+    // and says why; several ranges print the pages in them.
     void pageRange_data()
     {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
-        QTest::addColumn<int>("first");  // the first page printed; 0: none
-        QTest::addColumn<int>("count");
-        // Pages are counted below as P; rows give them from its end as negatives.
-        QTest::newRow("pages 3 to 5") << 3 << 5 << 3 << 3;
-        QTest::newRow("the first page") << 1 << 1 << 1 << 1;
-        QTest::newRow("past the last page") << -2 << 100 << -2 << 2;
-        QTest::newRow("wholly past the last page") << 100 << 120 << 0 << 0;
+        QTest::addColumn<QString>("range");  // P stands for the page count
+        QTest::addColumn<QList<int>>("expected");  // negative: from the end, -1 the last
+        QTest::newRow("pages 3 to 5") << u"3-5"_s << QList<int>{3, 4, 5};
+        QTest::newRow("the first page") << u"1"_s << QList<int>{1};
+        QTest::newRow("past the last page") << u"P-100"_s << QList<int>{-1};
+        QTest::newRow("wholly past the last page") << u"100-120"_s << QList<int>{};
+        QTest::newRow("several ranges") << u"2,4-5,P"_s << QList<int>{2, 4, 5, -1};
     }
     void pageRange()
     {
-        QFETCH(int, from);
-        QFETCH(int, to);
-        QFETCH(int, first);
-        QFETCH(int, count);
+        QFETCH(QString, range);
+        QFETCH(QList<int>, expected);
         QTemporaryDir dir;
         const QString all = dir.filePath(u"all.pdf"_s), part = dir.filePath(u"part.pdf"_s);
         MainWindow w;
@@ -314,15 +311,16 @@ private slots:
         w.runCommand(cmd::Print);
         const int pages = pdfPages(all);
         QVERIFY(pages >= 8 && pages < 100);
-        const auto fromEnd = [pages](int n) { return n < 0 ? pages + 1 + n : n; };
         QStringList messages;
         w.dialogs.answerMessage = [&](const Text& t, const Text&) { messages << Q(t); };
         w.dialogs.answerPrint = [&](QPrinter& p) {
-            printTo(p, part, fromEnd(from), to);
+            printTo(p, part);
+            p.setPrintRange(QPrinter::PageRange);
+            p.setPageRanges(QPageRanges::fromString(QString(range).replace(u"P"_s, QString::number(pages))));
             return true;
         };
         w.runCommand(cmd::Print);
-        if (first == 0) {
+        if (expected.isEmpty()) {
             QVERIFY(!QFile::exists(part));
             QCOMPARE(messages.size(), 1);
             QVERIFY2(messages[0].contains(QString::number(pages)), qPrintable(messages[0]));
@@ -330,9 +328,9 @@ private slots:
         }
         QVERIFY(messages.isEmpty());
         const QStringList whole = pdfPageTexts(all), printed = pdfPageTexts(part);
-        QCOMPARE(printed.size(), count);
-        for (int k = 0; k < count; ++k)
-            QCOMPARE(printed[k], whole[fromEnd(first) - 1 + k]);
+        QCOMPARE(printed.size(), expected.size());
+        for (int k = 0; k < expected.size(); ++k)
+            QCOMPARE(printed[k], whole[(expected[k] < 0 ? pages + 1 + expected[k] : expected[k]) - 1]);
     }
 
     // More than 2,000 pages to print whole asks first, and no prints
