@@ -65,7 +65,8 @@ const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
 constexpr int kLaunchBudgetMs = 120 * 1000;
 
 // QIRUN_BENCH_ONLY=a,b picks parts: startup, open, scripts, big5, tabs, tools,
-// save, keys, scroll, lines, memory, huge, find.
+// save, keys, scroll, lines, memory, huge, find, print (with huge: the
+// preview of 1 GB too).
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
@@ -756,6 +757,42 @@ void benchEveryScript(const Programs& p, const QString& dir, const QString& chin
                                     : missing("<= 1.5 x Chinese", "failed")}});
 }
 
+// 打印预览 and 打印 on large files. The preview must show its first page at
+// once and count the rest without holding more than a little past the
+// document; printing streams pages, so its memory stays flat too.
+void benchPrinting(const Files& f, bool huge)
+{
+    std::vector<std::pair<QString, std::string>> previews = {{f.mb100, "100 MB"}};
+    if (huge)
+        previews.emplace_back(f.gb1, "1 GB");
+    for (const auto& [file, size] : previews) {
+        const CaseOutput out = runCase({QStringLiteral("preview"), file}, 300);
+        addCaseRow("打印预览, " + size + ": first page shown", out, "first_page", 500);
+        const auto counted = out.figures.find("counted"), growth = out.figures.find("growth_kb");
+        addRow({"打印预览, " + size + ": all pages counted" +
+                    (counted == out.figures.end() ? std::string() : " (" + std::to_string(counted->second.samples) + " pages)"),
+                counted == out.figures.end() ? out.stopped : fmtMs(counted->second.value), "-", "-", {}});
+        addRow({"打印预览, " + size + ": memory past the opened file, at most",
+                growth == out.figures.end() ? out.stopped : fmtMb(growth->second.value), "-", "-",
+                {growth == out.figures.end() ? missing("<= 100 MB", out.why)
+                                             : Check{-1, "<= 100 MB", growth->second.value <= 100 * 1024 ? "yes" : "NO"}}});
+    }
+    const CaseOutput out = runCase({QStringLiteral("print"), f.mb10}, 600);
+    const auto print = out.figures.find("print"), growth = out.figures.find("growth_kb");
+    if (print == out.figures.end() || print->second.samples == 0) {
+        addRow({"打印 10 MB to PDF", out.stopped, "-", "-", {}});
+        return;
+    }
+    const double pagesPerS = print->second.samples * 1000.0 / print->second.value;
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.0f pages/s", pagesPerS);
+    addRow({"打印 10 MB to PDF (" + std::to_string(print->second.samples) + " pages)",
+            fmtMs(print->second.value) + ", " + rate, "-", "-", {}});
+    if (growth != out.figures.end())
+        addRow({"打印 10 MB to PDF: memory past the opened file, at most", fmtMb(growth->second.value), "-", "-",
+                {Check{-1, "<= 100 MB", growth->second.value <= 100 * 1024 ? "yes" : "NO"}}});
+}
+
 // The 100 MB text repeated to a little over 1 GiB, without holding it all.
 bool writeHugeFile(const QString& file, const QString& file100)
 {
@@ -856,6 +893,8 @@ int main(int argc, char** argv)
         benchRestoring(f.oneLine);
     if (wanted("find"))
         benchFindBar(f.mb100);
+    if (wanted("print"))
+        benchPrinting(f, wanted("huge"));
     if (wanted("tools"))
         benchTools(f.mb10);
     if (wanted("save"))

@@ -2,15 +2,19 @@
 
 #include "driving.h"
 #include "opening.h"
+#include "printpreview.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -260,6 +264,77 @@ int opening(const QString& file)
     return 0;
 }
 
+// 打印预览 on a large file: from the command to the end of the paint that
+// shows its first page, then until all pages are counted while the preview
+// goes on handling its events; memory past what the opened file took, at
+// its highest while the preview was open.
+int printPreview(const QString& file)
+{
+    Shown win;
+    MainWindow& w = win.w;
+    if (!win.open(file))
+        return 1;
+    const double before = selfStatusKb("VmRSS");
+    double highest = before;
+    const auto t0 = Clock::now();
+    w.dialogs.answerPreview = [&](PrintPreview& preview) {
+        preview.show();
+        while (preview.pagesDrawn() == 0 && msSince(t0) < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        report("first_page", msSince(t0));
+        while (!preview.counted() && msSince(t0) < 250000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            highest = std::max(highest, selfStatusKb("VmRSS"));
+        }
+        if (preview.counted())
+            report("counted", msSince(t0), std::size_t(preview.pageCount()));
+        // Paging through the middle draws a few pages more.
+        preview.showPage(preview.pageCount() / 2);
+        settle();
+        highest = std::max(highest, selfStatusKb("VmRSS"));
+        report("growth_kb", highest - before);
+    };
+    w.runCommand(cmd::PrintPreview);
+    return 0;
+}
+
+// 打印 of a whole file to a PDF file: the pages, and memory past what the
+// opened file took at its highest (sampled as the print reports progress).
+int printToPdf(const QString& file)
+{
+    Shown win;
+    MainWindow& w = win.w;
+    if (!win.open(file))
+        return 1;
+    QTemporaryDir dir;
+    const double before = selfStatusKb("VmRSS");
+    double highest = before;
+    int printed = 0;
+    w.dialogs.answerPrint = [&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+        return true;
+    };
+    // Counted by the progress the print shows, which it updates each page.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { highest = std::max(highest, selfStatusKb("VmRSS")); });
+    sampler.start(20);
+    w.dialogs.answerQuestion = [](const Text&) { return true; };
+    const auto t0 = Clock::now();
+    w.runCommand(cmd::Print);
+    const double ms = msSince(t0);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("out.pdf"))});
+    info.waitForFinished();
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QStringLiteral("Pages:"));
+    printed = at < 0 ? 0 : out.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    highest = std::max(highest, selfStatusKb("VmRSS"));
+    report("print", ms, std::size_t(printed));
+    report("growth_kb", highest - before);
+    return printed > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 // A change to file not saved when the window went, kept by its session, and
@@ -427,6 +502,10 @@ int runWindowCase(const QStringList& args)
         return restoringJournal(file);
     if (name == QLatin1String("find"))
         return findBar(file);
+    if (name == QLatin1String("preview"))
+        return printPreview(file);
+    if (name == QLatin1String("print"))
+        return printToPdf(file);
     std::fprintf(stderr, "unknown case %s\n", qPrintable(name));
     return 2;
 }

@@ -20,4 +20,8 @@
 //   open <file>              opening in the window; whether it opened
 //   find <file>              the find bar: a text set in its field, to the
 //                            repaint of the first match; to all counted
+//   preview <file>           打印预览: to its first page shown, to all pages
+//                            counted, and the memory it took at most
+//   print <file>             打印 of the whole file to PDF: its time and
+//                            pages, and the memory it took at most
 int runWindowCase(const QStringList& args);

@@ -2,6 +2,7 @@
 
 #include "fileops.h"
 #include "modal.h"
+#include "printpreview.h"
 #include "qtext.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -127,14 +127,12 @@ bool Dialogs::choosePrinter(QPrinter& printer)
     return runModal(d) == QDialog::Accepted;
 }
 
-void Dialogs::previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+void Dialogs::previewPrint(PrintPreview& preview)
 {
     if (answerPreview) {
-        answerPreview(printer, paint);
+        answerPreview(preview);
         return;
     }
-    QPrintPreviewDialog d(&printer, owner);
-    d.setWindowModality(Qt::ApplicationModal);
-    QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&paint](QPrinter* p) { paint(*p); });
-    runModal(d);
+    preview.setWindowModality(Qt::ApplicationModal);
+    runModal(preview);
 }

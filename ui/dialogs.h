@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class PrintPreview;
 class QPrinter;
 class QWidget;
 
@@ -34,9 +35,8 @@ public:
 
     // The system print dialog set up for printer; false when cancelled.
     bool choosePrinter(QPrinter& printer);
-    // The print preview of what paint draws on a printer, printed from
-    // there when the user asks.
-    void previewPrint(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
+    // The print preview, until the user closes it.
+    void previewPrint(PrintPreview& preview);
 
     std::function<TextList()> answerOpen;
     std::function<std::optional<Text>(const Text& initial)> answerSave;
@@ -44,7 +44,9 @@ public:
     std::function<bool(const Text& text)> answerQuestion;
     std::function<int(const Text& text, const TextList& answers)> answerChoice;
     std::function<bool(QPrinter& printer)> answerPrint;
-    std::function<void(QPrinter& printer, const std::function<void(QPrinter&)>& paint)> answerPreview;
+    // Given the preview instead of running it: the hook may show it and
+    // use it as a person would, and closes it (or not) itself.
+    std::function<void(PrintPreview& preview)> answerPreview;
 
 private:
     QWidget* owner;

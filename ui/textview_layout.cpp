@@ -163,9 +163,20 @@ void layOutUnwrapped(QTextLayout& layout)
     layout.endLayout();
 }
 
-std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
-                                      AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit, std::size_t preeditAt,
-                                      double tabStop)
+namespace {
+
+std::string bytesOf(const TextStore& store, std::size_t offset, std::size_t length) { return store.bytes(offset, length); }
+std::string bytesOf(const TextStore::Frozen& text, std::size_t offset, std::size_t length)
+{
+    std::string out;
+    text.visit(offset, length, [&out](std::string_view s) { out.append(s); });
+    return out;
+}
+
+template <class Source>
+std::shared_ptr<LineLayout> shapeLineOf(const Source& store, std::size_t start, std::size_t end, double x0,
+                                        AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit,
+                                        std::size_t preeditAt, double tabStop)
 {
     auto l = std::make_shared<LineLayout>();
     l->tabStop = tabStop;
@@ -173,7 +184,7 @@ std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start,
     l->start = start;
     l->end = end;
     l->contentEnd = end;
-    const std::string bytes = store.bytes(start, end - start + kLookahead);
+    const std::string bytes = bytesOf(store, start, end - start + kLookahead);
     const UnitStops stops = UnitStops::of(store, start, bytes.size());
     const std::size_t n = end - start;
     for (std::size_t i = 0; i < n;) {
@@ -202,6 +213,21 @@ std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start,
     }
     shapeRuns(*l, advances);
     return l;
+}
+
+}  // namespace
+
+std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
+                                      AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit, std::size_t preeditAt,
+                                      double tabStop)
+{
+    return shapeLineOf(store, start, end, x0, advances, std::move(preedit), preeditAt, tabStop);
+}
+
+std::shared_ptr<LineLayout> shapeLine(const TextStore::Frozen& text, std::size_t start, std::size_t end, double x0,
+                                      AdvanceCache& advances, double tabStop)
+{
+    return shapeLineOf(text, start, end, x0, advances, nullptr, SIZE_MAX, tabStop);
 }
 
 }  // namespace tv

@@ -135,6 +135,9 @@ void layOutUnwrapped(QTextLayout& layout);
 std::shared_ptr<LineLayout> shapeLine(const TextStore& store, std::size_t start, std::size_t end, double x0,
                                       AdvanceCache& advances, std::unique_ptr<QTextLayout> preedit = nullptr,
                                       std::size_t preeditAt = SIZE_MAX, double tabStop = TextView::kDefaultTabStop);
+// The same from a frozen copy of the text, as printing reads it.
+std::shared_ptr<LineLayout> shapeLine(const TextStore::Frozen& text, std::size_t start, std::size_t end, double x0,
+                                      AdvanceCache& advances, double tabStop = TextView::kDefaultTabStop);
 
 // Painting: a laid-out line is a function of its layout, the palette, the
 // selection and the caret, drawn in steps; the view only says where.

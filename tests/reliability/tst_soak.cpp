@@ -11,6 +11,7 @@
 #include "fileops.h"
 #include "fonts.h"
 #include "mainwindow.h"
+#include "printpreview.h"
 #include "qtext.h"
 #include "testing.h"
 
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
+#include <QAbstractButton>
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
@@ -113,10 +115,7 @@ public:
         };
         // Printing goes to a PDF file now and then, else it is cancelled.
         w.dialogs.answerPrint = [this](QPrinter& p) { return toPdf(p); };
-        w.dialogs.answerPreview = [this](QPrinter& p, const std::function<void(QPrinter&)>& paint) {
-            if (toPdf(p))
-                paint(p);
-        };
+        w.dialogs.answerPreview = [](PrintPreview& preview) { preview.printButton()->click(); };
         // The help window is closed as soon as it runs.
         w.settingsDialogs.help.onOpen = [](QDialog* d) { QTimer::singleShot(0, d, &QDialog::reject); };
     }
