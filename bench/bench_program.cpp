@@ -667,7 +667,12 @@ void benchJournal(const Files& f, const QString& dir)
         const auto kb = figure(typed, "written_kb"), cpu = figure(typed, "processor_ms"),
                    disk = figure(typed, "on_disk_ms");
         row("bytes written after one key, " + s, kb, kb ? fmtKb(*kb) : "", atMostKb(kb.value_or(0), 64, "<= 64 KB"));
-        row("processor time to keep one key, " + s, cpu, cpu ? fmtMs(*cpu) : "", atMostMs(cpu.value_or(0), 5));
+        // Against the same keys with nothing kept: what keeping them costs.
+        const CaseOutput plain = runCase({QStringLiteral("journal"), file, QStringLiteral("-"), QStringLiteral("1")}, 300);
+        const auto cpuPlain = figure(plain, "processor_ms");
+        const std::optional<double> cost = cpu && cpuPlain ? std::optional(*cpu - *cpuPlain) : std::nullopt;
+        row("processor time to keep one key, " + s + " (mean of 5)", cost,
+            cost ? fmtMs(*cost) + " (" + fmtMs(*cpu) + " - " + fmtMs(*cpuPlain) + ")" : "", atMostMs(cost.value_or(0), 5));
         row("one key on disk after, " + s, disk, disk ? fmtMs(*disk) : "", atMostMs(disk.value_or(0), 2000));
         const auto peak = figure(typed, "peak_kb");
         const double fileKb = double(QFileInfo(file).size()) / 1024;

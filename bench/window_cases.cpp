@@ -413,7 +413,9 @@ int journaling(const QString& file, const QString& state, int keys)
 {
     MainWindow w;
     answerDialogs(w);
-    w.keepSession(pathText(state));
+    // "-": nothing kept, to tell what the key costs without its journal.
+    if (state != QLatin1String("-"))
+        w.keepSession(pathText(state));
     showWindow(w);
     if (!openInNewTab(w.docs, w.dialogs, pathText(file)))
         return 1;
@@ -421,7 +423,7 @@ int journaling(const QString& file, const QString& state, int keys)
     const std::size_t middle = w.editor.buffer()->size() / 2;
     w.editor.restorePlace(ViewPlace{middle, middle, 0, 0});
     idleFor(500);
-    const QString session = QString::fromStdString(nativePath(w.session->folder()));
+    const QString session = state == QLatin1String("-") ? state : QString::fromStdString(nativePath(w.session->folder()));
     // Until the layout of a large file in the background is done.
     for (const auto t0 = Clock::now(); msSince(t0) < 120000;) {
         const double before = processorMs();
@@ -434,27 +436,35 @@ int journaling(const QString& file, const QString& state, int keys)
     idleFor(2500);
     const double idleRate = (processorMs() - cpu0) / 2500;
 
+    // Five keys a round of snapshots apart: each one's processor time, the
+    // key's own work included, until its journal record is on disk.
+    const bool kept = state != QLatin1String("-");
     const double written0 = bytesWritten();
-    cpu0 = processorMs();
-    typeA(w);
-    w.editor.viewport()->repaint();
-    const double keyCpu = processorMs() - cpu0;
-    const auto typed = Clock::now();
-    const qint64 before = folderBytes(session);
-    while (folderBytes(session) == before && msSince(typed) < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    report("on_disk_ms", msSince(typed));
-    idleFor(500);
-    report("written_kb", (bytesWritten() - written0) / 1024);
-    report("processor_ms", processorMs() - cpu0 - keyCpu - idleRate * msSince(typed));
-    report("key_ms", keyCpu);
+    double processor = 0, onDisk = 0;
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        cpu0 = processorMs();
+        typeA(w);
+        w.editor.viewport()->repaint();
+        const auto typed = Clock::now();
+        const qint64 before = kept ? folderBytes(session) : 0;
+        while (kept && folderBytes(session) == before && msSince(typed) < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        onDisk = std::max(onDisk, kept ? msSince(typed) : 0.0);
+        idleFor(kept ? 300 : 1800);
+        processor += processorMs() - cpu0 - idleRate * msSince(typed);
+    }
+    report("on_disk_ms", onDisk);
+    report("written_kb", (bytesWritten() - written0) / 1024 / kRounds);
+    report("processor_ms", processor / kRounds);
 
     for (int i = 1; i < keys; ++i) {
         typeA(w);
         idleFor(1);
     }
     idleFor(2 * SessionKeeper::kSnapshotDelayMs + 500);
-    w.session->waitForWrites();
+    if (w.session)
+        w.session->waitForWrites();
     report("state_kb", double(folderBytes(state)) / 1024);
     report("peak_kb", selfStatusKb("VmHWM"));
     std::fflush(stdout);
