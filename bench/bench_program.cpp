@@ -671,7 +671,7 @@ void benchJournal(const Files& f, const QString& dir)
         const CaseOutput plain = runCase({QStringLiteral("journal"), file, QStringLiteral("-"), QStringLiteral("1")}, 300);
         const auto cpuPlain = figure(plain, "processor_ms");
         const std::optional<double> cost = cpu && cpuPlain ? std::optional(*cpu - *cpuPlain) : std::nullopt;
-        row("processor time to keep one key, " + s + " (mean of 5)", cost,
+        row("processor time to keep one key, " + s + " (median of 7)", cost,
             cost ? fmtMs(*cost) + " (" + fmtMs(*cpu) + " - " + fmtMs(*cpuPlain) + ")" : "", atMostMs(cost.value_or(0), 5));
         row("one key on disk after, " + s, disk, disk ? fmtMs(*disk) : "", atMostMs(disk.value_or(0), 2000));
         const auto peak = figure(typed, "peak_kb");

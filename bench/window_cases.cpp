@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -397,17 +398,21 @@ qint64 folderBytes(const QString& folder)
     return n;
 }
 
+// Lets the window run for ms without spinning: its own processor time is
+// what the figures measure.
 void idleFor(double ms)
 {
-    const auto t0 = Clock::now();
-    while (msSince(t0) < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-// One key typed into the middle of file, its session kept in state: what
-// keeping it costs (bytes written, processor time past the key and past what
-// the idle window takes, the time until it is on disk); then keys more, a
-// key every millisecond, and the size of the state folder. Ends without a
+// Keys typed into the middle of file, its session kept in state: what
+// keeping one costs (bytes written, processor time, the time until it is on
+// disk); then keys more, a key every millisecond, and the size of the state
+// folder. Ends without a
 // word, as when killed, leaving the journal for restoringJournal.
 int journaling(const QString& file, const QString& state, int keys)
 {
@@ -428,35 +433,39 @@ int journaling(const QString& file, const QString& state, int keys)
     for (const auto t0 = Clock::now(); msSince(t0) < 120000;) {
         const double before = processorMs();
         idleFor(500);
-        if (processorMs() - before < 25)
+        if (processorMs() - before < 10)
             break;
     }
-    // What the window costs doing nothing, to take away.
-    double cpu0 = processorMs();
-    idleFor(2500);
-    const double idleRate = (processorMs() - cpu0) / 2500;
-
-    // Five keys a round of snapshots apart: each one's processor time, the
-    // key's own work included, until its journal record is on disk.
+    // Keys a round of snapshots apart: the processor time of the whole
+    // program in the 1.8 s after each (the key's own work, its journal
+    // record on disk, and whatever else runs), the median of them. The
+    // bench takes the same without a journal from it.
     const bool kept = state != QLatin1String("-");
     const double written0 = bytesWritten();
-    double processor = 0, onDisk = 0;
-    constexpr int kRounds = 5;
+    double onDisk = 0;
+    std::vector<double> processor;
+    constexpr int kRounds = 7;
     for (int round = 0; round < kRounds; ++round) {
-        cpu0 = processorMs();
+        const double cpu0 = processorMs();
         typeA(w);
         w.editor.viewport()->repaint();
-        const auto typed = Clock::now();
-        const qint64 before = kept ? folderBytes(session) : 0;
-        while (kept && folderBytes(session) == before && msSince(typed) < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        onDisk = std::max(onDisk, kept ? msSince(typed) : 0.0);
-        idleFor(kept ? 300 : 1800);
-        processor += processorMs() - cpu0 - idleRate * msSince(typed);
+        idleFor(1800);
+        processor.push_back(processorMs() - cpu0);
     }
+    // Apart, as watching the folder costs processor time of its own.
+    for (int round = 0; kept && round < 3; ++round) {
+        typeA(w);
+        const auto typed = Clock::now();
+        const qint64 before = folderBytes(session);
+        while (folderBytes(session) == before && msSince(typed) < 10000)
+            idleFor(5);
+        onDisk = std::max(onDisk, msSince(typed));
+        idleFor(500);
+    }
+    std::sort(processor.begin(), processor.end());
     report("on_disk_ms", onDisk);
-    report("written_kb", (bytesWritten() - written0) / 1024 / kRounds);
-    report("processor_ms", processor / kRounds);
+    report("written_kb", (bytesWritten() - written0) / 1024 / (kept ? kRounds + 3 : kRounds));
+    report("processor_ms", processor[kRounds / 2]);
 
     for (int i = 1; i < keys; ++i) {
         typeA(w);
