@@ -480,15 +480,17 @@ int journaling(const QString& file, const QString& state, int keys)
     ::_exit(0);  // no way out taken
 }
 
-// The next start restoring what journaling left: its time to the first
-// paint and its peak memory.
+// The next start restoring what journaling left: its time to the text's
+// first paint and its peak memory.
 int restoringJournal(const QString& state)
 {
-    const auto t0 = Clock::now();
+    // Timed as opening is: from the window on screen to the text in it.
     MainWindow w;
     answerDialogs(w);
-    w.keepSession(pathText(state));
     showWindow(w);
+    const auto t0 = Clock::now();
+    w.keepSession(pathText(state));
+    QCoreApplication::processEvents();
     w.editor.repaint();
     report("restore", msSince(t0));
     report("peak_kb", selfStatusKb("VmHWM"));
