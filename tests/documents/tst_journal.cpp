@@ -169,6 +169,32 @@ private slots:
         QCOMPARE(textOf(damaged, base), Bytes("<damaged>"));
     }
 
+    // Whatever bytes a journal file holds, reading it neither crashes nor
+    // reads outside it, and what it reads names only bytes it can give.
+    void damagedBytesAreRefusedSafely()
+    {
+        std::mt19937 random(5);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc-0"));
+        const Bytes base = someBase(random, 2000);
+        TextStore store{std::string(base)};
+        JournalWriter journal(pathFromNative(path.toStdString()));
+        for (int i = 0; i < 6; ++i) {
+            store.insert(random() % (store.size() + 1), someBase(random, 10));
+            QVERIFY(journal.write(SnapshotHeader{}, store.freeze(), i % 2 ? std::optional(fileBase()) : std::nullopt).ok);
+        }
+        const Bytes whole = readBytes(path);
+        for (int i = 0; i < 20000; ++i) {
+            Bytes damaged = whole;
+            for (int n = 1 + int(random() % 4); n > 0; --n)
+                damaged[random() % damaged.size()] = char(random());
+            if (random() % 4 == 0)
+                damaged.resize(random() % damaged.size());
+            const Bytes text = textOf(damaged, base);
+            QVERIFY(text != "<a piece unreadable>");
+        }
+    }
+
     // A write that finds the journal changed under it (cut back by a failed
     // append, or removed) rewrites it whole instead of appending after it.
     void journalChangedUnderItIsRewritten()
