@@ -66,7 +66,7 @@ constexpr int kLaunchBudgetMs = 120 * 1000;
 
 // QIRUN_BENCH_ONLY=a,b picks parts: startup, open, scripts, big5, tabs, tools,
 // save, keys, scroll, lines, memory, huge, find, print (with huge: the
-// preview of 1 GB too).
+// preview of 1 GB too), hugetools (the whole-document commands on 1 GB).
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
@@ -765,6 +765,32 @@ void benchEveryScript(const Programs& p, const QString& dir, const QString& chin
 // 打印预览 and 打印 on large files. The preview must show its first page at
 // once and count the rest without holding more than a little past the
 // document; printing streams pages, so its memory stays flat too.
+// The whole-document commands on 1 GB, each in a process of its own: the
+// time to the result in place, and memory at its highest while it ran,
+// against the document (twice its size) and against the document plus the
+// text the command wrote anew (what no rewrite can do without).
+void benchWholeCommands(const QString& file1g)
+{
+    const double fileKb = double(QFileInfo(file1g).size()) / 1024;
+    const char* ids[] = {"deleteBlankLines", "deleteLeadingSpaces", "deleteSameText", "joinSelectedLines",
+                         "indentFirstLines", "blankLineAfter", "toLower", "toUpper", "toHalfWidth", "toFullWidth",
+                         "findReplace"};
+    for (const char* id : ids) {
+        const CaseOutput out = runCase({QStringLiteral("command"), file1g, QString::fromLatin1(id)}, 300);
+        const auto ms = out.figures.find("command"), peak = out.figures.find("peak_kb");
+        const auto changed = out.figures.find("changed");
+        const std::string what = std::string(id) + ", 1 GB" +
+                                 (changed != out.figures.end() && changed->second.value == 0 ? " (nothing to change)" : "");
+        if (ms == out.figures.end() || peak == out.figures.end()) {
+            addRow({what, out.stopped, "-", "-", {missing("<= 3 s", out.why)}});
+            continue;
+        }
+        addRow({what, fmtMs(ms->second.value), "-", "-", {atMostMs(ms->second.value, 3000)}});
+        addRow({"  peak memory of " + std::string(id) + ", 1 GB", fmtMb(peak->second.value), "-", "-",
+                {atMostTimes(peak->second.value, fileKb, 2.0, "file size")}});
+    }
+}
+
 void benchPrinting(const Files& f, bool huge)
 {
     std::vector<std::pair<QString, std::string>> previews = {{f.mb100, "100 MB"}};
@@ -845,7 +871,7 @@ int main(int argc, char** argv)
         writeBytes(f.oneLine, makeText(10 * kMB, false));
         writeBytes(f.noSpaces, makeBase64(5 * kMB));
     }
-    if ((wanted("huge") || wanted("journal")) && !writeHugeFile(f.gb1, f.mb100)) {
+    if ((wanted("huge") || wanted("journal") || wanted("hugetools")) && !writeHugeFile(f.gb1, f.mb100)) {
         std::cerr << "could not write the 1 GB file" << std::endl;
         return 1;
     }
@@ -902,6 +928,8 @@ int main(int argc, char** argv)
         benchPrinting(f, wanted("huge"));
     if (wanted("tools"))
         benchTools(f.mb10);
+    if (wanted("hugetools"))
+        benchWholeCommands(f.gb1);
     if (wanted("save"))
         benchSaving(f.mb100, dir);
     if (wanted("snapshots"))

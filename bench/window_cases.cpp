@@ -527,6 +527,8 @@ int runWindowCase(const QStringList& args)
         return printPreview(file);
     if (name == QLatin1String("print"))
         return printToPdf(file);
+    if (name == QLatin1String("command"))
+        return wholeCommand(file, args.value(2).toStdString());
     std::fprintf(stderr, "unknown case %s\n", qPrintable(name));
     return 2;
 }

@@ -420,26 +420,30 @@ long findTextReverse(std::string_view t, std::string_view subView)
 
 Text replaceText(std::string_view t, std::string_view find, std::string_view with)
 {
-    if (t.empty() || find.empty())
+    if (t.empty() || find.empty() || findText(t, find) < 0)
         return Text(t);
-    const u8* s = bytesOf(t);
     Text out;
-    std::size_t copied = 0;
-    bool any = false;
-    forEachMatch(s, t.size(), find, 0, false, [&](std::size_t q) {
-        if (!any) {
-            out.reserve(t.size() + (with.size() > find.size() ? t.size() / 8 : 0));
-            any = true;
-        }
-        out.append(t.data() + copied, q - copied);
-        out.append(with);
-        copied = q + find.size();
-        return copied;
-    });
-    if (!any)
-        return Text(t);
-    out.append(t.data() + copied, t.size() - copied);
+    out.reserve(t.size() + (with.size() > find.size() ? t.size() / 8 : 0));
+    replaceMatches(t, find, with, t.size(), out);
     return out;
+}
+
+std::size_t replaceMatches(std::string_view t, std::string_view find, std::string_view with, std::size_t startsBefore,
+                           std::string& out)
+{
+    std::size_t copied = 0;
+    if (!find.empty())
+        forEachMatch(bytesOf(t), t.size(), find, 0, false, [&](std::size_t q) {
+            if (q >= startsBefore)
+                return std::string_view::npos;
+            out.append(t.data() + copied, q - copied);
+            out.append(with);
+            copied = q + find.size();
+            return copied;
+        });
+    const std::size_t end = std::min(std::max(copied, startsBefore), t.size());
+    out.append(t.data() + copied, end - copied);
+    return end;
 }
 
 TextList splitText(std::string_view t, std::string_view sep)

@@ -26,6 +26,11 @@ Text midText(std::string_view t, long start, long n);
 long findText(std::string_view t, std::string_view sub, long start = 1);
 long findTextReverse(std::string_view t, std::string_view sub);
 Text replaceText(std::string_view t, std::string_view find, std::string_view with);
+// As replaceText for the matches that begin before startsBefore: appends
+// t[0, k) so rewritten to out and returns k, the end of the last match
+// replaced or startsBefore, whichever is later (at most t's size).
+std::size_t replaceMatches(std::string_view t, std::string_view find, std::string_view with, std::size_t startsBefore,
+                           std::string& out);
 TextList splitText(std::string_view t, std::string_view sep);
 Text trimEnd(std::string_view t);
 Text trimBoth(std::string_view t);

@@ -1,6 +1,8 @@
 #include "textstore.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -640,6 +642,26 @@ bool TextStore::redo()
     d->undoSteps.push_back(std::move(step));
     ++d->revision;
     return true;
+}
+
+void TextStore::dropRedo() { d->redoSteps.clear(); }
+
+bool TextStore::reserveInserted(std::size_t bytes)
+{
+    const std::size_t at = d->added->size();
+    if (bytes <= d->added->capacity() - at)
+        return true;
+    try {
+        auto grown = std::make_shared<std::string>();
+        grown->reserve(at + bytes);
+        grown->append(*d->added);
+        d->added = std::move(grown);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
 }
 
 std::uint64_t TextStore::revision() const { return d->revision; }

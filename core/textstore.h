@@ -123,6 +123,14 @@ public:
     bool canRedo() const;
     bool undo();
     bool redo();
+    // Forgets what redo could bring back: a step taken back because its
+    // command was cancelled is not the user's to redo.
+    void dropRedo();
+    // Room for bytes more to be inserted without moving the bytes inserted
+    // so far (a rewrite of a long text inserts it in many parts). Only a
+    // promise of address space: pages are taken as they are written. False,
+    // and nothing changed, when the room cannot be had.
+    bool reserveInserted(std::size_t bytes);
 
     // Goes up by one with every change of the text, undo and redo included.
     std::uint64_t revision() const;

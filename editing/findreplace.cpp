@@ -30,7 +30,7 @@ void findReplaceCommand(Editor& e, InputBox& box)
     const Text find = withLineBreaks(r.find, e.lineBreakForm());
     const Text replacement = withLineBreaks(r.replacement, e.lineBreakForm());
     if (e.hasSelection())
-        e.rewriteSelection(replaceText(e.selectedBytes(), find, replacement));
+        e.rewriteSelectionInParts(replacingParts(find, replacement));
     else
-        e.rewriteContent(replaceText(e.contentBytes(), find, replacement));
+        e.rewriteContentInParts(replacingParts(find, replacement));
 }

@@ -3,13 +3,15 @@
 #include "editor.h"
 
 // The conversions leave CR and LF alone, so they work on the buffer's own
-// bytes and every line break stays as it was.
+// bytes, every line break stays as it was, and a long text converts a part
+// at a time.
 void convertCommand(Editor& e, TextConversion convert)
 {
+    const PartRewrite rewrite = wholeParts(convert);
     if (e.hasSelection())
-        e.rewriteSelection(convert(e.selectedBytes()));
+        e.rewriteSelectionInParts(rewrite);
     else
-        e.rewriteContent(convert(e.contentBytes()));
+        e.rewriteContentInParts(rewrite);
 }
 
 void toLowerCommand(Editor& e) { convertCommand(e, &toLower); }

@@ -117,18 +117,26 @@ Text hardReturnText(const TextList& displayLines)
     return out;
 }
 
-void deleteBlankLinesCommand(Editor& e) { e.rewriteContent(deleteBlankLines(e.contentBytes(), e.lineBreakForm())); }
+// Each rewrite below changes lines on their own (a part of the text ends
+// after a line break), so a long text goes a part at a time.
+
+void deleteBlankLinesCommand(Editor& e)
+{
+    e.rewriteContentInParts(
+        wholeParts([newBreak = Text(e.lineBreakForm())](std::string_view t) { return deleteBlankLines(t, newBreak); }));
+}
 
 void deleteLeadingSpacesCommand(Editor& e)
 {
-    e.rewriteContent(deleteLeadingSpaces(e.contentBytes(), e.lineBreakForm()));
+    e.rewriteContentInParts(wholeParts(
+        [newBreak = Text(e.lineBreakForm())](std::string_view t) { return deleteLeadingSpaces(t, newBreak); }));
 }
 
 void deleteSameTextCommand(Editor& e)
 {
     const Bytes pattern = e.selectedBytes();
     if (pattern.find('\n') == Bytes::npos) {
-        e.rewriteContent(deleteSameText(e.contentBytes(), pattern));
+        e.rewriteContentInParts(replacingParts(pattern, {}));
         return;
     }
     // A selection across lines matches its text whatever form the breaks of
@@ -138,13 +146,13 @@ void deleteSameTextCommand(Editor& e)
     e.rewriteContent(result == before ? e.contentBytes() : withLineBreaks(result, e.lineBreakForm()));
 }
 
-void joinSelectedLinesCommand(Editor& e) { e.rewriteSelection(joinLines(e.selectedBytes())); }
+void joinSelectedLinesCommand(Editor& e) { e.rewriteSelectionInParts(wholeParts(joinLines)); }
 
 // The caret ends at the end: the user carries on typing after the indented
 // text.
-void indentFirstLinesCommand(Editor& e) { e.rewriteContent(indentFirstLines(e.contentBytes())); }
+void indentFirstLinesCommand(Editor& e) { e.rewriteContentInParts(wholeParts(indentFirstLines)); }
 
-void blankLineAfterCommand(Editor& e) { e.rewriteContent(blankLineAfter(e.contentBytes())); }
+void blankLineAfterCommand(Editor& e) { e.rewriteContentInParts(wholeParts(blankLineAfter)); }
 
 void hardReturnsCommand(Editor& e, StatusBar& status, HostWindow& window)
 {

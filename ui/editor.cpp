@@ -520,25 +520,13 @@ namespace {
 void rewriteRange(TextBuffer& buffer, std::size_t from, std::size_t to, std::string_view bytes)
 {
     const Bytes old = buffer.store().bytes(from, to - from);
-    if (old == bytes)
+    const std::optional<LineDiff> d = lineDiff(old, bytes);
+    if (!d)
         return;
-    const std::size_t shorter = std::min(old.size(), bytes.size());
-    std::size_t head = 0;
-    while (head < shorter && old[head] == bytes[head])
-        ++head;
-    std::size_t tail = 0;
-    while (tail < shorter - head && old[old.size() - 1 - tail] == bytes[bytes.size() - 1 - tail])
-        ++tail;
-    while (head > 0 && old[head - 1] != '\n')
-        --head;
-    const std::size_t tailStart = old.size() - tail;
-    if (tailStart > 0 && old[tailStart - 1] != '\n') {
-        const std::size_t lf = old.find('\n', tailStart);
-        tail = lf == Bytes::npos ? 0 : old.size() - (lf + 1);
-    }
     buffer.markStepBoundary();
     BufferStep step(buffer);
-    buffer.replace(from + head, old.size() - head - tail, bytes.substr(head, bytes.size() - head - tail));
+    buffer.replace(from + d->head, old.size() - d->head - d->tail,
+                   bytes.substr(d->head, bytes.size() - d->head - d->tail));
 }
 
 }  // namespace

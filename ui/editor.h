@@ -159,6 +159,14 @@ public:
     // bytes of the selection, either way.
     void rewriteContent(std::string_view bytes);
     void rewriteSelection(std::string_view bytes);
+    // As rewriteContent and rewriteSelection for a rewrite that a long text
+    // takes a part at a time (see PartRewrite): on a worker thread, each
+    // part's edit landing as it comes, all of them one undo step, no second
+    // copy of the whole text made. A dialog with 取消 shows after half a
+    // second; cancelling takes back what landed, leaving the text, its
+    // modified mark and its undo steps as they were, and returns false.
+    bool rewriteContentInParts(const PartRewrite& rewrite);
+    bool rewriteSelectionInParts(const PartRewrite& rewrite);
     // The bytes [from, to) become bytes in one undo step of their own; then
     // the selection is anchor to caret, which the caller has mapped through
     // the change (scrolled to only when it is out of view).

@@ -88,9 +88,38 @@ void TextBuffer::setText(std::string_view text)
     announce(revision, wasModified);
 }
 
+void TextBuffer::replaceEach(std::vector<PartEdit>& edits)
+{
+    if (edits.empty())
+        return;
+    const std::uint64_t revision = store_.revision();
+    const bool wasModified = isModified();
+    const std::size_t from = edits.front().offset, to = edits.back().offset + edits.back().removed;
+    std::size_t inserted = to - from;
+    for (const PartEdit& e : edits)
+        inserted = inserted - e.removed + e.bytes.size();
+    keepRemoved({from, to - from, inserted});
+    store_.beginStep();
+    // Back to front, so that each offset still names the place it did.
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+        store_.replace(e->offset, e->removed, e->bytes, seamsFor(e->offset, e->removed, e->bytes));
+        std::string().swap(e->bytes);
+    }
+    store_.endStep();
+    announce(revision, wasModified, {from, to - from, inserted});
+}
+
 void TextBuffer::endStep()
 {
     store_.endStep();
+    emit historyChanged();
+}
+
+void TextBuffer::cancelStep()
+{
+    store_.endStep();
+    undo();
+    store_.dropRedo();
     emit historyChanged();
 }
 
@@ -132,11 +161,15 @@ void TextBuffer::keepRemoved(TextStore::Span coming)
 
 void TextBuffer::announce(std::uint64_t revisionBefore, bool wasModified)
 {
+    announce(revisionBefore, wasModified, store_.lastChange());
+}
+
+void TextBuffer::announce(std::uint64_t revisionBefore, bool wasModified, TextStore::Span c)
+{
     if (store_.revision() == revisionBefore) {
         Bytes().swap(removed_);
         return;
     }
-    const TextStore::Span c = store_.lastChange();
     emit changed(c.offset, c.removed, c.inserted);
     Bytes().swap(removed_);  // up to a megabyte, not kept
     if (isModified() != wasModified)

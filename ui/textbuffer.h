@@ -8,6 +8,7 @@
 // or out as Text has "\r\n" between lines; the buffer writes it in its own
 // line-break form.
 #include "linebreak.h"
+#include "partrewrite.h"
 #include "text.h"
 #include "textstore.h"
 
@@ -55,9 +56,20 @@ public:
     // The whole text, given as Text: one undo step of its own.
     void setText(std::string_view text);
 
+    // Edits at ascending offsets that do not overlap, each offset in the
+    // text as it is before the first of them: applied, told as one change
+    // (the stretch from the first edit to the end of the last) and joined
+    // to the open step. Each edit's bytes are let go of as they land.
+    void replaceEach(std::vector<PartEdit>& edits);
+    // Room for bytes more to come in (see TextStore::reserveInserted).
+    bool reserveInserted(std::size_t bytes) { return store_.reserveInserted(bytes); }
+
     void markStepBoundary() { store_.markStepBoundary(); }
     void beginStep() { store_.beginStep(); }
     void endStep();
+    // Ends the open step and takes all of it back, leaving nothing to redo:
+    // the text and its modified mark are as before the step began.
+    void cancelStep();
     bool canUndo() const { return store_.canUndo(); }
     bool canRedo() const { return store_.canRedo(); }
     bool undo();
@@ -93,8 +105,10 @@ private:
     TextStore::Seams seamsFor(std::size_t offset, std::size_t length, std::string_view bytes) const;
     // Keeps the head of what the coming change removes, for removedBytes().
     void keepRemoved(TextStore::Span coming);
-    // Tells the observers what the store's last change did.
+    // Tells the observers what the store's last change did, or the change
+    // given.
     void announce(std::uint64_t revisionBefore, bool wasModified);
+    void announce(std::uint64_t revisionBefore, bool wasModified, TextStore::Span change);
 
     TextStore store_;
     Bytes removed_;

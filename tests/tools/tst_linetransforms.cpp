@@ -9,7 +9,13 @@
 
 #include <QAction>
 #include <QHash>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <random>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,6 +43,9 @@ Text joinedWithCrLf(const TextList& lines)
 
 class TestLineTransforms : public QObject {
     Q_OBJECT
+private:
+    const std::pair<const char*, Text (*)(std::string_view)>* ruleTable = nullptr;
+
 private slots:
     void initTestCase() { installFontSubstitutions(); }
 
@@ -270,6 +279,112 @@ private slots:
             QCOMPARE(B(buffer.bytes()), before);
             QVERIFY(!buffer.isModified());
         }
+    }
+
+    // A long text is rewritten a part at a time, each part ending after a
+    // line break: every rewrite gives on its parts what it gives on the
+    // whole, whatever the part size.
+    void rewritesInParts_data()
+    {
+        using Rule = Text (*)(std::string_view);
+        QTest::addColumn<int>("rule");
+        static const std::pair<const char*, Rule> rules[] = {
+            {"deleteBlankLines", [](std::string_view t) { return deleteBlankLines(t, "\n"); }},
+            {"deleteLeadingSpaces", [](std::string_view t) { return deleteLeadingSpaces(t, "\r\n"); }},
+            {"joinLines", joinLines},
+            {"indentFirstLines", indentFirstLines},
+            {"blankLineAfter", blankLineAfter},
+            {"deleteSameText", [](std::string_view t) { return deleteSameText(t, " "); }}};
+        for (std::size_t i = 0; i < std::size(rules); ++i)
+            QTest::newRow(rules[i].first) << int(i);
+        ruleTable = rules;
+    }
+    void rewritesInParts()
+    {
+        QFETCH(int, rule);
+        const auto f = ruleTable[rule].second;
+        // Blank lines of both forms, lines of spaces (half and full width),
+        // a lone CR, a line without a break at the end.
+        static const std::string_view pieces[] = {"ab", "  ", "\xA1\xA1", "\r\n", "\n", "\r", "\xD6\xD0", "x"};
+        std::mt19937 rng(3);
+        std::string text;
+        while (text.size() < 4000)
+            text += pieces[rng() % std::size(pieces)];
+        const TextStore store(text);
+        for (const std::size_t part : {1, 5, 64, 1 << 20}) {
+            std::string out = text;
+            std::vector<PartEdit> edits;
+            rewriteInParts(store.freeze(), 0, text.size(), wholeParts(f),
+                           [&](PartEdit&& e) { edits.push_back(std::move(e)); }, {}, part);
+            for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+                out.replace(e->offset, e->removed, e->bytes);
+            QVERIFY2(out == f(text), qPrintable(QString::number(part)));
+        }
+    }
+
+    // A text of several parts through a command: the whole rewritten, one
+    // undo step that brings the text back as opened.
+    void longTextInOneStep()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        TextBuffer& buffer = *w.editor.buffer();
+        std::string text;
+        for (int i = 0; text.size() < 3 * kRewritePart + 1000; ++i)
+            text += "line " + std::to_string(i) + (i % 7 ? " text\r\n" : " \xD6\xD0\xCE\xC4\r\n");
+        buffer.load(text);
+        w.runCommand("toUpper");
+        QVERIFY(B(buffer.bytes()) == B(toUpper(text)));
+        QCOMPARE(w.editor.caretPosition(), w.editor.contentLength());
+        QVERIFY(buffer.isModified());
+        pressUndo(w);
+        QVERIFY(B(buffer.bytes()) == B(text));
+        QVERIFY(!buffer.isModified());
+        QVERIFY(!buffer.canUndo());
+    }
+
+    // 取消 after some parts have landed: the text, its modified mark and the
+    // undo step before stay as they were, and nothing is left to redo.
+    void cancelLeavesTheDocument()
+    {
+        MainWindow w;
+        SHOW_WINDOW(w);
+        TextBuffer& buffer = *w.editor.buffer();
+        std::string text;
+        while (text.size() < 3 * kRewritePart)
+            text += "some text\r\n";
+        buffer.load(text);
+        buffer.insert(0, "x");  // the user's own step
+        const std::string before = buffer.bytes();
+        const std::uint64_t revision = buffer.store().revision();
+        // The second part waits until the dialog has been cancelled, so the
+        // first has landed by then.
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> parts{0};
+        const PartRewrite slow = [&](std::string_view in, bool, std::string& out) {
+            if (parts++ > 0)
+                while (!cancelled)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            out += toUpper(in);
+            return in.size();
+        };
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (buffer.store().revision() == revision || cancelled)
+                return;
+            QProgressDialog* dialog = w.host.topLevel()->findChild<QProgressDialog*>();
+            QVERIFY(dialog);
+            dialog->cancel();
+            cancelled = true;
+        });
+        poll.start(1);
+        QVERIFY(!w.editor.rewriteContentInParts(slow));
+        QVERIFY(cancelled);
+        QVERIFY(buffer.bytes() == before);
+        QVERIFY(buffer.isModified());
+        QVERIFY(!buffer.canRedo());
+        QVERIFY(buffer.undo());
+        QVERIFY(buffer.bytes() == text);
     }
 
     void indentTwiceLeavesCaretAtEnd()

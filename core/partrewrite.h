@@ -1,0 +1,64 @@
+#pragma once
+// A rewrite of a long stretch of text a part at a time, so that no second
+// copy of the whole text is ever made: each part is read, rewritten and
+// compared with what it was, and only the lines that differ come out, as an
+// edit handed over at once for the caller to apply while the next part is
+// read.
+#include "textstore.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The bytes [offset, offset + removed) become bytes.
+struct PartEdit {
+    std::size_t offset = 0;
+    std::size_t removed = 0;
+    std::string bytes;
+};
+
+// Appends the rewrite of in[0, k) to out and returns k. Unless last, in ends
+// just after an LF (an LF is never part of a character), and what the
+// rewrite leaves, in[k..), comes again at the head of the next part: a
+// rewrite that cannot decide the end of in yet (a match that may run on into
+// the next part) leaves it. With last it takes all of in.
+using PartRewrite = std::function<std::size_t(std::string_view in, bool last, std::string& out)>;
+
+// A rewrite that takes each part whole: the whole-text rule of a rewrite
+// that changes nothing across a line break, applied to each part.
+template <class F>
+PartRewrite wholeParts(F f)
+{
+    return [f](std::string_view in, bool, std::string& out) {
+        out += f(in);
+        return in.size();
+    };
+}
+
+// What before and after share at both ends in whole lines (so that what
+// lies between never starts or ends inside a character or a CR LF pair):
+// head bytes at the start, tail at the end; none when they are equal.
+struct LineDiff {
+    std::size_t head = 0;
+    std::size_t tail = 0;
+};
+std::optional<LineDiff> lineDiff(std::string_view before, std::string_view after);
+// Every match of find replaced with with, as replaceText does it on the
+// whole text; a match may run from one part into the next.
+PartRewrite replacingParts(std::string find, std::string with);
+
+// The edit that turns before, found at offset, into after, as lineDiff
+// leaves it.
+std::optional<PartEdit> lineEdit(std::string_view before, std::string_view after, std::size_t offset);
+
+// Reads [from, to) of text in parts of about partSize bytes (a line longer
+// than that is one part) and hands each part's edit to apply, in ascending
+// order, offsets in the text as it was frozen. keepGoing is asked before
+// each part with the bytes done so far; once it says no the rewrite stops
+// and returns false.
+constexpr std::size_t kRewritePart = std::size_t(1) << 20;
+bool rewriteInParts(const TextStore::Frozen& text, std::size_t from, std::size_t to, const PartRewrite& rewrite,
+                    const std::function<void(PartEdit&&)>& apply,
+                    const std::function<bool(std::size_t done)>& keepGoing = {}, std::size_t partSize = kRewritePart);

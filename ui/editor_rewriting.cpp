@@ -1,0 +1,158 @@
+// Rewrites of long stretches of the text on display, a part at a time on a
+// worker thread, while the window keeps drawing and a progress dialog offers
+// to cancel.
+#include "editor.h"
+
+#include "textview.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProgressDialog>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Edits the worker has made that wait for the window's thread to apply
+// them; the worker waits while they hold more bytes than this, so that a
+// slow window never makes a second copy of the whole text pile up.
+constexpr std::size_t kWaitingAtMost = std::size_t(16) << 20;
+
+struct Handover {
+    std::mutex lock;
+    std::condition_variable room;
+    std::vector<PartEdit> edits;
+    std::size_t bytes = 0;
+    bool finished = false;
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> done{0};
+};
+
+enum class Outcome { Unchanged, Changed, Cancelled };
+
+// Rewrites [from, to) of buffer; every edit joins one undo step. to becomes
+// where the stretch ends afterwards.
+Outcome rewriteBuffer(TextBuffer& buffer, std::size_t from, std::size_t& to, const PartRewrite& rewrite, QWidget* owner)
+{
+    const TextStore::Frozen frozen = buffer.store().freeze();
+    QPointer<TextBuffer> alive(&buffer);
+    bool replaced = false;  // a reload gave the buffer other bytes meanwhile
+    const QMetaObject::Connection onLoad =
+        QObject::connect(&buffer, &TextBuffer::loaded, &buffer, [&replaced] { replaced = true; });
+    Handover h;
+    QObject wake;  // the worker posts to it to end the window thread's wait
+    const auto wakeUp = [&wake] { QMetaObject::invokeMethod(&wake, [] {}, Qt::QueuedConnection); };
+    // Address space for what comes in, so that the buffer of inserted bytes
+    // is not copied as it grows; a rewrite seldom grows a text by half.
+    buffer.reserveInserted(to - from + (to - from) / 2);
+
+    std::thread worker([&] {
+        rewriteInParts(
+            frozen, from, to, rewrite,
+            [&](PartEdit&& e) {
+                std::unique_lock<std::mutex> l(h.lock);
+                h.room.wait(l, [&] { return h.bytes < kWaitingAtMost || h.stop; });
+                h.bytes += e.bytes.size();
+                h.edits.push_back(std::move(e));
+                l.unlock();
+                wakeUp();
+            },
+            [&](std::size_t done) {
+                h.done = done;
+                return !h.stop;
+            });
+        {
+            const std::lock_guard<std::mutex> l(h.lock);
+            h.finished = true;
+        }
+        wakeUp();
+    });
+
+    QProgressDialog progress(QStringLiteral("正在处理..."), QStringLiteral("取消"), 0, 1000, owner);
+    progress.setWindowTitle(QStringLiteral("处理中"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+
+    bool opened = false;
+    std::size_t end = to;  // where the stretch ends now
+    bool cancelled = false;
+    for (;;) {
+        std::vector<PartEdit> batch;
+        bool finished;
+        {
+            const std::lock_guard<std::mutex> l(h.lock);
+            batch.swap(h.edits);
+            h.bytes = 0;
+            finished = h.finished;
+        }
+        h.room.notify_all();
+        // 取消 wins even over a rewrite that has just ended.
+        if (!alive || replaced || progress.wasCanceled()) {
+            cancelled = true;
+            break;
+        }
+        if (!batch.empty()) {
+            if (!opened) {
+                buffer.markStepBoundary();
+                buffer.beginStep();
+                opened = true;
+            }
+            // The worker's offsets are in the text as it was; the edits
+            // already made moved everything after them.
+            const std::size_t shift = end - to;
+            for (PartEdit& e : batch) {
+                e.offset += shift;
+                end = end - e.removed + e.bytes.size();
+            }
+            buffer.replaceEach(batch);
+        }
+        if (finished)
+            break;
+        progress.setValue(int(h.done * 1000 / std::max<std::size_t>(to - from, 1)));
+        // Until the dialog shows, keys and clicks wait for the rewrite to
+        // end; once it shows, it keeps them from the window.
+        QCoreApplication::processEvents(
+            (progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) |
+            QEventLoop::WaitForMoreEvents);
+    }
+    h.stop = true;
+    h.room.notify_all();
+    worker.join();
+    QObject::disconnect(onLoad);
+    if (cancelled) {
+        if (opened && alive && !replaced)
+            buffer.cancelStep();
+        return Outcome::Cancelled;
+    }
+    if (!opened)
+        return Outcome::Unchanged;
+    buffer.endStep();
+    to = end;
+    return Outcome::Changed;
+}
+
+}  // namespace
+
+bool Editor::rewriteContentInParts(const PartRewrite& rewrite)
+{
+    std::size_t to = shown->size();
+    const Outcome o = rewriteBuffer(*shown, 0, to, rewrite, edit->window());
+    if (o != Outcome::Cancelled)
+        moveCaretToEnd();
+    return o != Outcome::Cancelled;
+}
+
+bool Editor::rewriteSelectionInParts(const PartRewrite& rewrite)
+{
+    const ByteRange range = selectionBytes();
+    std::size_t to = range.end;
+    const Outcome o = rewriteBuffer(*shown, range.start, to, rewrite, edit->window());
+    if (o != Outcome::Cancelled)
+        edit->setSelection(to, to);
+    return o != Outcome::Cancelled;
+}
