@@ -3,6 +3,7 @@
 #include "driving.h"
 #include "opening.h"
 #include "printpreview.h"
+#include "qtext.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -334,6 +335,39 @@ int printToPdf(const QString& file)
     report("print", ms, std::size_t(printed));
     report("growth_kb", highest - before);
     return printed > 0 ? 0 : 1;
+}
+
+// A whole-document command on a large file: from the command to the
+// window idle again with the result in place, and the highest resident
+// memory while it ran (the peak of opening forgotten first).
+int wholeCommand(const QString& file, const std::string& id)
+{
+    Shown win;
+    MainWindow& w = win.w;
+    if (!win.open(file))
+        return 1;
+    const Text common = textFromUtf8("的");
+    w.inputBox.answerInput = [&](const Text&, const Text&) {
+        return std::optional<Text>(common + " " + textFromUtf8("计算机"));
+    };
+    if (id == "deleteSameText")
+        w.editor.setSelection(w.editor.find(common), 1);
+    if (id == "joinSelectedLines")
+        w.editor.selectAll();
+    settle();
+    report("opened_kb", selfStatusKb("VmRSS"));
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);  // resets VmHWM to what is resident now
+        std::fclose(f);
+    }
+    const std::uint64_t revision = w.editor.store().revision();
+    const auto t0 = Clock::now();
+    w.runCommand(id.c_str());
+    QCoreApplication::processEvents();
+    report("command", msSince(t0));
+    report("peak_kb", selfStatusKb("VmHWM"));
+    report("changed", w.editor.store().revision() != revision ? 1 : 0);
+    return 0;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "text.h"
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 std::optional<LineDiff> lineDiff(std::string_view before, std::string_view after)
 {
@@ -34,52 +36,121 @@ std::optional<PartEdit> lineEdit(std::string_view before, std::string_view after
                     std::string(after.substr(d->head, after.size() - d->head - d->tail))};
 }
 
+namespace {
+
+// The text read a part at a time, each part ending after an LF unless it
+// is the last; what a rewrite leaves of a part is read again with the next.
+class PartReader {
+public:
+    PartReader(const TextStore::Frozen& text, std::size_t from, std::size_t to, std::size_t partSize)
+        : text(text), at(from), read(from), to(to), partSize(std::max<std::size_t>(partSize, 1))
+    {
+    }
+    // The next part in in; false when the text is all read.
+    bool next(std::string& in, std::size_t& offset, bool& last)
+    {
+        if (finished)
+            return false;
+        for (;;) {
+            const std::size_t want = std::min(partSize, to - read);
+            const std::size_t kept = rest.size();
+            if (rest.capacity() < kept + want)
+                rest.reserve(std::max(2 * rest.capacity(), kept + want));  // a long line grows in steps
+            text.visit(read, want, [this](std::string_view s) { rest.append(s); });
+            read += want;
+            last = read >= to;
+            std::size_t cut = rest.size();
+            if (!last) {
+                // Only the bytes just read can hold a later LF than the last
+                // part's cut; a line longer than a part reads on.
+                const std::size_t lf = std::string_view(rest).substr(kept).rfind('\n');
+                if (lf == std::string_view::npos)
+                    continue;
+                cut = kept + lf + 1;
+            }
+            in.assign(rest, 0, cut);
+            rest.erase(0, cut);
+            offset = at;
+            at += cut;
+            finished = last;
+            return true;
+        }
+    }
+    // A rewrite left the part's bytes from taken on: they lead the next
+    // (the last part is taken whole, whatever the rewrite said).
+    void giveBack(std::string_view in, std::size_t taken, bool last)
+    {
+        if (last || taken >= in.size())
+            return;
+        rest.insert(0, in.substr(taken));
+        at -= in.size() - taken;
+        finished = false;
+    }
+    std::size_t done() const { return at; }
+
+private:
+    const TextStore::Frozen& text;
+    std::size_t at;    // where the next part begins
+    std::size_t read;  // where reading goes on
+    std::size_t to;
+    std::size_t partSize;
+    std::string rest;
+    bool finished = false;
+};
+
+}  // namespace
+
 bool rewriteInParts(const TextStore::Frozen& text, std::size_t from, std::size_t to, const PartRewrite& rewrite,
                     const std::function<void(PartEdit&&)>& apply, const std::function<bool(std::size_t done)>& keepGoing,
                     std::size_t partSize)
 {
     to = std::min(to, text.size());
     from = std::min(from, to);
-    partSize = std::max<std::size_t>(partSize, 1);
-    std::string in;       // the part: what the last rewrite left, then bytes read
-    std::size_t at = from;  // where in begins
-    std::size_t read = from;
-    std::string out;
+    PartReader reader(text, from, to, partSize);
+    const unsigned side = rewrite.independent() ? std::max(1u, std::min(4u, std::thread::hardware_concurrency())) : 1;
+    struct Part {
+        std::string in, out;
+        std::size_t offset = 0;
+        bool last = false;
+        std::size_t taken = 0;
+    };
+    std::vector<Part> parts(side);
     for (;;) {
-        if (keepGoing && !keepGoing(read - from))
+        if (keepGoing && !keepGoing(reader.done() - from))
             return false;
-        const std::size_t want = std::min(partSize, to - read);
-        const std::size_t kept = in.size();
-        in.reserve(kept + want);
-        text.visit(read, want, [&in](std::string_view s) { in.append(s); });
-        read += want;
-        const bool last = read >= to;
-        std::size_t cut = in.size();
-        if (!last) {
-            // Only the bytes just read can hold a later LF than the last
-            // part's cut; a line longer than a part reads on.
-            const std::size_t lf = std::string_view(in).substr(kept).rfind('\n');
-            if (lf == std::string_view::npos)
-                continue;
-            cut = kept + lf + 1;
-        }
-        out.clear();
-        const std::string_view part = std::string_view(in).substr(0, cut);
-        const std::size_t taken = std::min(rewrite(part, last, out), part.size());
-        if (std::optional<PartEdit> e = lineEdit(part.substr(0, taken), out, at))
-            apply(std::move(*e));
-        in.erase(0, taken);
-        at += taken;
-        if (last)
+        // Up to side parts, rewritten side by side; edits go out in order.
+        std::size_t n = 0;
+        while (n < side && reader.next(parts[n].in, parts[n].offset, parts[n].last))
+            ++n;
+        if (n == 0)
             return true;
+        const auto rewriteOne = [&rewrite](Part& p) {
+            p.out.clear();
+            p.out.reserve(p.in.size() + p.in.size() / 8);
+            p.taken = std::min(rewrite(p.in, p.last, p.out), p.in.size());
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t k = 1; k < n; ++k)
+            helpers.emplace_back(rewriteOne, std::ref(parts[k]));
+        rewriteOne(parts[0]);
+        for (std::thread& t : helpers)
+            t.join();
+        for (std::size_t k = 0; k < n; ++k) {
+            Part& p = parts[k];
+            if (std::optional<PartEdit> e = lineEdit(std::string_view(p.in).substr(0, p.taken), p.out, p.offset))
+                apply(std::move(*e));
+        }
+        // Only a rewrite that is not independent leaves bytes, one part at a time.
+        if (n == 1)
+            reader.giveBack(parts[0].in, parts[0].taken, parts[0].last);
     }
 }
 
 PartRewrite replacingParts(std::string find, std::string with)
 {
     const bool acrossLines = find.find('\n') != std::string::npos;
-    return [find = std::move(find), with = std::move(with), acrossLines](std::string_view in, bool last,
-                                                                        std::string& out) {
+    auto rewrite = [find = std::move(find), with = std::move(with), acrossLines](std::string_view in, bool last,
+                                                                                std::string& out) {
         // Without an LF a match cannot run past the LF a part ends in. With
         // one, only the matches that begin before the line holding the last
         // place one could begin and still end inside the part are sure;
@@ -92,4 +163,6 @@ PartRewrite replacingParts(std::string find, std::string with)
         }
         return replaceMatches(in, find, with, sure, out);
     };
+    // Without an LF in find every part is taken whole.
+    return PartRewrite(std::move(rewrite), !acrossLines);
 }

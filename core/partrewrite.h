@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // The bytes [offset, offset + removed) become bytes.
 struct PartEdit {
@@ -24,18 +25,43 @@ struct PartEdit {
 // rewrite leaves, in[k..), comes again at the head of the next part: a
 // rewrite that cannot decide the end of in yet (a match that may run on into
 // the next part) leaves it. With last it takes all of in.
-using PartRewrite = std::function<std::size_t(std::string_view in, bool last, std::string& out)>;
+//
+// An independent rewrite takes every part whole and keeps nothing from one
+// part to the next, so parts may be rewritten side by side on every core.
+class PartRewrite {
+public:
+    using Fn = std::function<std::size_t(std::string_view in, bool last, std::string& out)>;
+    PartRewrite() = default;
+    template <class F>
+        requires(!std::is_same_v<std::decay_t<F>, PartRewrite> &&
+                 std::is_invocable_r_v<std::size_t, F&, std::string_view, bool, std::string&>)
+    PartRewrite(F f, bool independent = false) : fn(std::move(f)), independent_(independent)
+    {
+    }
+    std::size_t operator()(std::string_view in, bool last, std::string& out) const { return fn(in, last, out); }
+    bool independent() const { return independent_; }
+
+private:
+    Fn fn;
+    bool independent_ = false;
+};
 
 // A rewrite that takes each part whole: the whole-text rule of a rewrite
 // that changes nothing across a line break, applied to each part.
 template <class F>
 PartRewrite wholeParts(F f)
 {
-    return [f](std::string_view in, bool, std::string& out) {
-        out += f(in);
-        return in.size();
-    };
+    return PartRewrite(
+        [f](std::string_view in, bool, std::string& out) {
+            out += f(in);
+            return in.size();
+        },
+        true);
 }
+
+// Every match of find replaced with with, as replaceText does it on the
+// whole text; a match may run from one part into the next.
+PartRewrite replacingParts(std::string find, std::string with);
 
 // What before and after share at both ends in whole lines (so that what
 // lies between never starts or ends inside a character or a CR LF pair):
@@ -45,17 +71,14 @@ struct LineDiff {
     std::size_t tail = 0;
 };
 std::optional<LineDiff> lineDiff(std::string_view before, std::string_view after);
-// Every match of find replaced with with, as replaceText does it on the
-// whole text; a match may run from one part into the next.
-PartRewrite replacingParts(std::string find, std::string with);
-
 // The edit that turns before, found at offset, into after, as lineDiff
 // leaves it.
 std::optional<PartEdit> lineEdit(std::string_view before, std::string_view after, std::size_t offset);
 
 // Reads [from, to) of text in parts of about partSize bytes (a line longer
 // than that is one part) and hands each part's edit to apply, in ascending
-// order, offsets in the text as it was frozen. keepGoing is asked before
+// order, offsets in the text as it was frozen, on the calling thread. An
+// independent rewrite runs on up to four cores. keepGoing is asked before
 // each part with the bytes done so far; once it says no the rewrite stops
 // and returns false.
 constexpr std::size_t kRewritePart = std::size_t(1) << 20;

@@ -114,32 +114,42 @@ long replaceAllMatches(DocumentTabs& docs, FindMemory& memory, std::string_view 
         note(docs, memory, textFromUtf8("找不到：") + memory.sought);
         return 0;
     }
-    // Only the stretch from the first match to the end of the last changes.
-    const std::size_t m = pattern.size(), from = found.front(), to = found.back() + m;
-    Bytes bytes;
-    bytes.reserve(to - from - found.size() * m + found.size() * replacement.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (i > 0)
-            bytes += text.bytes(found[i - 1] + m, found[i] - found[i - 1] - m);
-        bytes += replacement;
-    }
     // Where an end of the selection lands: among the same text as before,
     // or after the replacement of a match it was inside.
-    const auto mapped = [&](std::size_t x) {
+    const std::size_t m = pattern.size(), count = found.size();
+    const auto mapped = [&found, m, n = replacement.size()](std::size_t x) {
         const auto after = std::upper_bound(found.begin(), found.end(), x);
         const std::size_t before = std::size_t(after - found.begin());  // matches starting at or before x
         if (before == 0)
             return x;
         const std::size_t last = found[before - 1];
-        const std::size_t shifted = last + (before - 1) * replacement.size() - (before - 1) * m;
+        const std::size_t shifted = last + (before - 1) * n - (before - 1) * m;
         if (x == last)
             return shifted;
-        return x < last + m ? shifted + replacement.size() : x - before * m + before * replacement.size();
+        return x < last + m ? shifted + n : x - before * m + before * n;
     };
-    const ViewPlace place = e.place();
-    e.replaceBytes(from, to, bytes, mapped(place.anchor), mapped(place.caret));
-    note(docs, memory, textFromUtf8("已替换 ") + numberToText(long(found.size())) + textFromUtf8(" 处"));
-    return long(found.size());
+    // Only the stretch from the first match to the end of the last changes,
+    // a part at a time; each part replaces the matches found in it, and
+    // one that runs on past the part's end starts the next part.
+    const std::size_t from = found.front(), to = found.back() + m;
+    const PartRewrite rewrite = [&found, m, with = std::string(replacement), next = std::size_t(0),
+                                 at = from](std::string_view in, bool last, std::string& out) mutable {
+        std::size_t copied = 0;
+        for (; next < found.size() && found[next] + m <= at + in.size(); ++next) {
+            const std::size_t q = found[next] - at;
+            out.append(in.substr(copied, q - copied));
+            out += with;
+            copied = q + m;
+        }
+        const std::size_t taken = !last && next < found.size() && found[next] < at + in.size() ? found[next] - at : in.size();
+        out.append(in.substr(copied, taken - copied));
+        at += taken;
+        return taken;
+    };
+    if (!e.rewriteRangeInParts(from, to, rewrite, mapped))
+        return 0;
+    note(docs, memory, textFromUtf8("已替换 ") + numberToText(long(count)) + textFromUtf8(" 处"));
+    return long(count);
 }
 
 void findAgainCommand(DocumentTabs& docs, InputBox& box, FindMemory& memory, FindDirection direction)

@@ -327,19 +327,33 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
 
     // A long text or a slow expression takes a while; not over the help box.
     std::optional<BusyCursor> busy(std::in_place);
-    const TextList lines = splitText(editor.content(), "\r\n");
     const int tab = docs.tabs.currentTab();
-    if (docs.document(tab).path().empty() && lines.size() >= 2) {
-        // The whole text is summed whatever is selected; the report goes to
-        // the end, in one undo step.
-        editor.setFocus();
-        editor.moveCaretToEnd();
-        editor.setSelectedText(columnSumReport(lines));
+    if (docs.document(tab).path().empty()) {
+        const TextList lines = splitText(editor.content(), "\r\n");
+        if (lines.size() >= 2) {
+            // The whole text is summed whatever is selected; the report goes
+            // to the end, in one undo step.
+            editor.setFocus();
+            editor.moveCaretToEnd();
+            editor.setSelectedText(columnSumReport(lines));
+            return;
+        }
+    }
+
+    const bool onSelection = editor.hasSelection();
+    const Text title = textFromUtf8("提示信息");
+    // An expression is a line or a few: a long text is not handed whole to
+    // the script engine, where it would take seconds and several times its
+    // size only to run out of time.
+    const Editor::ByteRange range = onSelection ? editor.selectionBytes() : Editor::ByteRange{0, editor.store().size()};
+    if (range.end - range.start > kLongestExpression) {
+        docs.status.setPanelText(1, textFromUtf8("计算结果：表达式太长"));
+        busy.reset();
+        dialogs.message(textFromUtf8("要计算的文字太长（超过 1 MB），不像一个表达式，没有计算。"), title);
         return;
     }
 
     // The target in the buffer's own bytes, so that its line breaks stay.
-    const bool onSelection = editor.hasSelection();
     Bytes target = onSelection ? editor.selectedBytes() : editor.contentBytes();
     if (rightText(target, 1) == "=")
         target = leftText(target, textLength(target) - 1);
@@ -349,7 +363,6 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
     QElapsedTimer clock;
     clock.start();
     const Text result = evaluator.evaluate(fromQString(scriptFromArithmetic(toQString(expression))), &tooLong);
-    const Text title = textFromUtf8("提示信息");
     if (result.empty()) {
         // Nothing is written: the document and the clipboard stay as they
         // were. Only the time limit makes an evaluation fail this late.

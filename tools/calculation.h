@@ -29,6 +29,10 @@ Text columnSumReport(const TextList& lines);
 // as it is.
 QString scriptFromArithmetic(const QString& expression);
 
+// Texts longer than this are not taken for an expression: a message says so
+// and nothing changes.
+constexpr std::size_t kLongestExpression = std::size_t(1) << 20;
+
 // Writes expression " = " result in place of the expression, and the result
 // to the clipboard. A failed evaluation changes neither the document nor the
 // clipboard: panel 1 says why and the help box is shown.

@@ -154,6 +154,22 @@ QSettings userSettings() { return QSettings(QSettings::IniFormat, QSettings::Use
 void convertCommand(Editor& e, Dialogs& dialogs, ChineseDirection direction)
 {
     const bool selection = e.hasSelection();
+    const Converter& c = converterFor(configOf(direction, chosenChineseRegion()));
+    if (c.own) {
+        // A long text a part at a time, parts side by side (each ends after
+        // a line feed, which no phrase holds).
+        const PartRewrite rewrite(
+            [&conversion = *c.own](std::string_view in, bool, std::string& out) {
+                convertPiece(conversion, in, out);
+                return in.size();
+            },
+            true);
+        if (selection)
+            e.rewriteSelectionInParts(rewrite);
+        else
+            e.rewriteContentInParts(rewrite);
+        return;
+    }
     const ChineseConversion r =
         convertChinese(selection ? e.selectedBytes() : e.contentBytes(), direction, chosenChineseRegion());
     if (!r.ok) {

@@ -167,6 +167,10 @@ public:
     // modified mark and its undo steps as they were, and returns false.
     bool rewriteContentInParts(const PartRewrite& rewrite);
     bool rewriteSelectionInParts(const PartRewrite& rewrite);
+    // The bytes [from, to) so rewritten; then the selection is both its ends
+    // as place maps them from the text before (not when cancelled).
+    bool rewriteRangeInParts(std::size_t from, std::size_t to, const PartRewrite& rewrite,
+                             const std::function<std::size_t(std::size_t)>& place);
     // The bytes [from, to) become bytes in one undo step of their own; then
     // the selection is anchor to caret, which the caller has mapped through
     // the change (scrolled to only when it is out of view).

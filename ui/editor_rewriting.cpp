@@ -156,3 +156,14 @@ bool Editor::rewriteSelectionInParts(const PartRewrite& rewrite)
         edit->setSelection(to, to);
     return o != Outcome::Cancelled;
 }
+
+bool Editor::rewriteRangeInParts(std::size_t from, std::size_t to, const PartRewrite& rewrite,
+                                 const std::function<std::size_t(std::size_t)>& place)
+{
+    const std::size_t anchor = place(edit->anchor()), caret = place(edit->caret());
+    const Outcome o = rewriteBuffer(*shown, from, to, rewrite, edit->window());
+    if (o == Outcome::Cancelled)
+        return false;
+    edit->setSelection(anchor, caret);
+    return true;
+}

@@ -319,6 +319,14 @@ private slots:
         QTRY_VERIFY(!w.editor.shownMatches().empty());
         QTRY_VERIFY_WITH_TIMEOUT(w.findBarControl.counted(), 60000);
         QCOMPARE(Q(w.findBar.countText()), u"%1 个匹配"_s.arg((lines + 1) / 2));
+        // 全部替换 goes through such a text a part at a time: every match
+        // replaced, one undo for all.
+        static_cast<QLineEdit*>(w.findBar.control(FindBar::Control::Replacement))->setText(u"pin"_s);
+        QTest::mouseClick(w.findBar.control(FindBar::Control::ReplaceAll), Qt::LeftButton);
+        QVERIFY(w.editor.content() == replaceText(big, "needle", "pin"));
+        QCOMPARE(Q(w.status.panelText(1)), u"已替换 %1 处"_s.arg((lines + 1) / 2));
+        w.editor.undo();
+        QVERIFY(w.editor.content() == big);
     }
 
     // "a", "b", "ccc"; the caret starts at the end of the text.

@@ -270,6 +270,33 @@ private slots:
         QCOMPARE(f.w.editor.content(), Text("x*2 = 10"));
     }
 
+    // A text of megabytes is no expression: refused before the engine sees
+    // it, with its own message, nothing changed (a file of numbers opened
+    // from disk, selected or not).
+    void longTextIsNoExpression()
+    {
+        Window f;
+        SHOW_WINDOW(f.w);
+        QVERIFY(setClipboardText("before").ok);
+        Text text;
+        while (text.size() <= kLongestExpression)
+            text += "1+";
+        text += "1";
+        f.openSaved(text);
+        for (const bool selected : {false, true}) {
+            f.messages.clear();
+            if (selected)
+                f.w.editor.selectAll();
+            f.w.runCommand("calculate");
+            QCOMPARE(f.messages.size(), 1);
+            QVERIFY(f.messages[0].contains(u"太长"_s));
+            QCOMPARE(Q(f.w.status.panelText(1)), u"计算结果：表达式太长"_s);
+            QVERIFY(f.w.editor.content() == text);
+            QVERIFY(!f.w.docs.currentDocument().buffer().isModified());
+            QCOMPARE(clipboardText(), Text("before"));
+        }
+    }
+
     // Scripts that would never end, exhaust memory or crash the engine come
     // back as a failed evaluation (within the time limit) that leaves the
     // document and the clipboard as they were, and the next expression is
