@@ -65,8 +65,9 @@ const int kLargeRuns = envInt("QIRUN_BENCH_LARGE_RUNS", 3);
 constexpr int kLaunchBudgetMs = 120 * 1000;
 
 // QIRUN_BENCH_ONLY=a,b picks parts: startup, open, scripts, big5, tabs, tools,
-// save, keys, scroll, lines, memory, huge, find, print (with huge: the
-// preview of 1 GB too), hugetools (the whole-document commands on 1 GB).
+// save, keys, scroll, moving (3 GB), lines, memory, huge, find, print (with
+// huge: the preview of 1 GB too), hugetools (the whole-document commands on
+// 1 GB).
 bool wanted(const char* part)
 {
     const QString only = qEnvironmentVariable("QIRUN_BENCH_ONLY");
@@ -824,14 +825,32 @@ void benchPrinting(const Files& f, bool huge)
                 {Check{-1, "<= 100 MB", growth->second.value <= 100 * 1024 ? "yes" : "NO"}}});
 }
 
-// The 100 MB text repeated to a little over 1 GiB, without holding it all.
-bool writeHugeFile(const QString& file, const QString& file100)
+// Moving about 3 GB right after opening it (window_cases.h, moving): each
+// move answered within 50 ms while the lines are laid out in the background.
+void benchMoving(const QString& file3g)
+{
+    const CaseOutput out = runCase({QStringLiteral("moving"), file3g}, 600);
+    addCaseRow("Ctrl+End, 3 GB, wrap on, the first after opening", out, "first_ctrl_end", 50);
+    addCaseRow("Ctrl+End, 3 GB, wrap on", out, "ctrl_end", 50);
+    addCaseRow("Page Down after Ctrl+End, 3 GB", out, "pagedown_at_end", 50);
+    addCaseRow("Page Up after Ctrl+End, 3 GB", out, "pageup_at_end", 50);
+    addCaseRow("Ctrl+Home, 3 GB", out, "ctrl_home", 50);
+    addCaseRow("Page Down from the start, 3 GB", out, "pagedown_start", 50);
+    addCaseRow("scroll bar to the middle, 3 GB", out, "bar_middle", 50);
+    addCaseRow("scroll bar clicked below its handle, 3 GB", out, "bar_click", 50);
+    const auto shown = out.figures.find("end_shown");
+    if (shown == out.figures.end() || shown->second.value != 1)
+        addNote("Ctrl+End on 3 GB: the caret or the status bar's line did not reach the last line.");
+}
+
+// The 100 MB text repeated to a little over size MiB, without holding it all.
+bool writeHugeFile(const QString& file, const QString& file100, std::size_t sizeMb = 1024)
 {
     QFile part(file100), out(file);
     if (!part.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = part.readAll();
-    while (out.size() < qint64(1024 * kMB))
+    while (out.size() < qint64(sizeMb * kMB))
         if (out.write(bytes) != bytes.size())
             return false;
     return true;
@@ -875,6 +894,11 @@ int main(int argc, char** argv)
         std::cerr << "could not write the 1 GB file" << std::endl;
         return 1;
     }
+    const QString gb3 = dir + QStringLiteral("/3gb.txt");
+    if (wanted("moving") && !writeHugeFile(gb3, f.mb100, 3 * 1024)) {
+        std::cerr << "could not write the 3 GB file" << std::endl;
+        return 1;
+    }
 
     if (const auto why = setUpKWrite(programs, kwriteHome.path()))
         addNote("KWrite: " + *why + ".");
@@ -914,6 +938,10 @@ int main(int argc, char** argv)
         benchKeys(f);
     if (wanted("scroll"))
         benchScrolling(f.mb100);
+    if (wanted("moving")) {
+        benchMoving(gb3);
+        QFile::remove(gb3);
+    }
     if (wanted("tabs"))
         benchTabSwitching(f.mb10);
     if (wanted("lines")) {

@@ -81,11 +81,11 @@ double timeToRepaint(MainWindow& w, PaintCounter& counter, const std::function<v
 
 // A key press and release sent straight to the editor's view, as the
 // window system would deliver them.
-void sendKey(MainWindow& w, int key, const QString& text = {})
+void sendKey(MainWindow& w, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWidget* view = w.editor.viewport()->parentWidget();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(view, &press);
     QApplication::sendEvent(view, &release);
 }
@@ -173,6 +173,71 @@ int scroll(const QString& file)
         });
         report(wrap ? "jump_wrap" : "jump_nowrap", p95(jump), jump.size());
     }
+    return 0;
+}
+
+// Moving about a large file right after opening it, wrap on, while its
+// lines are still being laid out in the background: rounds of Ctrl+End,
+// Page Down and Page Up there, Ctrl+Home, Page Down, and the scroll bar
+// dragged to the middle and clicked, each due a while after the one before.
+// A move is timed from when it was due to the end of its repaint, so that
+// it includes waiting for what the window was busy with then. The 95th
+// percentile of each move over the rounds (of 20 or fewer, the slowest);
+// the first Ctrl+End apart; and whether the caret and the status bar's line
+// ended up at the end.
+int moving(const QString& file)
+{
+    Shown win(true);
+    MainWindow& w = win.w;
+    if (!win.open(file))
+        return 1;
+    auto* area = qobject_cast<QAbstractScrollArea*>(w.editor.viewport()->parentWidget());
+    if (!area)
+        return 1;
+    QScrollBar* bar = area->verticalScrollBar();
+    constexpr int kRounds = 8;
+    constexpr auto kApart = std::chrono::milliseconds(250);
+    const struct {
+        const char* figure;
+        std::function<void()> move;
+    } moves[] = {
+        {"ctrl_end", [&] { sendKey(w, Qt::Key_End, {}, Qt::ControlModifier); }},
+        {"pagedown_at_end", [&] { sendKey(w, Qt::Key_PageDown); }},
+        {"pageup_at_end", [&] { sendKey(w, Qt::Key_PageUp); }},
+        {"ctrl_home", [&] { sendKey(w, Qt::Key_Home, {}, Qt::ControlModifier); }},
+        {"pagedown_start", [&] { sendKey(w, Qt::Key_PageDown); }},
+        {"bar_middle", [&] { bar->setValue(bar->maximum() / 2); }},
+        {"bar_click", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+    };
+    std::map<std::string, std::vector<double>> samples;
+    double firstEnd = 0;
+    bool endShown = true;
+    auto due = Clock::now();
+    for (int round = 0; round < kRounds; ++round)
+        for (const auto& m : moves) {
+            due += kApart;
+            while (Clock::now() < due)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            win.paints.watchShownView();
+            const int before = win.paints.paints;
+            m.move();
+            QCoreApplication::processEvents();
+            if (win.paints.paints == before)
+                w.editor.viewport()->repaint();
+            const double ms = msSince(due);
+            samples[m.figure].push_back(ms);
+            if (round == 0 && std::string(m.figure) == "ctrl_end")
+                firstEnd = ms;
+            if (std::string(m.figure) == "ctrl_end") {
+                const Text line = textFromUtf8("行 ") + numberToText(long(w.editor.buffer()->store().lineCount()));
+                endShown = endShown && w.status.panelText(StatusBar::kCaretPanel).starts_with(line + textFromUtf8("，"));
+            }
+            due = std::max(due, Clock::now());
+        }
+    report("first_ctrl_end", firstEnd);
+    for (const auto& [figure, s] : samples)
+        report(figure.c_str(), p95(s), s.size());
+    report("end_shown", endShown ? 1 : 0);
     return 0;
 }
 
@@ -541,6 +606,8 @@ int runWindowCase(const QStringList& args)
         return scroll(file);
     if (name == QLatin1String("tabs"))
         return tabs(file);
+    if (name == QLatin1String("moving"))
+        return moving(file);
     if (name == QLatin1String("lines"))
         return lines(file);
     if (name == QLatin1String("memory"))

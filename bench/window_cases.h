@@ -14,6 +14,12 @@
 //                            middle and the end (95th percentile)
 //   scroll <file>            Page Down and the scroll bar to the end, wrap
 //                            on then off (95th percentile)
+//   moving <file>            right after opening, wrap on: rounds of Ctrl+End,
+//                            Page Down and Up there, Ctrl+Home, Page Down,
+//                            the scroll bar to the middle and clicked, each
+//                            from when it was due to its repaint (95th
+//                            percentile); the first Ctrl+End; whether the
+//                            status bar's line reached the last line
 //   tabs <file>              switching between two tabs of the file
 //   lines <file>             every display line at the editor's width
 //   memory <file>            resident memory before and after opening

@@ -392,12 +392,7 @@ void WrapModel::rewrapWithinLine(std::size_t line, std::size_t offset, std::size
 
 void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines) const
 {
-    const auto from = wrappedFrom(first);
-    const auto to = wrappedFrom(first + oldCount);
-    const std::ptrdiff_t shift = std::ptrdiff_t(lines.size()) - std::ptrdiff_t(oldCount);
-    for (auto it = to; it != wrapped_.end(); ++it)
-        it->line = std::size_t(std::ptrdiff_t(it->line) + shift);
-    std::vector<Wrapped> added;
+    std::vector<BreakTable::Entry> added;
     std::vector<std::uint32_t> counts;
     std::vector<std::uint8_t> waits;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -406,8 +401,7 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
         counts.push_back(std::uint32_t(lines[i].count));
         waits.push_back(std::uint8_t(lines[i].waits));
     }
-    const auto at = wrapped_.erase(from, to);
-    wrapped_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    wrapped_.replace(first, oldCount, lines.size(), std::move(added));
 
     counts_.replace(first, oldCount, counts);
 
@@ -427,36 +421,17 @@ void WrapModel::replaceLines(std::size_t first, std::size_t oldCount, std::vecto
     waitingFrom_ = std::min(waitingFrom_, first);
 }
 
-std::vector<WrapModel::Wrapped>::iterator WrapModel::wrappedFrom(std::size_t line) const
-{
-    return std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
-                            [](const Wrapped& w, std::size_t l) { return w.line < l; });
-}
-
-const std::vector<std::size_t>* WrapModel::breaksOf(std::size_t line) const
-{
-    const auto it = wrappedFrom(line);
-    return it != wrapped_.end() && it->line == line ? &it->breaks : nullptr;
-}
+const std::vector<std::size_t>* WrapModel::breaksOf(std::size_t line) const { return wrapped_.find(line); }
 
 std::vector<std::size_t> WrapModel::takeBreaks(std::size_t line) const
 {
-    const auto it = wrappedFrom(line);
-    return it != wrapped_.end() && it->line == line ? std::move(it->breaks) : std::vector<std::size_t>();
+    std::vector<std::size_t>* found = wrapped_.find(line);
+    return found ? std::move(*found) : std::vector<std::size_t>();
 }
 
 void WrapModel::setBreaks(std::size_t line, std::vector<std::size_t> breaks) const
 {
-    const auto it = wrappedFrom(line);
-    const bool present = it != wrapped_.end() && it->line == line;
-    if (breaks.empty()) {
-        if (present)
-            wrapped_.erase(it);
-    } else if (present) {
-        it->breaks = std::move(breaks);
-    } else {
-        wrapped_.insert(it, {line, std::move(breaks)});
-    }
+    wrapped_.set(line, std::move(breaks));
 }
 
 WrapModel::~WrapModel() { stopHelper(false); }
@@ -563,18 +538,18 @@ std::vector<WrapModel::DisplayLine> WrapModel::displayLines() const
     complete();
     std::vector<DisplayLine> out;
     out.reserve(std::size_t(counts_.total()));
-    auto wrapped = wrapped_.begin();
+    BreakTable::Cursor wrapped(wrapped_);
     std::size_t line = 0;
     std::size_t start = 0;
     // Ends the current logical line at next, adding its display lines.
     auto endLine = [&](std::size_t next) {
         std::size_t from = start;
-        if (wrapped != wrapped_.end() && wrapped->line == line) {
-            for (std::size_t b : wrapped->breaks) {
+        if (!wrapped.atEnd() && wrapped.line() == line) {
+            for (std::size_t b : wrapped.breaks()) {
                 out.push_back({line, from, start + b});
                 from = start + b;
             }
-            ++wrapped;
+            wrapped.next();
         }
         out.push_back({line, from, next});
         ++line;
@@ -603,7 +578,7 @@ std::string WrapModel::checkInvariants() const
                std::to_string(waiting_.size()) + ", the store has " + std::to_string(lines);
     std::size_t waiting = 0;
     std::uint64_t sum = 0;
-    auto wrapped = wrapped_.begin();
+    BreakTable::Cursor wrapped(wrapped_);
     for (std::size_t line = 0; line < lines; ++line) {
         if (waiting_[line] > 1)
             return at("a waiting flag that is neither 0 nor 1 at line", line);
@@ -616,9 +591,9 @@ std::string WrapModel::checkInvariants() const
         if (waits && clearFrom_ <= line && line < clearTo_)
             return at("waits where the lines are said to be laid out: line", line);
         const std::vector<std::size_t>* breaks = nullptr;
-        if (wrapped != wrapped_.end() && wrapped->line == line) {
-            breaks = &wrapped->breaks;
-            ++wrapped;
+        if (!wrapped.atEnd() && wrapped.line() == line) {
+            breaks = &wrapped.breaks();
+            wrapped.next();
         }
         const std::size_t count = counts_[line];
         sum += count;
@@ -635,8 +610,8 @@ std::string WrapModel::checkInvariants() const
             std::adjacent_find(breaks->begin(), breaks->end(), std::greater_equal<>()) != breaks->end())
             return at("breaks out of order or outside the line: line", line);
     }
-    if (wrapped != wrapped_.end())
-        return at("wrapped lines out of order or past the text: line", wrapped->line);
+    if (!wrapped.atEnd())
+        return at("wrapped lines out of order or past the text: line", wrapped.line());
     if (waiting != waitingLines_)
         return std::to_string(waiting) + " lines wait, counted as " + std::to_string(waitingLines_);
     if (sum != counts_.total())

@@ -47,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "breaktable.h"
 #include "prefixsums.h"
 #include "wrapadvances.h"
 
@@ -172,10 +173,6 @@ public:
     std::string checkInvariants() const;
 
 private:
-    struct Wrapped {
-        std::size_t line;
-        std::vector<std::size_t> breaks;  // from the line start, ascending
-    };
     // A line laid out, or (waits) still waiting: then its breaks, if any,
     // are where a walk of it stopped, and the rest counts as one display
     // line.
@@ -218,8 +215,6 @@ private:
     void rewrapWithinLine(std::size_t line, std::size_t offset, std::size_t removed, std::size_t inserted);
     // Lines [first, first + oldCount) become the given layouts.
     void replaceLines(std::size_t first, std::size_t oldCount, std::vector<LineLayout> lines) const;
-    // The first entry of wrapped_ for line or a later one.
-    std::vector<Wrapped>::iterator wrappedFrom(std::size_t line) const;
     const std::vector<std::size_t>* breaksOf(std::size_t line) const;
     // Moves a line's breaks out, to be set again.
     std::vector<std::size_t> takeBreaks(std::size_t line) const;
@@ -245,7 +240,7 @@ private:
     mutable std::map<std::size_t, LineCheckpoints> checkpoints_;  // by logical line
     // Laying out lines on demand happens in queries: these change then.
     mutable PrefixSums<std::uint8_t> counts_;  // display lines per logical line
-    mutable std::vector<Wrapped> wrapped_;  // by line, ascending
+    mutable BreakTable wrapped_;  // breaks from the line start, ascending
     mutable std::vector<std::uint8_t> waiting_;  // per logical line: 1 while not laid out
     mutable std::size_t waitingLines_ = 0;
     mutable std::size_t waitingFrom_ = 0;  // no line before it waits

@@ -1,6 +1,7 @@
 #include "opening.h"
 
 #include "dialogs.h"
+#include "encoding.h"
 #include "fileprogress.h"
 #include "names.h"
 #include "qtext.h"
@@ -45,9 +46,28 @@ void showFile(DocumentTabs& docs, int i, const Text& path, Bytes bytes)
 }
 
 // The largest file whose memoryToOpen fits in what is available.
-std::uint64_t largestToOpen(std::uint64_t available)
+std::uint64_t largestToOpen(std::uint64_t available, bool converted = false)
 {
-    return available > memoryToOpen(0) ? (available - memoryToOpen(0)) / 2 : 0;
+    const std::uint64_t fixed = memoryToOpen(0);
+    if (available <= fixed)
+        return 0;
+    return converted ? (available - fixed) * 4 / 13 : (available - fixed) * 2 / 3;
+}
+
+// Enough of a file to tell its form by.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+
+Text tooLargeText(std::uint64_t size, bool converted, std::uint64_t available)
+{
+    const auto mb = [](std::uint64_t n) { return numberToText((long long)(n / (1 << 20) + (n % (1 << 20) != 0))); };
+    // There is no way to open a file partly, nor read-only for less: a
+    // document holds its whole text, and editing it and keeping it add
+    // little to that.
+    return textFromUtf8("文件太大（") + mb(size) + textFromUtf8(" MB）：打开它需要约 ") +
+           mb(memoryToOpen(size, converted)) + textFromUtf8(" MB 内存，现在可用的只有 ") + mb(available) +
+           textFromUtf8(" MB。") +
+           textFromUtf8(converted ? "\r\n这个文件的编码要转换后才能编辑，比 GB18030 文件多用一倍多内存。" : "") +
+           textFromUtf8("\r\n可以关闭其他程序或不用的文档后再打开，或者把文件分成几个较小的文件。");
 }
 
 // Each file in a tab of its own; the first of those tabs, -1 when none was
@@ -74,16 +94,33 @@ void showFirstOpened(DocumentTabs& docs, int first)
 
 void readAheadForOpening(const TextList& paths) { readFilesAhead(paths, largestToOpen(availableMemory())); }
 
+bool convertedOnOpening(std::string_view head)
+{
+    // UTF-16 is told by its mark alone: a cut at a line break may leave
+    // half a unit.
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
+        return true;
+    // Whole lines only, so that a character cut at the end reads as none.
+    const std::size_t lf = head.rfind('\n');
+    if (head.size() >= kHeadBytes && lf != std::string_view::npos)
+        head = head.substr(0, lf + 1);
+    return !holdsTextAsIs(decodeFile(head).form);
+}
+
 ReadResult readTextFile(const Text& path, StatusBar& status)
 {
     FileProgress progress(status);
     const std::uint64_t available = availableMemory();
     ReadResult r = readFileChecked(path, progress.report(), largestToOpen(available));
     if (r.tooLarge) {
-        const auto mb = [](std::uint64_t n) { return numberToText((long long)(n / (1 << 20) + (n % (1 << 20) != 0))); };
-        r.reason = textFromUtf8("文件太大（") + mb(r.size) + textFromUtf8(" MB）：打开它需要约 ") +
-                   mb(memoryToOpen(r.size)) + textFromUtf8(" MB 内存，现在可用的只有 ") + mb(available) +
-                   textFromUtf8(" MB。");
+        r.reason = tooLargeText(r.size, false, available);
+    } else if (r.ok && r.bytes.size() > largestToOpen(available, true) &&
+               convertedOnOpening(std::string_view(r.bytes).substr(0, kHeadBytes))) {
+        r.size = r.bytes.size();
+        r.bytes = Bytes();
+        r.ok = false;
+        r.tooLarge = true;
+        r.reason = tooLargeText(r.size, true, available);
     }
     return r;
 }

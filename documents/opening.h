@@ -6,19 +6,33 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 
 class DocumentTabs;
 class Dialogs;
 class StatusBar;
 
-// The memory opening a file of size bytes takes at the peak: the bytes, a
-// second copy while a UTF-8 or UTF-16 file becomes the editor's text (a
-// GB18030 file is taken as read), and the line index and wrap counts.
-constexpr std::uint64_t memoryToOpen(std::uint64_t size) { return size * 2 + (std::uint64_t(16) << 20); }
+// The memory a file of size bytes takes at the peak, from opening through
+// the first edit and the session's first snapshot of it. Taken as read
+// (GB18030), that is the bytes, the line index and wrap counts, and what an
+// edit and a snapshot add (the snapshot names the file's bytes instead of
+// copying them): measured 1.23 times the file at 1 GB. A file whose text
+// is converted (UTF-8, UTF-16, Big5) holds its bytes, the text made from
+// them and the conversion's own buffers at once: measured 3.07 times a
+// UTF-8 file of 940 MB.
+constexpr std::uint64_t memoryToOpen(std::uint64_t size, bool converted = false)
+{
+    return (converted ? size * 13 / 4 : size * 3 / 2) + (std::uint64_t(16) << 20);
+}
+// Whether a file starting with these bytes is converted when opened (see
+// encoding.h), judged from its first lines; a character cut at the end of
+// head does not count against UTF-8.
+bool convertedOnOpening(std::string_view head);
 
 // The whole file, with progress in the status bar for a large one; a file
-// whose memoryToOpen is more than the system has free is refused unread,
-// saying how large it is and what it would need.
+// whose memoryToOpen is more than the system has free is refused unread
+// (one whose text is converted, once its first bytes tell), saying how
+// large it is, what it would need and what the person can do about it.
 ReadResult readTextFile(const Text& path, StatusBar& status);
 // Files named on the command line start being read at once, within the same
 // limit, while the window is made (see readFilesAhead).

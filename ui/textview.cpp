@@ -43,6 +43,9 @@ TextView::TextView(TextBuffer* buffer, QWidget* parent) : QAbstractScrollArea(pa
     // Scrolling moves the caret on screen: the input method's window follows.
     const auto scrolled = [this] {
         viewport()->update();
+        // A drag or a click on the scroll bar is answered before the next
+        // slice of background layout, as keys and the wheel are.
+        d->pauseBackgroundLayout();
         if (hasFocus())
             QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
     };

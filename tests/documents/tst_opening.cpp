@@ -6,7 +6,10 @@
 #include "fonts.h"
 
 #include <QMimeData>
+#include <QStringEncoder>
 #include <QUrl>
+
+#include "opening.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,6 +38,40 @@ class TestOpening : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { installFontSubstitutions(); }
+
+    // What the check before opening a large file takes it for, from the
+    // first 64 KB it reads of it, as opening then would: a file whose text
+    // is converted needs about twice the memory of one taken as read.
+    void convertedOnOpening_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("converted");
+        const QString line = u"今天天气很好，我们去公园散步。Line %1 of the text.\n"_s;
+        QString text;
+        for (int k = 0; text.size() < 70000; ++k)
+            text += line.arg(k);
+        QByteArray utf8 = text.toUtf8();
+        // The 64 KB read end inside a three-byte character.
+        while ((utf8.indexOf(u"今"_s.toUtf8(), 65536 - 1) != 65536 - 1))
+            utf8.prepend(' ');
+        QStringEncoder gb("GB18030"), big5("Big5"), utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        QTest::newRow("GB18030") << QByteArray(gb.encode(text)) << false;
+        QTest::newRow("ASCII") << QByteArray(70000, 'a') << false;
+        QTest::newRow("UTF-8, a character cut by the read") << utf8 << true;
+        QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF") + utf8 << true;
+        // Cut after a line break's LF, half of its last unit is left.
+        QTest::newRow("UTF-16 LE") << QByteArray(utf16.encode(text)) << true;
+        const QString traditional = u"我們這個軟體的使用者，大多數是在臺灣和香港工作的人。他們每天都要處理很多文件，有的是從大陸寄來的，"
+                                    u"有的是自己寫的。資訊、網路、滑鼠與記憶體。\r\n"_s;
+        QTest::newRow("Big5") << QByteArray(big5.encode(traditional.repeated(1000))) << true;
+    }
+    void convertedOnOpening()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, converted);
+        QVERIFY(file.size() > 65536);
+        QCOMPARE(::convertedOnOpening(V(file.left(65536))), converted);
+    }
 
     // One chosen file goes into the current tab only when the editor is
     // exactly empty; otherwise into a new tab.

@@ -110,7 +110,7 @@ private slots:
             QTest::addRow("folder%s", via) << u"folder"_s << cl << folder;
             // More than any machine has free; the message ends with what is.
             QTest::addRow("1 TB file%s", via)
-                << u"huge"_s << cl << u"文件太大（1048576 MB）：打开它需要约 2097168 MB 内存，现在可用的只有 "_s;
+                << u"huge"_s << cl << u"文件太大（1048576 MB）：打开它需要约 1572880 MB 内存，现在可用的只有 "_s;
         }
     }
     void refused()
@@ -155,7 +155,9 @@ private slots:
         const QString expected = Q(T("无法打开文件：") + bad + "\r\n") + reason;
         const QString message = Q(person.messages[0].first);
         if (kind == u"huge")
-            QVERIFY2(message.startsWith(expected) && message.endsWith(u" MB。"_s), qPrintable(message));
+            QVERIFY2(message.startsWith(expected) &&
+                         message.endsWith(u" MB。\r\n可以关闭其他程序或不用的文档后再打开，或者把文件分成几个较小的文件。"_s),
+                     qPrintable(message));
         else
             QCOMPARE(message, expected);
         QCOMPARE(w.table.at(0).buffer().text(), Text("kept"));
