@@ -1,10 +1,15 @@
 #include "textstore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "linescan.h"
 
@@ -654,6 +659,14 @@ bool TextStore::reserveInserted(std::size_t bytes)
     try {
         auto grown = std::make_shared<std::string>();
         grown->reserve(at + bytes);
+#ifdef __linux__
+        // Large pages where the system gives them on request: filling a
+        // gigabyte in small ones costs a fault every 4 KB.
+        const auto begin = (reinterpret_cast<std::uintptr_t>(grown->data()) + 4095) & ~std::uintptr_t(4095);
+        const auto end = (reinterpret_cast<std::uintptr_t>(grown->data()) + grown->capacity()) & ~std::uintptr_t(4095);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
         grown->append(*d->added);
         d->added = std::move(grown);
         return true;
