@@ -122,11 +122,23 @@ void TestAdvanceCache::standInFacesAreLeftToTheLayout()
 }
 
 // The characters measured without shaping get the advance a shaped text of
-// each alone has.
+// each alone has, whether read from the faces' tables or asked of the
+// toolkit: sizes between whole pixels, stretched, bold and fully hinted
+// faces must come out to the last bit too.
 void TestAdvanceCache::measuresAsShapingDoes_data()
 {
     QTest::addColumn<QFont>("font");
-    QTest::newRow("editor") << QFont(QStringLiteral("宋体"), 9);
+    const QFont editor(QStringLiteral("宋体"), 9);
+    QFont between = editor, stretched = editor, bold = editor, hinted = editor;
+    between.setPointSizeF(10.3);
+    stretched.setStretch(QFont::SemiExpanded);
+    bold.setBold(true);
+    hinted.setHintingPreference(QFont::PreferFullHinting);
+    QTest::newRow("editor") << editor;
+    QTest::newRow("between whole pixels") << between;
+    QTest::newRow("stretched") << stretched;
+    QTest::newRow("bold") << bold;
+    QTest::newRow("full hinting") << hinted;
     QTest::newRow("system") << QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     QTest::newRow("fixed") << QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
