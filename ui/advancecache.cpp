@@ -56,6 +56,41 @@ std::shared_ptr<AdvanceCache> AdvanceCache::forFont(const QFont& font)
 
 namespace {
 
+// Characters shaping alone changes only through the face's own
+// substitutions and positionings: scripts shaped without rules of their
+// own, and no marks, spaces, controls or formatting characters, which
+// shaping may draw otherwise or not at all.
+bool plainAlone(char32_t cp)
+{
+    switch (QChar::script(cp)) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Armenian:
+    case QChar::Script_Georgian:
+    case QChar::Script_Braille:
+        break;
+    default:
+        return false;
+    }
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QFont withoutHinting(QFont font)
 {
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -176,6 +211,9 @@ double AdvanceCache::measure(char32_t cp)
                 return *a;
         return metrics_->horizontalAdvance(QChar(char16_t(cp)));
     }
+    if (tables_ && plainAlone(cp))
+        if (const auto a = tables_->advance(cp, true))
+            return *a;
     const char32_t c[] = {cp};
     return metrics_->horizontalAdvance(QString::fromUcs4(c, 1));
 }

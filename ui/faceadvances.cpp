@@ -21,7 +21,7 @@ long mulDiv64(long a, long b) { return (a * b + 32) / 64; }
 
 }  // namespace
 
-FaceAdvances::FaceAdvances(const QRawFont& face, int stretch)
+FaceAdvances::FaceAdvances(const QRawFont& face, int stretch) : face_(face)
 {
     if (!face.isValid())
         return;
@@ -82,6 +82,116 @@ double FaceAdvances::predicted(quint32 glyph, long xScale) const
 }
 
 double FaceAdvances::advance(quint32 glyph) const { return predicted(glyph, xScale_); }
+
+namespace {
+
+// The lookups of a substitution or positioning table, each subtable's glyphs
+// it can start at marked in touched. False where the table cannot be read.
+class LayoutReader {
+public:
+    LayoutReader(const QByteArray& table, bool positioning, std::vector<bool>& touched)
+        : t_(table), positioning_(positioning), touched_(touched)
+    {
+    }
+
+    bool read()
+    {
+        if (t_.isEmpty())
+            return true;
+        const long list = at(8);
+        const long count = at(list);
+        for (long i = 0; i < count && ok_; ++i) {
+            const long lookup = list + at(list + 2 + 2 * i);
+            const long type = at(lookup), subtables = at(lookup + 4);
+            for (long k = 0; k < subtables && ok_; ++k)
+                subtable(type, lookup + at(lookup + 6 + 2 * k));
+        }
+        return ok_;
+    }
+
+private:
+    long at(long offset)
+    {
+        if (offset < 0 || offset + 2 > t_.size()) {
+            ok_ = false;
+            return 0;
+        }
+        return long(be16(t_, offset));
+    }
+
+    void subtable(long type, long s)
+    {
+        const long format = at(s);
+        const bool extension = positioning_ ? type == 9 : type == 7;
+        const bool context = positioning_ ? type == 7 : type == 5;
+        const bool chained = positioning_ ? type == 8 : type == 6;
+        if (extension) {
+            if (ok_ && (at(s + 2) == type || format != 1))
+                ok_ = false;  // an extension of an extension
+            else
+                subtable(at(s + 2), s + (at(s + 4) << 16 | at(s + 6)));
+            return;
+        }
+        if (context && format == 3) {
+            coverage(s + at(s + 6));
+            return;
+        }
+        if (chained && format == 3) {
+            const long backtrack = at(s + 2);
+            coverage(s + at(s + 4 + 2 * backtrack + 2));
+            return;
+        }
+        coverage(s + at(s + 2));
+        // Mark attachments: the base's coverage too, to be safe.
+        if (positioning_ && type >= 4 && type <= 6)
+            coverage(s + at(s + 4));
+    }
+
+    void coverage(long c)
+    {
+        const long format = at(c), count = at(c + 2);
+        const auto mark = [&](long from, long to) {
+            for (long g = from; g <= to && g < long(touched_.size()); ++g)
+                touched_[std::size_t(g)] = true;
+        };
+        if (format == 1)
+            for (long i = 0; i < count && ok_; ++i)
+                mark(at(c + 4 + 2 * i), at(c + 4 + 2 * i));
+        else if (format == 2)
+            for (long i = 0; i < count && ok_; ++i)
+                mark(at(c + 4 + 6 * i), at(c + 6 + 6 * i));
+        else
+            ok_ = false;
+    }
+
+    const QByteArray& t_;
+    bool positioning_;
+    std::vector<bool>& touched_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+void FaceAdvances::readLayout()
+{
+    const QByteArray maxp = face_.fontTable("maxp");
+    touched_.assign(maxp.size() >= 6 ? be16(maxp, 4) : 0, false);
+    // Faces shaped by their own state machines are left to the toolkit.
+    if (touched_.empty() || !face_.fontTable("morx").isEmpty() || !face_.fontTable("mort").isEmpty() ||
+        !face_.fontTable("kerx").isEmpty()) {
+        allTouched_ = true;
+        return;
+    }
+    const QByteArray gsub = face_.fontTable("GSUB"), gpos = face_.fontTable("GPOS");
+    allTouched_ = !LayoutReader(gsub, false, touched_).read() || !LayoutReader(gpos, true, touched_).read();
+}
+
+bool FaceAdvances::keptAlone(quint32 glyph)
+{
+    if (touched_.empty() && !allTouched_)
+        readLayout();
+    return !allTouched_ && glyph < touched_.size() && !touched_[glyph];
+}
 
 namespace fontcoverage {
 
@@ -190,7 +300,7 @@ FallbackAdvances::Face& FallbackAdvances::faceOf(int family)
     return *face;
 }
 
-std::optional<double> FallbackAdvances::advance(char32_t cp)
+std::optional<double> FallbackAdvances::advance(char32_t cp, bool shaped)
 {
     QChar chars[2];
     int length = 1;
@@ -211,7 +321,7 @@ std::optional<double> FallbackAdvances::advance(char32_t cp)
             return true;
         if (!table)
             table = std::make_unique<FaceAdvances>(raw, font_.stretch());
-        if (!table->usable())
+        if (!table->usable() || (shaped && !table->keptAlone(glyphs[0])))
             return false;
         const double a = table->advance(glyphs[0]);
         if (agreed && *agreed != a)

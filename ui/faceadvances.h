@@ -23,14 +23,23 @@ public:
     long scale() const { return xScale_; }
     // The advance of a glyph of the face, as the toolkit gives it.
     double advance(quint32 glyph) const;
+    // Whether shaping the glyph alone leaves it as it is: no substitution
+    // or positioning of the face starts at it.
+    bool keptAlone(quint32 glyph);
 
 private:
     double predicted(quint32 glyph, long xScale) const;
     unsigned units(quint32 glyph) const;
+    void readLayout();
 
+    QRawFont face_;
     QByteArray hmtx_;
     unsigned longMetrics_ = 0;
     long xScale_ = 0;
+    // Glyphs some substitution or positioning starts at; empty until asked,
+    // all of them when the face's tables cannot be read.
+    std::vector<bool> touched_;
+    bool allTouched_ = false;
 };
 
 // The advance every installed face that has a character would give it,
@@ -42,7 +51,9 @@ public:
     // font: the font measured in, as its characters are measured.
     explicit FallbackAdvances(const QFont& font);
 
-    std::optional<double> advance(char32_t cp);
+    // shaped: the character is measured as shaped alone, and the faces'
+    // tables settle it only where shaping would leave its glyph as it is.
+    std::optional<double> advance(char32_t cp, bool shaped = false);
 
 private:
     struct Face {
