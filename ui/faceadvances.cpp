@@ -274,10 +274,7 @@ bool someFontHas(char32_t cp) { return FcCharSetHasChar(coverage().all, FcChar32
 
 }  // namespace fontcoverage
 
-FallbackAdvances::FallbackAdvances(const QFont& font)
-    : font_(font), own_(QRawFont::fromFont(font)), faces_(fontcoverage::familyCount())
-{
-}
+FallbackAdvances::FallbackAdvances(const QFont& font) : font_(font) {}
 
 FallbackAdvances::Face& FallbackAdvances::faceOf(int family)
 {
@@ -311,6 +308,12 @@ std::optional<double> FallbackAdvances::advance(char32_t cp, bool shaped)
     } else {
         chars[0] = QChar(char16_t(cp));
     }
+    // Finding the faces and what they have waits for the first character
+    // that needs them: a window of ASCII text never does.
+    if (!own_) {
+        own_ = QRawFont::fromFont(font_);
+        faces_.resize(fontcoverage::familyCount());
+    }
     std::optional<double> agreed;
     // False when the face has the character and its width is not known or
     // differs from another's.
@@ -329,7 +332,7 @@ std::optional<double> FallbackAdvances::advance(char32_t cp, bool shaped)
         agreed = a;
         return true;
     };
-    if (!consider(own_, ownTable_))
+    if (!consider(*own_, ownTable_))
         return std::nullopt;
     const bool settled = fontcoverage::forFamiliesWith(cp, [&](int family) {
         Face& face = faceOf(family);

@@ -68,7 +68,7 @@ private:
     Face& faceOf(int family);
 
     QFont font_;
-    QRawFont own_;
+    std::optional<QRawFont> own_;
     std::unique_ptr<FaceAdvances> ownTable_;
     std::vector<std::optional<Face>> faces_;  // by family, as the font configuration lists them
 };
