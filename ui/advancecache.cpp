@@ -1,13 +1,12 @@
 #include "advancecache.h"
 
 #include "charclass.h"
+#include "faceadvances.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 #include <map>
-
-#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -28,32 +27,6 @@ bool shapedAsItself(char32_t cp)
     return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;
 }
 
-namespace {
-
-// Every character some installed font has, gathered once: asking the
-// toolkit instead loads each font of the character's script to find none.
-bool someFontHas(char32_t cp)
-{
-    static FcCharSet* const all = [] {
-        FcCharSet* merged = FcCharSetCreate();
-        FcPattern* any = FcPatternCreate();
-        FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
-        if (FcFontSet* fonts = FcFontList(nullptr, any, wanted)) {
-            for (int i = 0; i < fonts->nfont; ++i) {
-                FcCharSet* chars = nullptr;
-                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch)
-                    FcCharSetMerge(merged, chars, nullptr);
-            }
-            FcFontSetDestroy(fonts);
-        }
-        FcObjectSetDestroy(wanted);
-        FcPatternDestroy(any);
-        return merged;
-    }();
-    return FcCharSetHasChar(all, FcChar32(cp));
-}
-
-}  // namespace
 
 QString boxed::label(char32_t cp)
 {
@@ -82,6 +55,41 @@ std::shared_ptr<AdvanceCache> AdvanceCache::forFont(const QFont& font)
 }
 
 namespace {
+
+// Characters shaping alone changes only through the face's own
+// substitutions and positionings: scripts shaped without rules of their
+// own, and no marks, spaces, controls or formatting characters, which
+// shaping may draw otherwise or not at all.
+bool plainAlone(char32_t cp)
+{
+    switch (QChar::script(cp)) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Armenian:
+    case QChar::Script_Georgian:
+    case QChar::Script_Braille:
+        break;
+    default:
+        return false;
+    }
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        return true;
+    }
+}
 
 QFont withoutHinting(QFont font)
 {
@@ -119,6 +127,8 @@ AdvanceCache::AdvanceCache(const QFont& font)
     boxFont_.setStrikeOut(false);
 }
 
+AdvanceCache::~AdvanceCache() = default;
+
 double AdvanceCache::advance(char32_t cp)
 {
     if (cp < 0x10000) {
@@ -138,7 +148,11 @@ void AdvanceCache::decide()
     if (metrics_)
         return;
     const bool unhinted = font_.hintingPreference() != QFont::PreferNoHinting && hintingKeepsAdvances(font_);
-    metrics_.emplace(unhinted ? withoutHinting(font_) : font_);
+    const QFont measured = unhinted ? withoutHinting(font_) : font_;
+    metrics_.emplace(measured);
+    // Hinted advances are the hinting's, not the tables'.
+    if (measured.hintingPreference() == QFont::PreferNoHinting)
+        tables_ = std::make_unique<FallbackAdvances>(measured);
     shapesUnhinted_ = unhinted && drawsGlyphRuns();
     shapingFont_ = shapesUnhinted_ ? withoutHinting(layoutFont_) : layoutFont_;
 }
@@ -159,7 +173,7 @@ bool AdvanceCache::missing(char32_t cp)
         if (own_->supportsCharacter(uint(cp)))
             return true;
         // Surrogates and non-characters are never text of their own.
-        return !(cp >= 0xD800 && cp < 0xE000) && someFontHas(cp);
+        return !(cp >= 0xD800 && cp < 0xE000) && fontcoverage::someFontHas(cp);
     };
     if (cp < 0x10000) {
         Found& f = bmpFound_[cp];
@@ -175,14 +189,31 @@ bool AdvanceCache::missing(char32_t cp)
 
 double AdvanceCache::measure(char32_t cp)
 {
-    if (boxed::isBoxed(cp) || missing(cp)) {
-        // A missing character's box is as wide as a byte's.
-        const QString label = boxed::isBoxed(cp) ? boxed::label(cp) : QStringLiteral("00");
+    const auto boxWidth = [this](const QString& label) {
         return std::ceil(QFontMetricsF(boxFont_).horizontalAdvance(label) + 2 * kBoxPadding + kBoxGap);
+    };
+    if (boxed::isBoxed(cp))
+        return boxWidth(boxed::label(cp));
+    if (missing(cp)) {
+        // A missing character's box is as wide as a byte's. Measured once: a
+        // text of scripts no font has holds thousands of them.
+        if (std::isnan(missingWidth_))
+            missingWidth_ = boxWidth(QStringLiteral("00"));
+        return missingWidth_;
     }
     decide();
-    if (shapedAsItself(cp))
+    if (shapedAsItself(cp)) {
+        // Read from the faces' tables where they settle it: loading each
+        // glyph of a text of many characters costs more than the rest of
+        // opening it.
+        if (cp >= 0x80 && tables_)
+            if (const auto a = tables_->advance(cp))
+                return *a;
         return metrics_->horizontalAdvance(QChar(char16_t(cp)));
+    }
+    if (tables_ && plainAlone(cp))
+        if (const auto a = tables_->advance(cp, true))
+            return *a;
     const char32_t c[] = {cp};
     return metrics_->horizontalAdvance(QString::fromUcs4(c, 1));
 }

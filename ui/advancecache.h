@@ -13,12 +13,14 @@
 #include <QList>
 #include <QRawFont>
 #include <QString>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "codec.h"
 
+class FallbackAdvances;
 class QPainter;
 class QRectF;
 
@@ -49,6 +51,7 @@ public:
     static std::shared_ptr<AdvanceCache> forFont(const QFont& font);
 
     explicit AdvanceCache(const QFont& font);
+    ~AdvanceCache();
 
     const QFont& font() const { return font_; }
     // The font laid out in: each character its own advance (no kerning), as
@@ -94,6 +97,7 @@ private:
     // hinting when the two agree, which spares loading each glyph hinted
     // (eight times faster for Chinese fonts).
     std::optional<QFontMetricsF> metrics_;
+    std::unique_ptr<FallbackAdvances> tables_;  // with metrics_
     QFont shapingFont_;
     bool shapesUnhinted_ = false;
     // The face that draws as a face shaped in does; invalid: none.
@@ -103,6 +107,7 @@ private:
     enum class Found : unsigned char { Unknown, Yes, No };
     std::vector<Found> bmpFound_;
     QHash<char32_t, bool> beyondMissing_;
+    double missingWidth_ = NAN;
     std::optional<QRawFont> own_;
     QHash<char32_t, double> beyond_;
 };

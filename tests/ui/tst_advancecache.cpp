@@ -121,12 +121,23 @@ void TestAdvanceCache::standInFacesAreLeftToTheLayout()
     QCOMPARE(bool(cache.toDraw(shaped)), !standIn);
 }
 
-// The characters measured without shaping get the advance a shaped text of
-// each alone has.
+// Every character gets the advance a shaped text of it alone has, whether
+// read from the faces' tables or asked of the toolkit: sizes between whole pixels, stretched, bold and fully hinted
+// faces must come out to the last bit too.
 void TestAdvanceCache::measuresAsShapingDoes_data()
 {
     QTest::addColumn<QFont>("font");
-    QTest::newRow("editor") << QFont(QStringLiteral("宋体"), 9);
+    const QFont editor(QStringLiteral("宋体"), 9);
+    QFont between = editor, stretched = editor, bold = editor, hinted = editor;
+    between.setPointSizeF(10.3);
+    stretched.setStretch(QFont::SemiExpanded);
+    bold.setBold(true);
+    hinted.setHintingPreference(QFont::PreferFullHinting);
+    QTest::newRow("editor") << editor;
+    QTest::newRow("between whole pixels") << between;
+    QTest::newRow("stretched") << stretched;
+    QTest::newRow("bold") << bold;
+    QTest::newRow("full hinting") << hinted;
     QTest::newRow("system") << QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     QTest::newRow("fixed") << QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
@@ -138,13 +149,13 @@ void TestAdvanceCache::measuresAsShapingDoes()
     const QFontMetricsF shaped(cache.shapingFont());
     int compared = 0;
     for (char32_t cp = 0x20; cp < 0x10000; cp += cp < 0x7F ? 1 : 3) {
-        if (!shapedAsItself(cp) || cache.drawsAsBox(cp))
+        if (cache.drawsAsBox(cp) || (cp >= 0xD800 && cp < 0xE000))
             continue;
         const char32_t c[] = {cp};
         QCOMPARE(cache.advance(cp), shaped.horizontalAdvance(QString::fromUcs4(c, 1)));
         ++compared;
     }
-    QVERIFY2(compared > 5000, qPrintable(QString::number(compared)));
+    QVERIFY2(compared > 8000, qPrintable(QString::number(compared)));
 }
 
 QTEST_MAIN(TestAdvanceCache)
