@@ -200,6 +200,9 @@ signals:
 
 private:
     void showMatchesIn(TextView* v);
+    // [from, to) rewritten as rewriteContentInParts says; to becomes the
+    // stretch's new end. False when cancelled.
+    bool rewriteInParts(std::size_t from, std::size_t& to, const PartRewrite& rewrite);
     TextView* viewFor(TextBuffer* buffer, bool& made);
     void retire(TextBuffer* buffer);
     bool eventFilter(QObject* watched, QEvent* e) override;

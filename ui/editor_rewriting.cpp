@@ -6,6 +6,8 @@
 #include "textview.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <atomic>
@@ -18,7 +20,11 @@ namespace {
 // Edits the worker has made that wait for the window's thread to apply
 // them; the worker waits while they hold more bytes than this, so that a
 // slow window never makes a second copy of the whole text pile up.
-constexpr std::size_t kWaitingAtMost = std::size_t(16) << 20;
+constexpr std::size_t kWaitingAtMost = std::size_t(64) << 20;
+// Edits land together at most this often: each landing is a change the
+// views and the wrap model take in, and one that joins lines would have
+// the same ever longer line laid out again at every part.
+constexpr int kLandEveryMs = 100;
 
 struct Handover {
     std::mutex lock;
@@ -81,14 +87,21 @@ Outcome rewriteBuffer(TextBuffer& buffer, std::size_t from, std::size_t& to, con
     bool opened = false;
     std::size_t end = to;  // where the stretch ends now
     bool cancelled = false;
+    QElapsedTimer sinceLanding;
+    sinceLanding.start();
+    QTimer tick;  // ends the wait when edits are due to land
+    tick.start(kLandEveryMs);
     for (;;) {
         std::vector<PartEdit> batch;
         bool finished;
         {
             const std::lock_guard<std::mutex> l(h.lock);
-            batch.swap(h.edits);
-            h.bytes = 0;
             finished = h.finished;
+            if (finished || h.bytes >= kWaitingAtMost || sinceLanding.elapsed() >= kLandEveryMs) {
+                batch.swap(h.edits);
+                h.bytes = 0;
+                sinceLanding.restart();
+            }
         }
         h.room.notify_all();
         // 取消 wins even over a rewrite that has just ended.
@@ -115,7 +128,8 @@ Outcome rewriteBuffer(TextBuffer& buffer, std::size_t from, std::size_t& to, con
             break;
         progress.setValue(int(h.done * 1000 / std::max<std::size_t>(to - from, 1)));
         // Until the dialog shows, keys and clicks wait for the rewrite to
-        // end; once it shows, it keeps them from the window.
+        // end; once it shows, it keeps them from the window. The worker's
+        // posts and the timer end the wait.
         QCoreApplication::processEvents(
             (progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) |
             QEventLoop::WaitForMoreEvents);
@@ -138,31 +152,44 @@ Outcome rewriteBuffer(TextBuffer& buffer, std::size_t from, std::size_t& to, con
 
 }  // namespace
 
+// While the edits land the caret waits at the start of the stretch, before
+// all of them, so that no edit moves it: a moved caret has its line laid out
+// and its column counted again, over an ever longer line when the rewrite
+// joins lines. A cancelled rewrite puts the user back where they were.
+bool Editor::rewriteInParts(std::size_t from, std::size_t& to, const PartRewrite& rewrite)
+{
+    const ViewPlace before = place();
+    edit->setSelection(from, from);
+    if (rewriteBuffer(*shown, from, to, rewrite, edit->window()) != Outcome::Cancelled)
+        return true;
+    restorePlace(before);
+    return false;
+}
+
 bool Editor::rewriteContentInParts(const PartRewrite& rewrite)
 {
     std::size_t to = shown->size();
-    const Outcome o = rewriteBuffer(*shown, 0, to, rewrite, edit->window());
-    if (o != Outcome::Cancelled)
-        moveCaretToEnd();
-    return o != Outcome::Cancelled;
+    if (!rewriteInParts(0, to, rewrite))
+        return false;
+    moveCaretToEnd();
+    return true;
 }
 
 bool Editor::rewriteSelectionInParts(const PartRewrite& rewrite)
 {
     const ByteRange range = selectionBytes();
     std::size_t to = range.end;
-    const Outcome o = rewriteBuffer(*shown, range.start, to, rewrite, edit->window());
-    if (o != Outcome::Cancelled)
-        edit->setSelection(to, to);
-    return o != Outcome::Cancelled;
+    if (!rewriteInParts(range.start, to, rewrite))
+        return false;
+    edit->setSelection(to, to);
+    return true;
 }
 
 bool Editor::rewriteRangeInParts(std::size_t from, std::size_t to, const PartRewrite& rewrite,
                                  const std::function<std::size_t(std::size_t)>& place)
 {
     const std::size_t anchor = place(edit->anchor()), caret = place(edit->caret());
-    const Outcome o = rewriteBuffer(*shown, from, to, rewrite, edit->window());
-    if (o == Outcome::Cancelled)
+    if (!rewriteInParts(from, to, rewrite))
         return false;
     edit->setSelection(anchor, caret);
     return true;
