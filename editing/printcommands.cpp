@@ -3,6 +3,7 @@
 #include "busy.h"
 #include "dialogs.h"
 #include "editor.h"
+#include "modal.h"
 #include "printing.h"
 #include "printpreview.h"
 #include "qtext.h"
@@ -40,11 +41,7 @@ bool printDocument(const Printing& what, QPrinter& printer, Dialogs& dialogs, QW
     BusyCursor busy;
     PageLayouter layouter(what.text, what.font, what.title, printer);
     QProgressDialog progress(QStringLiteral("正在分页..."), QStringLiteral("取消"), 0, 1000, owner);
-    progress.setWindowTitle(QStringLiteral("打印"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    setUpLongWork(progress, QStringLiteral("打印"));
     while (!layouter.countSome(kCountStepBytes)) {
         progress.setValue(int(layouter.progress() * 1000));
         if (progress.wasCanceled())

@@ -3,6 +3,7 @@
 // to cancel.
 #include "editor.h"
 
+#include "modal.h"
 #include "textview.h"
 
 #include <QCoreApplication>
@@ -77,11 +78,7 @@ Outcome rewriteBuffer(TextBuffer& buffer, std::size_t from, std::size_t& to, con
     });
 
     QProgressDialog progress(QStringLiteral("正在处理..."), QStringLiteral("取消"), 0, 1000, owner);
-    progress.setWindowTitle(QStringLiteral("处理中"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    setUpLongWork(progress, QStringLiteral("处理中"));
     progress.setValue(0);
 
     bool opened = false;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QProgressDialog>
 
 inline int runModal(QDialog& dialog)
 {
@@ -18,4 +19,15 @@ inline int runModal(QDialog& dialog)
             focus->setFocus(Qt::ActiveWindowFocusReason);
     }
     return result;
+}
+
+// A progress dialog for long work: modal to its window once shown, shown
+// only when the work lasts over half a second, up until the work ends.
+inline void setUpLongWork(QProgressDialog& progress, const QString& title)
+{
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
 }
