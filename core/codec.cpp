@@ -87,9 +87,36 @@ inline std::size_t multiByte(const u8* s, std::size_t n, std::uint32_t& cp)
     return 0;
 }
 
+std::size_t utf8Sequence(const u8* s, std::size_t n, std::size_t i, std::uint32_t& cp);
+
+// Characters the editor would alter, or read back as a placeholder: their
+// bytes come through one by one, as no GB18030 table holds them either.
+inline bool keptAsBytes(std::uint32_t cp)
+{
+    return (cp >= 0xF700 && cp <= 0xF7FF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1 ||
+           cp == 0xFFFC;
+}
+
+// multiByte for UTF-8: the well-formed sequence that starts with the high
+// byte s[0], 0 for a byte that starts none.
+inline std::size_t utf8MultiByte(const u8* s, std::size_t n, std::uint32_t& cp)
+{
+    const std::size_t len = utf8Sequence(s, n, 0, cp);
+    return len > 1 && !keptAsBytes(cp) ? len : 0;
+}
+
+template <CodePage Page>
+inline std::size_t multiByteIn(const u8* s, std::size_t n, std::uint32_t& cp)
+{
+    if constexpr (Page == CodePage::Utf8)
+        return utf8MultiByte(s, n, cp);
+    else
+        return multiByte(s, n, cp);
+}
+
 // Scans bytes and reports each unit to the sink: unit(u) for one UTF-16 unit,
 // supplementary(cp) for a code point beyond the BMP.
-template <class Sink>
+template <class Sink, CodePage Page = CodePage::Gb18030>
 void scan(const u8* s, std::size_t n, bool editorBreaks, Sink& sink)
 {
     std::size_t i = 0;
@@ -138,7 +165,7 @@ void scan(const u8* s, std::size_t n, bool editorBreaks, Sink& sink)
             continue;
         }
         std::uint32_t cp;
-        if (const std::size_t len = multiByte(s + i, n - i, cp)) {
+        if (const std::size_t len = multiByteIn<Page>(s + i, n - i, cp)) {
             if (cp < 0x10000)
                 sink.unit(char16_t(cp));
             else
@@ -351,6 +378,36 @@ Char decodeOne(const char* bytes, std::size_t n)
     return {placeholder(c), 1};
 }
 
+Char decodeOne(CodePage page, const char* bytes, std::size_t n)
+{
+    if (page == CodePage::Gb18030)
+        return decodeOne(bytes, n);
+    const u8* s = reinterpret_cast<const u8*>(bytes);
+    const u8 c = s[0];
+    if (c < 0x80)
+        return decodeOne(bytes, n);  // the same in both
+    std::uint32_t cp;
+    if (const std::size_t len = utf8MultiByte(s, n, cp))
+        return {char32_t(cp), len};
+    return {placeholder(c), 1};
+}
+
+std::size_t decodeInto(CodePage page, std::string_view bytes, char16_t* out, bool editorBreaks)
+{
+    if (page == CodePage::Gb18030)
+        return decodeInto(bytes, out, editorBreaks);
+    Utf16Sink sink{out};
+    scan<Utf16Sink, CodePage::Utf8>(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), editorBreaks, sink);
+    return std::size_t(sink.o - out);
+}
+
+std::u16string decode(CodePage page, std::string_view bytes, bool editorBreaks)
+{
+    std::u16string out(bytes.size(), u'\0');
+    out.resize(decodeInto(page, bytes, out.data(), editorBreaks));
+    return out;
+}
+
 std::size_t decodeInto(std::string_view bytes, char16_t* out, bool editorBreaks)
 {
     Utf16Sink sink{out};
@@ -431,6 +488,136 @@ std::string encode(std::u16string_view text, std::string_view lineBreak)
     std::string out;
     encodeAppend(text, out, lineBreak);
     return out;
+}
+
+namespace {
+
+// encodeAppend for UTF-8: placeholders become their bytes again.
+void encodeUtf8Append(std::u16string_view text, std::string& out, std::string_view lineBreak)
+{
+    const bool breaks = !lineBreak.empty();
+    out.reserve(out.size() + text.size() + text.size() / 2);
+    Utf8Sink sink{out};
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+#if defined(__SSE2__)
+        // Plain ASCII without line feeds, 8 units at a time.
+        const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+        const __m128i lf = _mm_set1_epi16(breaks ? 0x0A : 0x100);
+        while (end - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i bad = _mm_or_si128(_mm_and_si128(v, nonAscii), _mm_cmpeq_epi16(v, lf));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(bad, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            char eight[16];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(eight), _mm_packus_epi16(v, v));
+            out.append(eight, 8);
+            p += 8;
+        }
+        if (p >= end)
+            break;
+#endif
+        const char16_t u = *p++;
+        if ((u == u'\n' || u == 0x2029) && breaks) {
+            out += lineBreak;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            if (u <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                sink.put(0x10000 + ((std::uint32_t(u) - 0xD800) << 10) + (*p - 0xDC00));
+                ++p;
+            } else {
+                out += '?';  // a lone surrogate has no code
+            }
+        } else {
+            sink.unit(u);
+        }
+    }
+}
+
+}  // namespace
+
+void encodeAppend(CodePage page, std::u16string_view text, std::string& out, std::string_view lineBreak)
+{
+    if (page == CodePage::Gb18030)
+        encodeAppend(text, out, lineBreak);
+    else
+        encodeUtf8Append(text, out, lineBreak);
+}
+
+std::string encode(CodePage page, std::u16string_view text, std::string_view lineBreak)
+{
+    std::string out;
+    encodeAppend(page, text, out, lineBreak);
+    return out;
+}
+
+std::string convert(std::string_view bytes, CodePage from, CodePage to)
+{
+    if (from == to)
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    // About 64 KB at a time, cut after a byte below 0x30 (which is a whole
+    // character in either form): the decoded copy stays small.
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::u16string units;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = std::min(bytes.size(), pos + kChunk);
+        if (end < bytes.size()) {
+            std::size_t cut = end;
+            while (cut > pos && static_cast<u8>(bytes[cut - 1]) >= 0x30)
+                --cut;
+            if (cut > pos) {
+                end = cut;
+            } else {  // none behind: the first one ahead, or the end
+                while (end < bytes.size() && static_cast<u8>(bytes[end - 1]) >= 0x30)
+                    ++end;
+            }
+        }
+        const std::string_view chunk = bytes.substr(pos, end - pos);
+        units.resize(chunk.size());
+        units.resize(decodeInto(from, chunk, units.data()));
+        encodeAppend(to, units, out);
+        pos = end;
+    }
+    return out;
+}
+
+std::size_t strayUtf8Bytes(std::string_view bytes)
+{
+    const u8* s = reinterpret_cast<const u8*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t stray = 0;
+    std::size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const unsigned mask = unsigned(_mm_movemask_epi8(v));
+            if (mask == 0) {
+                i += 16;
+                continue;
+            }
+            i += unsigned(__builtin_ctz(mask));
+            break;
+        }
+        if (i >= n)
+            break;
+#endif
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        std::uint32_t cp;
+        if (const std::size_t len = utf8Sequence(s, n, i, cp)) {
+            i += len;
+        } else {
+            ++stray;
+            ++i;
+        }
+    }
+    return stray;
 }
 
 std::string toUtf8(std::string_view gb)

@@ -10,10 +10,16 @@
 // Line breaks: with LineBreaks::Editor, "\r\n" and a lone "\n" both decode
 // to '\n', and on encoding every '\n' and U+2029 is written as the chosen
 // break. A lone CR decodes to its placeholder so it survives.
+//
+// The same holds for UTF-8 text (the CodePage overloads): a byte that starts
+// no well-formed sequence, and the same characters the editor would alter,
+// come through as placeholders of their bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "codepage.h"
 
 namespace codec {
 
@@ -53,6 +59,24 @@ std::u16string decode(std::string_view bytes, bool editorBreaks = false);
 // as themselves.
 void encodeAppend(std::u16string_view text, std::string& out, std::string_view lineBreak = {});
 std::string encode(std::u16string_view text, std::string_view lineBreak = {});
+
+// The same for text held in the given code page.
+Char decodeOne(CodePage page, const char* bytes, std::size_t n);
+std::size_t decodeInto(CodePage page, std::string_view bytes, char16_t* out, bool editorBreaks = false);
+std::u16string decode(CodePage page, std::string_view bytes, bool editorBreaks = false);
+void encodeAppend(CodePage page, std::u16string_view text, std::string& out, std::string_view lineBreak = {});
+std::string encode(CodePage page, std::u16string_view text, std::string_view lineBreak = {});
+
+// Text held in one code page as the other: every character converted, every
+// placeholder's byte kept as it is. Text of whole characters converts back
+// to the same bytes; so does almost any other (a byte that is no character
+// in one form may read as part of one in the other).
+std::string convert(std::string_view bytes, CodePage from, CodePage to);
+
+// How many bytes of well-formed UTF-8 text are not part of any character (a
+// stray byte, a cut sequence, an overlong or surrogate form), counted with
+// the ASCII stretches read 16 bytes at a time.
+std::size_t strayUtf8Bytes(std::string_view bytes);
 
 // UTF-8 <-> GB18030 helpers for the system's messages and our own texts.
 std::string toUtf8(std::string_view gb);

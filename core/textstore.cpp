@@ -263,6 +263,7 @@ struct TextStore::Impl {
     std::uint64_t lastStepId = 0;
     Span lastChange;
     LineBreak lineBreak = LineBreak::CrLf;
+    CodePage codePage = CodePage::Gb18030;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -699,6 +700,10 @@ std::uint64_t TextStore::state() const { return d->undoSteps.empty() ? 0 : d->un
 
 LineBreak TextStore::lineBreak() const { return d->lineBreak; }
 
+CodePage TextStore::codePage() const { return d->codePage; }
+
+void TextStore::setCodePage(CodePage page) { d->codePage = page; }
+
 std::string_view TextStore::lineBreakBytes() const { return ::lineBreakBytes(d->lineBreak); }
 
 std::string TextStore::checkInvariants() const
@@ -756,6 +761,7 @@ struct TextStore::Frozen::Data {
     std::vector<std::size_t> starts;  // each piece's offset in the text
     std::vector<std::size_t> unitStarts;
     std::size_t size = 0;
+    CodePage codePage = CodePage::Gb18030;
 };
 
 TextStore::Frozen TextStore::freeze() const
@@ -766,6 +772,7 @@ TextStore::Frozen TextStore::freeze() const
     f->original = d->original;
     f->added = d->added;
     f->addedSize = d->added->size();
+    f->codePage = d->codePage;
     f->pieces.reserve(pieces.size());
     f->starts.reserve(pieces.size());
     for (const Piece& p : pieces) {
@@ -781,6 +788,8 @@ TextStore::Frozen TextStore::freeze() const
 }
 
 std::size_t TextStore::Frozen::size() const { return d ? d->size : 0; }
+
+CodePage TextStore::Frozen::codePage() const { return d ? d->codePage : CodePage::Gb18030; }
 
 void TextStore::Frozen::visitImpl(std::size_t offset, std::size_t length, void* ctx,
                                   void (*f)(void*, std::string_view)) const

@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "codepage.h"
 #include "linebreak.h"
 
 // Bytes a TextStore takes over: a string, or memory from elsewhere together
@@ -155,6 +156,10 @@ public:
     // step boundary first when the value is kept, as for "saved").
     std::uint64_t state() const;
 
+    // The form the bytes are in; a load sets it, edits keep it.
+    CodePage codePage() const;
+    void setCodePage(CodePage page);
+
     // The form most lines of the opened text end in, by dominantLineBreak:
     // the form a typed line break takes.
     LineBreak lineBreak() const;
@@ -166,6 +171,7 @@ public:
     public:
         std::size_t size() const;
         std::string text() const;
+        CodePage codePage() const;
         // The pieces in order, each as a stretch of one of the two buffers:
         // what a journal of the text records instead of its bytes.
         struct PieceRef {

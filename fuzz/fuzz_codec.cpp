@@ -83,6 +83,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string encoded = codec::encode(units, "\r\n");
     FUZZ_CHECK(codec::encode(codec::decode(Exact(encoded))) == encoded);
 
+    // The same bytes held as UTF-8 text.
+    const std::u16string asUtf8 = codec::decode(CodePage::Utf8, b);
+    checkDecoded(asUtf8, false, size);
+    FUZZ_CHECK(codec::encode(CodePage::Utf8, asUtf8) == b.view());
+    const std::u16string asUtf8Editor = codec::decode(CodePage::Utf8, b, true);
+    checkDecoded(asUtf8Editor, true, size);
+    FUZZ_CHECK(codec::encode(CodePage::Utf8, asUtf8Editor, "\r\n") == lfToCrLf(b));
+    std::size_t walkedUnits = 0;
+    for (std::size_t i = 0; i < size;) {
+        const codec::Char c = codec::decodeOne(CodePage::Utf8, b.view().data() + i, size - i);
+        FUZZ_CHECK(c.length >= 1 && c.length <= codec::kMaxCharBytes && i + c.length <= size);
+        walkedUnits += c.cp >= 0x10000 ? 2 : 1;
+        i += c.length;
+    }
+    FUZZ_CHECK(walkedUnits == asUtf8Editor.size());
+    FUZZ_CHECK(codec::strayUtf8Bytes(b) <= size);
+    // Text of whole characters converts between the pages and back unchanged.
+    if (codec::strayUtf8Bytes(b) == 0) {
+        const std::string gb = codec::convert(b, CodePage::Utf8, CodePage::Gb18030);
+        bool whole = true;
+        for (const char16_t u : asUtf8)
+            whole = whole && !codec::isPlaceholder(u);
+        if (whole)
+            FUZZ_CHECK(codec::convert(Exact(gb), CodePage::Gb18030, CodePage::Utf8) == b.view());
+    }
+
     // File names: a GB name survives the way to UTF-8 and back.
     const std::string utf8 = codec::toUtf8(b);
     FUZZ_CHECK(codec::fromUtf8(Exact(utf8)) == b.view());

@@ -81,6 +81,13 @@ private slots:
     void utf8_data();
     void utf8();
     void fileNameRoundTrip();
+    void utf8PageDecode_data();
+    void utf8PageDecode();
+    void utf8PageRandomRoundTrip();
+    void strayUtf8Bytes_data();
+    void strayUtf8Bytes();
+    void convertBetweenPages_data();
+    void convertBetweenPages();
 };
 
 void TestCodec::decodeGolden_data()
@@ -322,6 +329,146 @@ void TestCodec::fileNameRoundTrip()
         (void)codec::toUtf8(V(b));
         (void)codec::fromUtf8(V(b));
     }
+}
+
+// UTF-8 text held as it is: each well-formed sequence one character, every
+// other byte (and the characters the editor would alter) a placeholder.
+void TestCodec::utf8PageDecode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("editorBreaks");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("ascii") << B("Ab") << false << U({u'A', u'b'});
+    QTest::newRow("zhong") << B("\xE4\xB8\xAD") << false << U({0x4E2D});
+    QTest::newRow("two-byte") << B("\xC3\xA9") << false << U({0xE9});
+    QTest::newRow("supplementary") << B("\xF0\x9F\x98\x80") << false << U({0xD83D, 0xDE00});
+    QTest::newRow("stray continuation") << B("a\x80" "b") << false << U({u'a', 0xF780, u'b'});
+    QTest::newRow("cut sequence at end") << B("a\xE4\xB8") << false << U({u'a', 0xF7E4, 0xF7B8});
+    QTest::newRow("lead before ASCII") << B("\xE4" "A") << false << U({0xF7E4, u'A'});
+    QTest::newRow("overlong") << B("\xC0\x80") << false << U({0xF7C0, 0xF780});
+    QTest::newRow("surrogate form") << B("\xED\xA0\x80") << false << U({0xF7ED, 0xF7A0, 0xF780});
+    QTest::newRow("beyond U+10FFFF") << B("\xF4\x90\x80\x80") << false << U({0xF7F4, 0xF790, 0xF780, 0xF780});
+    QTest::newRow("U+2028 kept as bytes") << B("\xE2\x80\xA8") << false << U({0xF7E2, 0xF780, 0xF7A8});
+    QTest::newRow("placeholder range kept as bytes") << B("\xEF\x9E\x81") << false << U({0xF7EF, 0xF79E, 0xF781});
+    QTest::newRow("zero byte") << B("a\0b") << false << U({u'a', 0xF700, u'b'});
+    QTest::newRow("0xFF") << B("\xFF") << false << U({0xF7FF});
+    QTest::newRow("editor CR LF") << B("a\r\nb") << true << U({u'a', u'\n', u'b'});
+    QTest::newRow("editor lone CR") << B("a\rb") << true << U({u'a', 0xF70D, u'b'});
+    QTest::newRow("plain CR LF") << B("a\r\n") << false << U({u'a', u'\r', u'\n'});
+    QTest::newRow("long ascii then chinese") << B("0123456789abcdefghij\xE4\xB8\xAD") << false
+                                             << QStringLiteral("0123456789abcdefghij\u4E2D");
+}
+
+void TestCodec::utf8PageDecode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, editorBreaks);
+    QFETCH(QString, expected);
+    QCOMPARE(S(codec::decode(CodePage::Utf8, V(bytes), editorBreaks)), expected);
+    // One character at a time reads the same.
+    std::u16string walked;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const codec::Char c = codec::decodeOne(CodePage::Utf8, bytes.constData() + i, std::size_t(bytes.size() - i));
+        QVERIFY(c.length >= 1 && i + qsizetype(c.length) <= bytes.size());
+        if (c.cp >= 0x10000) {
+            walked += char16_t(0xD800 + ((c.cp - 0x10000) >> 10));
+            walked += char16_t(0xDC00 + ((c.cp - 0x10000) & 0x3FF));
+        } else {
+            walked += char16_t(c.cp);
+        }
+        i += qsizetype(c.length);
+    }
+    QCOMPARE(S(walked), S(codec::decode(CodePage::Utf8, V(bytes), true)));
+    const std::string back = editorBreaks ? codec::encode(CodePage::Utf8, V16(expected), "\r\n")
+                                          : codec::encode(CodePage::Utf8, V16(expected));
+    QCOMPARE(B(back), editorBreaks ? lfToCrLf(bytes) : bytes);
+}
+
+// Any bytes come back unchanged, and the text handed to the editor holds
+// nothing it would alter.
+void TestCodec::utf8PageRandomRoundTrip()
+{
+    std::mt19937 rng(8);
+    const QByteArray pieces[] = {B("\xE4\xB8\xAD"), B("\xF0\x9F\x98\x80"), B("\xC3\xA9"), B("\xE2\x80\xA8"),
+                                 B("\xEF\x9E\x81"), B("\r\n"), B("\r"), B("\n"), B("\0"), B("abc")};
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray b;
+        for (int n = int(rng() % 40); n > 0; --n) {
+            if (rng() % 3 == 0)
+                b += char(rng() % 256);
+            else
+                b += pieces[rng() % std::size(pieces)];
+        }
+        for (const bool editor : {false, true}) {
+            const std::u16string text = codec::decode(CodePage::Utf8, V(b), editor);
+            QVERIFY(text.size() <= std::size_t(b.size()));
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const char16_t u = text[i];
+                QVERIFY(u != 0 && u != 0x2028 && u != 0x2029 && u != 0xFDD0 && u != 0xFDD1 && u != 0xFFFC);
+                QVERIFY(!(u >= 0xF700 && u <= 0xF7FF) || codec::isPlaceholder(u));
+                QVERIFY(!editor || u != u'\r');
+            }
+            if (editor)
+                QCOMPARE(B(codec::encode(CodePage::Utf8, text, "\r\n")), lfToCrLf(b));
+            else
+                QCOMPARE(B(codec::encode(CodePage::Utf8, text)), b);
+        }
+        // The stray bytes are those that come out as placeholders, less
+        // the characters kept as bytes.
+        const std::u16string plain = codec::decode(CodePage::Utf8, V(b));
+        std::size_t placeholders = 0;
+        for (const char16_t u : plain)
+            placeholders += u >= 0xF780 && u <= 0xF7FF;
+        QVERIFY(codec::strayUtf8Bytes(V(b)) <= placeholders);
+    }
+}
+
+void TestCodec::strayUtf8Bytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("stray");
+
+    QTest::newRow("empty") << B("") << 0;
+    QTest::newRow("ascii, longer than a block") << B("0123456789abcdefghijklmnopqrstuvwxyz") << 0;
+    QTest::newRow("chinese") << B("\xE4\xB8\xAD\xE6\x96\x87") << 0;
+    QTest::newRow("kept-as-bytes characters are UTF-8") << B("\xE2\x80\xA8\xEF\x9E\x81") << 0;
+    QTest::newRow("one stray after a block of ASCII") << B("0123456789abcdefghij\x80") << 1;
+    QTest::newRow("GB18030 zhong wen") << B("\xD6\xD0\xCE\xC4") << 4;
+    QTest::newRow("cut at end") << B("a\xE4\xB8") << 2;
+    QTest::newRow("overlong") << B("\xC0\xAF") << 2;
+    QTest::newRow("surrogate form") << B("\xED\xA0\x80") << 3;
+}
+
+void TestCodec::strayUtf8Bytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, stray);
+    QCOMPARE(codec::strayUtf8Bytes(V(bytes)), std::size_t(stray));
+}
+
+void TestCodec::convertBetweenPages_data()
+{
+    QTest::addColumn<QByteArray>("gb");
+    QTest::addColumn<QByteArray>("utf8");
+
+    QTest::newRow("mixed with breaks") << B("\xD6\xD0" "a\r\n\xCE\xC4\n") << B("\xE4\xB8\xAD" "a\r\n\xE6\x96\x87\n");
+    QTest::newRow("supplementary") << B("\x95\x32\x82\x36") << B("\xF0\xA0\x80\x80");
+    QTest::newRow("zero and lone CR") << B("a\0\rb") << B("a\0\rb");
+    QTest::newRow("stray byte kept") << B("a\x80") << B("a\x80");
+    // Longer than a part of the conversion, with no byte to cut after for a while.
+    QTest::newRow("long line")
+        << QByteArray("\xD6\xD0").repeated(50000) + "\r\n" + QByteArray("\xCE\xC4").repeated(40000)
+        << QByteArray("\xE4\xB8\xAD").repeated(50000) + "\r\n" + QByteArray("\xE6\x96\x87").repeated(40000);
+}
+
+void TestCodec::convertBetweenPages()
+{
+    QFETCH(QByteArray, gb);
+    QFETCH(QByteArray, utf8);
+    QCOMPARE(B(codec::convert(V(gb), CodePage::Gb18030, CodePage::Utf8)), utf8);
+    QCOMPARE(B(codec::convert(V(utf8), CodePage::Utf8, CodePage::Gb18030)), gb);
+    QCOMPARE(B(codec::convert(V(gb), CodePage::Gb18030, CodePage::Gb18030)), gb);
 }
 
 QTEST_APPLESS_MAIN(TestCodec)
