@@ -115,13 +115,13 @@ std::optional<std::string> setUpKWrite(Programs& p, const QString& home)
     return std::nullopt;
 }
 
-Watched kwriteOn(const Watched& base, const QString& file)
+Watched kwriteOn(const Watched& base, const QString& file, const QString& encoding = QStringLiteral("GB18030"))
 {
     Watched w = base;
     if (!file.isEmpty()) {
-        // Told the encoding, as ours assumes it; its title names the file
+        // Told the encoding, as ours finds it; its title names the file
         // once the file is in.
-        w.arguments = {QStringLiteral("--encoding"), QStringLiteral("GB18030"), file};
+        w.arguments = {QStringLiteral("--encoding"), encoding, file};
         w.windowName = QFileInfo(file).fileName();
     }
     return w;
@@ -145,7 +145,8 @@ std::optional<Launch> medianOf(const std::vector<Launch>& runs, int wantedRuns)
     return Launch{median(ms), median(kb), median(shown), runs.back().title, runs.back().size};
 }
 
-Figures launchAll(const Programs& p, const QString& file, int runs, const std::string& what, bool withReference = true)
+Figures launchAll(const Programs& p, const QString& file, int runs, const std::string& what, bool withReference = true,
+                  const QString& encoding = QStringLiteral("GB18030"))
 {
     std::vector<Launch> ours, kwrite, ref;
     bool oursOk = true, kwriteOk = bool(p.kwrite), refOk = withReference;
@@ -161,7 +162,7 @@ Figures launchAll(const Programs& p, const QString& file, int runs, const std::s
         if (refOk)
             take(refOk, ref, launchReporting(p.reference, file, kLaunchBudgetMs));
         if (kwriteOk)
-            take(kwriteOk, kwrite, launchWatched(kwriteOn(*p.kwrite, file), kLaunchBudgetMs));
+            take(kwriteOk, kwrite, launchWatched(kwriteOn(*p.kwrite, file, encoding), kLaunchBudgetMs));
     }
     Figures f{medianOf(ours, runs), medianOf(kwrite, runs), medianOf(ref, runs)};
     const auto say = [](const std::optional<Launch>& l) { return l ? fmtMs(l->ms) + " " + fmtMb(l->peakKb) : "-"; };
@@ -250,6 +251,66 @@ void benchOpening(const Programs& p, const Files& f)
 }
 
 bool writeBytes(const QString& file, const Text& t) { return writeFileChecked(pathText(file), t).ok; }
+
+// The text of a GB18030 file as UTF-8 with LF breaks, as Linux programs
+// write it.
+Text utf8Twin(const QString& gbFile)
+{
+    QFile in(gbFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray gb = in.readAll();
+    return withLineBreaks(codec::convert(std::string_view(gb.constData(), std::size_t(gb.size())), CodePage::Gb18030,
+                                         CodePage::Utf8),
+                          "\n");
+}
+
+void benchSaving(const QString& file100, const QString& dir, const std::string& what = "save 100 MB");
+
+// The UTF-8 twins of the opening rows: a UTF-8 file is held as its own
+// bytes, so it opens as a GB18030 file does; and saving it.
+void benchUtf8(const Programs& p, const Files& f, const QString& dir)
+{
+    const bool peer = bool(p.kwrite);
+    const struct {
+        const char* name;
+        QString gbFile;
+        double kwriteLimit;
+    } opens[] = {
+        {"open 10 MB UTF-8", f.mb10, 0.5},
+        {"open 100 MB UTF-8", f.mb100, 0.4},
+        {"open 10 MB UTF-8 one line", f.oneLine, 0.6},
+    };
+    QString file100;
+    for (const auto& o : opens) {
+        const QString file = dir + QStringLiteral("/utf8-") + QFileInfo(o.gbFile).fileName();
+        if (!writeBytes(file, utf8Twin(o.gbFile))) {
+            addNote(std::string("could not write the file for ") + o.name);
+            continue;
+        }
+        const bool large = o.gbFile == f.mb100;
+        if (large)
+            file100 = file;
+        const int runs = large || o.gbFile == f.oneLine ? kLargeRuns : kRuns;
+        const Figures fig = launchAll(p, file, runs, o.name, false, QStringLiteral("UTF-8"));
+        Row r{o.name + std::string(" (median of ") + std::to_string(runs) + ")", msOf(fig.ours),
+              msOf(fig.kwrite, peer), "-", {}};
+        if (readOnlyTitle(fig.kwrite))
+            r.kwrite += " read-only";
+        if (peer)
+            r.checks.push_back(timeAgainst(fig.ours, fig.kwrite, o.kwriteLimit, "KWrite"));
+        addRow(r);
+        Row m{"peak memory, " + std::string(o.name), mbOf(fig.ours), mbOf(fig.kwrite, peer), "-", {}};
+        if (large) {
+            const double sizeKb = double(QFileInfo(file).size()) / 1024;
+            m.checks.push_back(fig.ours ? atMostTimes(fig.ours->peakKb, sizeKb, 1.3, "file size")
+                                        : missing("<= 1.3 x file size", "failed"));
+        }
+        addRow(m);
+    }
+    if (!file100.isEmpty())
+        benchSaving(file100, dir, "save 100 MB UTF-8");
+}
 
 // A Big5 file against the same Traditional text in GB18030 (the same size:
 // two bytes a character in both): what reading Big5 adds to opening.
@@ -450,7 +511,7 @@ bool plainWrite(const std::string& nativeFile, std::string_view b)
     return ::close(fd) == 0 && ok;
 }
 
-void benchSaving(const QString& file100, const QString& dir)
+void benchSaving(const QString& file100, const QString& dir, const std::string& what)
 {
     const QString target = dir + QStringLiteral("/saved.txt");
     QFile::remove(target);
@@ -469,8 +530,8 @@ void benchSaving(const QString& file100, const QString& dir)
         oursRuns.push_back(timeRuns(1, [] {}, [&] { w.runCommand("save"); }));
     }
     const double base = median(baseRuns), ours = median(oursRuns);
-    note("save 100 MB: " + fmtMs(ours) + ", encode+write " + fmtMs(base));
-    addRow({"save 100 MB", fmtMs(ours), "-", "-",
+    note(what + ": " + fmtMs(ours) + ", encode+write " + fmtMs(base));
+    addRow({what, fmtMs(ours), "-", "-",
             {atMostTimes(ours, base, 1.5, "encode+write bytes+sync (" + fmtMs(base) + ")")}});
 }
 
@@ -928,6 +989,8 @@ int main(int argc, char** argv)
         benchEveryScript(programs, dir, f.mb1);
     if (wanted("big5"))
         benchBig5(programs, dir);
+    if (wanted("utf8"))
+        benchUtf8(programs, f, dir);
     if (wanted("huge"))
         benchHugeFile(f.gb1);
     if (wanted("memory"))

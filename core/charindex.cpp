@@ -101,6 +101,23 @@ bool plainBlock(const unsigned char* p, std::size_t& units, bool& carry)
     return true;
 }
 
+// plainBlock for text held as UTF-8: a block of ASCII alone.
+bool plainAsciiBlock(const unsigned char* p, std::size_t& units, bool& carry)
+{
+    std::uint64_t lf = 0, cr = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        const unsigned char b = p[k];
+        if (b >= 0x80)
+            return false;
+        lf |= std::uint64_t(b == '\n') << k;
+        cr |= std::uint64_t(b == '\r') << k;
+    }
+    const bool crlfAcross = (cr >> 63) && p[kBlock] == '\n';
+    units = kBlock - std::size_t(bitCount(lf & cr << 1));
+    carry = crlfAcross;
+    return true;
+}
+
 }  // namespace
 
 CharIndex::CharIndex(const TextStore& store, std::size_t markBytes) : store_(store), markBytes_(markBytes)
@@ -113,6 +130,7 @@ CharIndex::Mark CharIndex::walk(Mark from, std::size_t byteLimit, std::size_t ch
 {
     // A character starting before byteLimit is read whole to see where it ends.
     const std::size_t readLimit = std::min(store_.size(), std::max(byteLimit, byteLimit + codec::kMaxCharBytes));
+    const bool utf8 = store_.codePage() == CodePage::Utf8;
     std::size_t chars = from.chars;
     std::size_t lastMark = from.byte;
     std::string copy;
@@ -137,7 +155,7 @@ CharIndex::Mark CharIndex::walk(Mark from, std::size_t byteLimit, std::size_t ch
             std::size_t units = 0;
             bool carry = false;
             if (i >= singlyUntil && i + kBlock < stopAt && stops.room(pos + i, kBlock + 1) == kBlock + 1 &&
-                plainBlock(bytes + i, units, carry)) {
+                (utf8 ? plainAsciiBlock(bytes + i, units, carry) : plainBlock(bytes + i, units, carry))) {
                 const std::size_t end = i + kBlock + (carry ? 1 : 0);
                 if (pos + end <= byteLimit && chars + units <= charLimit) {
                     chars += units;

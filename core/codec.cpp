@@ -584,11 +584,11 @@ std::string convert(std::string_view bytes, CodePage from, CodePage to)
     return out;
 }
 
-std::size_t strayUtf8Bytes(std::string_view bytes)
+Utf8Count countUtf8(std::string_view bytes)
 {
     const u8* s = reinterpret_cast<const u8*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t stray = 0;
+    Utf8Count count;
     std::size_t i = 0;
     while (i < n) {
 #if defined(__SSE2__)
@@ -611,13 +611,14 @@ std::size_t strayUtf8Bytes(std::string_view bytes)
         }
         std::uint32_t cp;
         if (const std::size_t len = utf8Sequence(s, n, i, cp)) {
+            ++count.multiByte;
             i += len;
         } else {
-            ++stray;
+            ++count.stray;
             ++i;
         }
     }
-    return stray;
+    return count;
 }
 
 std::string toUtf8(std::string_view gb)

@@ -73,10 +73,16 @@ std::string encode(CodePage page, std::u16string_view text, std::string_view lin
 // in one form may read as part of one in the other).
 std::string convert(std::string_view bytes, CodePage from, CodePage to);
 
-// How many bytes of well-formed UTF-8 text are not part of any character (a
-// stray byte, a cut sequence, an overlong or surrogate form), counted with
-// the ASCII stretches read 16 bytes at a time.
-std::size_t strayUtf8Bytes(std::string_view bytes);
+// Bytes read as UTF-8: how many are part of no well-formed character (a
+// stray byte, a cut sequence, an overlong or surrogate form), and how many
+// characters of more than one byte there are. The ASCII stretches are read
+// 16 bytes at a time.
+struct Utf8Count {
+    std::size_t stray = 0;
+    std::size_t multiByte = 0;
+};
+Utf8Count countUtf8(std::string_view bytes);
+inline std::size_t strayUtf8Bytes(std::string_view bytes) { return countUtf8(bytes).stray; }
 
 // UTF-8 <-> GB18030 helpers for the system's messages and our own texts.
 std::string toUtf8(std::string_view gb);

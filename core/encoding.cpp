@@ -8,6 +8,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using u8 = unsigned char;
@@ -80,53 +84,45 @@ const Tables& tables()
 
 }  // namespace utf8
 
-// Well-formed UTF-8 (no overlong forms, surrogates or code points past
-// U+10FFFF) that holds only characters the editor keeps as characters (not
-// U+F700..U+F7FF, U+2028, U+2029, U+FDD0, U+FDD1, U+FFFC, which it keeps as
-// raw bytes): such a file becomes text and back without a change. nonAscii
-// tells whether any byte was 0x80 or above.
-bool isPlainUtf8(std::string_view bytes, bool& nonAscii)
+// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF, no sequence cut at the end), with the number
+// of characters of more than one byte in multiByte. Stretches of ASCII go
+// 16 bytes at a time.
+bool wellFormedUtf8(std::string_view bytes, std::size_t& multiByte)
 {
     const u8* s = reinterpret_cast<const u8*>(bytes.data());
     const std::size_t n = bytes.size();
     const utf8::Tables& t = utf8::tables();
     constexpr u8 kReject = utf8::Reject * utf8::kRow;
     unsigned state = utf8::Accept;
-    u8 high = 0;
+    std::size_t leads = 0;
     std::size_t i = 0;
     // In blocks, so that a rejection is looked for once per block.
     while (i < n) {
+#if defined(__SSE2__)
+        if (state == utf8::Accept) {
+            while (i + 16 <= n &&
+                   _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) == 0)
+                i += 16;
+        }
+#endif
         const std::size_t end = std::min(n, i + 64);
         for (; i < end; ++i) {
-            high |= s[i];
+            leads += s[i] >= 0xC0;
             state = t.next[state + t.cls[s[i]]];
         }
         if (state == kReject)
             return false;
     }
-    nonAscii = (high & 0x80) != 0;
-    if (state != utf8::Accept)
-        return false;
-    // The characters kept as raw bytes all start with E2 or EF, and each such
-    // start is followed by its two continuation bytes by now.
-    for (const u8 lead : {u8(0xE2), u8(0xEF)}) {
-        for (const void* p = std::memchr(s, lead, n); p;) {
-            const std::size_t k = std::size_t(static_cast<const u8*>(p) - s);
-            const std::uint32_t cp = std::uint32_t(lead & 0x0F) << 12 | std::uint32_t(s[k + 1] & 0x3F) << 6 | (s[k + 2] & 0x3F);
-            if ((cp >= 0xF700 && cp <= 0xF7FF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1
-                || cp == 0xFFFC)
-                return false;
-            p = std::memchr(s + k + 3, lead, n - k - 3);
-        }
-    }
-    return true;
+    multiByte = leads;
+    return state == utf8::Accept;
 }
 
 // The text's characters as UTF-16, with the line of the first byte that is
 // not part of a character (a placeholder other than the zero byte's), or 0.
-std::u16string charactersOf(std::string_view text, long& badLine)
+std::u16string charactersOf(std::string_view text, CodePage page, long& badLine)
 {
-    std::u16string units = codec::decode(text);
+    std::u16string units = codec::decode(page, text);
     badLine = 0;
     long line = 1;
     for (char16_t& u : units) {
@@ -185,14 +181,80 @@ bool utf16Units(std::string_view bytes, bool bigEndian, std::u16string& units)
 // The text made from a file in a form, when it writes back as the same bytes.
 bool takeIn(std::string_view file, FileForm form, Text text, DecodedFile& out)
 {
-    const EncodedFile back = encodeFile(text, form);
+    const CodePage page = codePageOf(form);
+    const EncodedFile back = encodeFile(text, form, page);
     if (!back.ok || back.bytes != file)
         return false;
-    out = {form, std::move(text)};
+    out = {form, std::move(text), page};
     return true;
 }
 
+constexpr std::size_t kStretch = 64 * 1024;
+
+std::optional<codec::Utf8Count> utf8CountIfUtf8(std::string_view bytes)
+{
+    Utf8Judge judge;
+    judge.feed(bytes);
+    return judge.finish();
+}
+
 }  // namespace
+
+bool Utf8Judge::take(std::string_view stretch)
+{
+    codec::Utf8Count c;
+    if (!wellFormedUtf8(stretch, c.multiByte))
+        c = codec::countUtf8(stretch);
+    total_.stray += c.stray;
+    total_.multiByte += c.multiByte;
+    rejected_ = !readsAsUtf8(total_);
+    return !rejected_;
+}
+
+void Utf8Judge::feed(std::string_view bytes)
+{
+    if (rejected_)
+        return;
+    std::string joined;
+    if (!pending_.empty()) {
+        joined = std::move(pending_);
+        joined.append(bytes);
+        bytes = joined;
+    }
+    // A stretch is cut once the bytes after it tell where it may end: before
+    // a byte that starts a character or is ASCII, at most 3 bytes on.
+    std::size_t at = 0;
+    while (bytes.size() - at >= kStretch + 4) {
+        std::size_t end = at + kStretch;
+        while ((static_cast<u8>(bytes[end]) & 0xC0) == 0x80 && end - at < kStretch + 3)
+            ++end;
+        if (!take(bytes.substr(at, end - at)))
+            return;
+        at = end;
+    }
+    pending_.assign(bytes.substr(at));
+}
+
+std::optional<codec::Utf8Count> Utf8Judge::finish()
+{
+    const std::string rest = std::move(pending_);
+    pending_.clear();
+    for (std::size_t at = 0; at < rest.size() && !rejected_;) {
+        std::size_t end = std::min(rest.size(), at + kStretch);
+        while (end < rest.size() && (static_cast<u8>(rest[end]) & 0xC0) == 0x80 && end - at < kStretch + 3)
+            ++end;
+        take(std::string_view(rest).substr(at, end - at));
+        at = end;
+    }
+    if (rejected_)
+        return std::nullopt;
+    return total_;
+}
+
+std::string_view bomOf(FileForm form)
+{
+    return form.encoding == Encoding::Utf8 && form.bom ? kUtf8Bom : std::string_view();
+}
 
 std::string formName(FileForm form)
 {
@@ -225,14 +287,13 @@ ReadAs decodeAs(std::string_view bytes, Encoding e)
         r.file = {{Encoding::Gb18030, false}, Text(bytes)};
         break;
     case Encoding::Utf8: {
-        // Plain UTF-8 converts without a loss by construction (the fuzz
-        // target checks it), so it is not written back to be compared.
+        // The text is the bytes after the BOM, stray bytes and all.
         const bool bom = startsWith(bytes, kUtf8Bom);
         const std::string_view rest = bytes.substr(bom ? kUtf8Bom.size() : 0);
-        bool nonAscii = false;
-        r.ok = isPlainUtf8(rest, nonAscii);
+        const std::optional<codec::Utf8Count> count = utf8CountIfUtf8(rest);
+        r.ok = count.has_value();
         if (r.ok)
-            r.file = {{e, bom}, codec::fromUtf8(rest)};
+            r.file = {{e, bom}, Text(rest), CodePage::Utf8, count->stray};
         break;
     }
     case Encoding::Utf16Le:
@@ -240,7 +301,8 @@ ReadAs decodeAs(std::string_view bytes, Encoding e)
         const bool big = e == Encoding::Utf16Be;
         const bool bom = startsWith(bytes, big ? kUtf16BeBom : kUtf16LeBom);
         std::u16string units;
-        r.ok = utf16Units(bytes.substr(bom ? 2 : 0), big, units) && takeIn(bytes, {e, bom}, codec::encode(units), r.file);
+        r.ok = utf16Units(bytes.substr(bom ? 2 : 0), big, units) &&
+               takeIn(bytes, {e, bom}, codec::encode(CodePage::Utf8, units), r.file);
         break;
     }
     case Encoding::Big5: {
@@ -259,25 +321,26 @@ ReadAs decodeAs(std::string_view bytes, Encoding e)
 
 namespace {
 
-// The file's form when it is other than GB18030 (nothing when it is).
-std::optional<DecodedFile> decodeUnlessGb18030(std::string_view bytes)
+// The form the bytes are in; the text is left empty when it is the bytes
+// themselves (GB18030, UTF-8 after its BOM), made otherwise.
+DecodedFile detect(std::string_view bytes)
 {
-    bool nonAscii = false;
     ReadAs r;
-    if (startsWith(bytes, kUtf8Bom))
-        r = decodeAs(bytes, Encoding::Utf8);
-    else if (startsWith(bytes, kUtf16LeBom))
+    if (startsWith(bytes, kUtf8Bom)) {
+        if (const std::optional<codec::Utf8Count> c = utf8CountIfUtf8(bytes.substr(kUtf8Bom.size())))
+            return {{Encoding::Utf8, true}, {}, CodePage::Utf8, c->stray};
+    } else if (startsWith(bytes, kUtf16LeBom)) {
         r = decodeAs(bytes, Encoding::Utf16Le);
-    else if (startsWith(bytes, kUtf16BeBom))
+    } else if (startsWith(bytes, kUtf16BeBom)) {
         r = decodeAs(bytes, Encoding::Utf16Be);
-    else if (isPlainUtf8(bytes, nonAscii)) {
-        if (nonAscii)
-            r = decodeAs(bytes, Encoding::Utf8);
+    } else if (const std::optional<codec::Utf8Count> c = utf8CountIfUtf8(bytes)) {
+        if (c->multiByte > 0)  // pure ASCII stays GB18030
+            return {{Encoding::Utf8, false}, {}, CodePage::Utf8, c->stray};
     } else if (big5::likelierThanGb18030(bytes)) {
         r = decodeAs(bytes, Encoding::Big5);
     }
     if (!r.ok)
-        return std::nullopt;
+        return {};
     return std::move(r.file);
 }
 
@@ -285,27 +348,37 @@ std::optional<DecodedFile> decodeUnlessGb18030(std::string_view bytes)
 
 DecodedFile decodeFile(std::string_view bytes)
 {
-    std::optional<DecodedFile> other = decodeUnlessGb18030(bytes);
-    return other ? std::move(*other) : decodeAs(bytes, Encoding::Gb18030).file;
+    DecodedFile d = detect(bytes);
+    if (holdsTextAsIs(d.form, d.page))
+        d.text = Text(bytes.substr(bomOf(d.form).size()));
+    return d;
 }
 
 DecodedFile decodeFile(std::string&& bytes)
 {
-    std::optional<DecodedFile> other = decodeUnlessGb18030(bytes);
-    if (other)
-        return std::move(*other);
-    return {{Encoding::Gb18030, false}, std::move(bytes)};
+    DecodedFile d = detect(bytes);
+    if (holdsTextAsIs(d.form, d.page)) {
+        bytes.erase(0, bomOf(d.form).size());
+        d.text = std::move(bytes);
+    }
+    return d;
 }
 
-EncodedFile encodeFile(std::string_view text, FileForm form)
+EncodedFile encodeFile(std::string_view text, FileForm form, CodePage page)
 {
     EncodedFile e;
-    if (holdsTextAsIs(form)) {
+    if (holdsTextAsIs(form, page)) {
         e.ok = true;
-        e.bytes = Text(text);
+        e.bytes = Bytes(bomOf(form)) + Bytes(text);
         return e;
     }
-    const std::u16string units = charactersOf(text, e.badLine);
+    if (form.encoding == Encoding::Gb18030) {
+        // Any bytes: a UTF-8 text's stray bytes go as they are.
+        e.ok = true;
+        e.bytes = codec::convert(text, page, CodePage::Gb18030);
+        return e;
+    }
+    const std::u16string units = charactersOf(text, page, e.badLine);
     if (e.badLine)
         return e;
     if (form.encoding == Encoding::Big5) {
@@ -322,9 +395,8 @@ EncodedFile encodeFile(std::string_view text, FileForm form)
     }
     e.ok = true;
     if (form.encoding == Encoding::Utf8) {
-        if (form.bom)
-            e.bytes = kUtf8Bom;
-        e.bytes += codec::toUtf8(text);
+        e.bytes = Bytes(bomOf(form));
+        codec::encodeAppend(CodePage::Utf8, units, e.bytes);
         return e;
     }
     e.bytes = utf16Bytes(units, form.encoding == Encoding::Utf16Be, form.bom);

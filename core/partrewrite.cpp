@@ -1,5 +1,7 @@
 #include "partrewrite.h"
 
+#include "codec.h"
+
 #include "text.h"
 
 #include <algorithm>
@@ -165,4 +167,79 @@ PartRewrite replacingParts(std::string find, std::string with)
     };
     // Without an LF in find every part is taken whole.
     return PartRewrite(std::move(rewrite), !acrossLines);
+}
+
+// ---- Text held as UTF-8 through a rewrite of GB18030 bytes
+
+namespace {
+
+constexpr char16_t kStrayPlaceholders = 0xF780;  // the placeholders of bytes 0x80-0xFF
+
+bool isStrayPlaceholder(char16_t u) { return u >= kStrayPlaceholders && u <= 0xF7FF; }
+
+}  // namespace
+
+PageBridge::PageBridge(std::string_view held, CodePage page) : page_(page)
+{
+    if (page == CodePage::Gb18030)
+        return;
+    const std::u16string units = codec::decode(page, held);
+    if (std::none_of(units.begin(), units.end(), isStrayPlaceholder))
+        return;
+    // The first range of 128 in the user-defined area (two-byte GB18030
+    // codes that read back as themselves) that the text does not use.
+    bool used[7] = {};
+    for (const char16_t u : units)
+        if (u >= 0xE080 && u < 0xE700 && (u & 0xFF) >= 0x80)
+            used[(u - 0xE000) >> 8] = true;
+    for (int k = 0; k < 7; ++k)
+        if (!used[k]) {
+            strayBase_ = char16_t(0xE000 + 0x100 * k);
+            break;
+        }
+}
+
+std::string PageBridge::toGb18030(std::string_view held) const
+{
+    if (page_ == CodePage::Gb18030)
+        return std::string(held);
+    if (!strayBase_)
+        return codec::convert(held, page_, CodePage::Gb18030);
+    std::u16string units = codec::decode(page_, held);
+    for (char16_t& u : units)
+        if (isStrayPlaceholder(u))
+            u = char16_t(strayBase_ + (u & 0xFF));
+    return codec::encode(CodePage::Gb18030, units);
+}
+
+std::string PageBridge::fromGb18030(std::string_view gb) const
+{
+    if (page_ == CodePage::Gb18030)
+        return std::string(gb);
+    if (!strayBase_)
+        return codec::convert(gb, CodePage::Gb18030, page_);
+    std::u16string units = codec::decode(CodePage::Gb18030, gb);
+    for (char16_t& u : units)
+        if (u >= strayBase_ + 0x80 && u <= strayBase_ + 0xFF)
+            u = char16_t(kStrayPlaceholders + (u & 0x7F));
+    return codec::encode(page_, units);
+}
+
+PartRewrite inCodePage(PartRewrite rewrite, CodePage page)
+{
+    if (page == CodePage::Gb18030)
+        return rewrite;
+    const bool independent = rewrite.independent();
+    return PartRewrite(
+        [rewrite = std::move(rewrite), page](std::string_view in, bool last, std::string& out) {
+            const PageBridge bridge(in, page);
+            const std::string gb = bridge.toGb18030(in);
+            std::string rewritten;
+            const std::size_t taken = rewrite(gb, last, rewritten);
+            out += bridge.fromGb18030(rewritten);
+            // What the rewrite left is whole characters (it ends where a
+            // match may start): as many of the part's bytes as they came from.
+            return taken >= gb.size() ? in.size() : bridge.fromGb18030(std::string_view(gb).substr(0, taken)).size();
+        },
+        independent);
 }

@@ -59,6 +59,26 @@ PartRewrite wholeParts(F f)
         true);
 }
 
+// A rewrite defined on GB18030 bytes (every command of the Tools menu is)
+// run on text held in page: each part converted to GB18030, rewritten and
+// converted back, so that it gives the text it gives on the GB18030 form of
+// the same text. Bytes that are part of no UTF-8 character reach the
+// rewrite as characters of the private use area that no rule touches (a
+// range the part does not hold), and come back as the same bytes: as raw
+// bytes they could read as part of a GB18030 character with a neighbour.
+PartRewrite inCodePage(PartRewrite rewrite, CodePage page);
+// The same for one text: bytes held in page as GB18030, and back.
+class PageBridge {
+public:
+    PageBridge(std::string_view held, CodePage page);
+    std::string toGb18030(std::string_view held) const;
+    std::string fromGb18030(std::string_view gb) const;
+
+private:
+    CodePage page_;
+    char16_t strayBase_ = 0;  // where stray bytes go in the private use area; 0: as raw bytes
+};
+
 // Every match of find replaced with with, as replaceText does it on the
 // whole text; a match may run from one part into the next.
 PartRewrite replacingParts(std::string find, std::string with);

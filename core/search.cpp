@@ -38,9 +38,21 @@ bool isFullWidthLetter(const u8* s, std::size_t n)
     return isFullWidthCapital(s, n) || (n == 2 && s[0] == 0xA3 && s[1] >= 0xE1 && s[1] <= 0xFA);
 }
 
-std::size_t charLength(const u8* s, std::size_t left)
+std::size_t charLength(CodePage page, const u8* s, std::size_t left)
 {
-    return codec::decodeOne(reinterpret_cast<const char*>(s), left).length;
+    return codec::decodeOne(page, reinterpret_cast<const char*>(s), left).length;
+}
+
+// The same letters in UTF-8: EF BC A1-BA and EF BD 81-9A. Their capitals and
+// small letters differ in two bytes; the middle one folds by its lowest bit
+// and the last by 0x20, and SearchPattern::matches checks the two agree.
+bool isFullWidthCapitalUtf8(const u8* s, std::size_t n)
+{
+    return n == 3 && s[0] == 0xEF && s[1] == 0xBC && s[2] >= 0xA1 && s[2] <= 0xBA;
+}
+bool isFullWidthLetterUtf8(const u8* s, std::size_t n)
+{
+    return isFullWidthCapitalUtf8(s, n) || (n == 3 && s[0] == 0xEF && s[1] == 0xBD && s[2] >= 0x81 && s[2] <= 0x9A);
 }
 
 // Calls found(i) for each i at which the pattern matches s, in order, until
@@ -84,7 +96,8 @@ struct ViewSource {
     {
         return text.substr(offset, length);
     }
-    UnitStops stops(std::size_t, std::size_t) const { return {}; }
+    CodePage page;
+    UnitStops stops(std::size_t, std::size_t) const { return UnitStops(page); }
     template <class F>
     void visit(std::size_t offset, std::size_t length, F&& f) const
     {
@@ -197,7 +210,7 @@ private:
         std::size_t prev = q;
         while (q < at) {
             prev = q;
-            q += charLength(s + (q - lo), stops.room(q, hi - q));
+            q += charLength(stops.codePage(), s + (q - lo), stops.room(q, hi - q));
         }
         if (q != at) {
             known = prev;
@@ -205,7 +218,7 @@ private:
         }
         known = at;
         while (q < end)
-            q += charLength(s + (q - lo), stops.room(q, hi - q));
+            q += charLength(stops.codePage(), s + (q - lo), stops.room(q, hi - q));
         return q == end;
     }
 
@@ -258,23 +271,33 @@ std::optional<SearchHit> previousIn(const Source& source, const SearchPattern& p
 
 }  // namespace
 
-SearchPattern::SearchPattern(std::string_view sought, CaseRule rule) : bytes_(sought), mask_(sought.size(), '\0')
+SearchPattern::SearchPattern(std::string_view sought, CaseRule rule, CodePage page)
+    : bytes_(sought), mask_(sought.size(), '\0'), page_(page)
 {
     // Only a letter that is a character of its own folds: the same byte as
     // the trail of a two-byte character is part of another character.
     const auto* s = reinterpret_cast<const u8*>(sought.data());
     const std::size_t size = sought.size();
+    const bool utf8 = page == CodePage::Utf8;
     bool capital = false;
     for (std::size_t i = 0, n = 0; i < size; i += n) {
-        n = charLength(s + i, size - i);
-        capital |= isUpper(s[i]) || isFullWidthCapital(s + i, n);
+        n = charLength(page, s + i, size - i);
+        capital |= isUpper(s[i]) || (utf8 ? isFullWidthCapitalUtf8(s + i, n) : isFullWidthCapital(s + i, n));
     }
     ignoresCase_ = rule == CaseRule::Ignore || (rule == CaseRule::Smart && !capital);
     if (!ignoresCase_)
         return;
     for (std::size_t i = 0, n = 0; i < size; i += n) {
-        n = charLength(s + i, size - i);
-        const std::size_t at = isLetter(s[i]) ? i : isFullWidthLetter(s + i, n) ? i + 1 : SIZE_MAX;
+        n = charLength(page, s + i, size - i);
+        if (utf8 && isFullWidthLetterUtf8(s + i, n)) {
+            bytes_[i + 1] = char(0xBD);
+            mask_[i + 1] = 0x01;
+            bytes_[i + 2] = char(s[i + 2] | 0x20);
+            mask_[i + 2] = 0x20;
+            wide_.push_back(i + 1);
+            continue;
+        }
+        const std::size_t at = isLetter(s[i]) ? i : !utf8 && isFullWidthLetter(s + i, n) ? i + 1 : SIZE_MAX;
         if (at != SIZE_MAX) {
             bytes_[at] = char(s[at] | 0x20);
             mask_[at] = 0x20;
@@ -289,12 +312,17 @@ bool SearchPattern::matches(const unsigned char* s) const
     for (std::size_t i = 0; i < bytes_.size(); ++i)
         if (u8(s[i] | u8(mask_[i])) != u8(bytes_[i]))
             return false;
+    // A capital's middle byte with a small letter's last, or the other way
+    // round, is some other character.
+    for (const std::size_t w : wide_)
+        if ((s[w] == 0xBC) != bool(s[w + 1] & 0x20))
+            return false;
     return true;
 }
 
 std::optional<SearchHit> findNext(std::string_view text, const SearchPattern& p, std::size_t from)
 {
-    return nextIn(ViewSource{text}, p, from);
+    return nextIn(ViewSource{text, p.codePage()}, p, from);
 }
 
 std::optional<SearchHit> findNext(const TextStore& text, const SearchPattern& p, std::size_t from,
@@ -305,7 +333,7 @@ std::optional<SearchHit> findNext(const TextStore& text, const SearchPattern& p,
 
 std::optional<SearchHit> findPrevious(std::string_view text, const SearchPattern& p, std::size_t before)
 {
-    return previousIn(ViewSource{text}, p, before);
+    return previousIn(ViewSource{text, p.codePage()}, p, before);
 }
 
 std::optional<SearchHit> findPrevious(const TextStore& text, const SearchPattern& p, std::size_t before,

@@ -6,9 +6,9 @@
 //   the text sought holds a capital; then every byte matches exactly. The
 //   letters that fold are ASCII's and the full-width Latin ones (Ａ-Ｚ, ａ-ｚ).
 // - A match starts and ends on a character boundary as the editor reads the
-//   bytes (GB18030 characters of one, two or four bytes, a byte that starts
-//   no character alone, CR LF as one character), so it never begins inside a
-//   character.
+//   bytes in their code page (GB18030 characters of one, two or four bytes,
+//   or UTF-8 ones of up to four; a byte that starts no character alone, CR
+//   LF as one character), so it never begins inside a character.
 // - A search crosses the text once, forward or backward from an offset, and
 //   wraps round at the end (or the start) when it finds nothing before it.
 //
@@ -21,6 +21,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "codepage.h"
+
 class TextStore;
 
 enum class CaseRule {
@@ -31,11 +35,15 @@ enum class CaseRule {
 
 class SearchPattern {
 public:
-    explicit SearchPattern(std::string_view sought, CaseRule rule = CaseRule::Smart);
+    // sought is in the code page of the text searched, and so are the
+    // boundaries of characters a match must keep to.
+    explicit SearchPattern(std::string_view sought, CaseRule rule = CaseRule::Smart,
+                           CodePage page = CodePage::Gb18030);
 
     bool empty() const { return bytes_.empty(); }
     std::size_t size() const { return bytes_.size(); }
     bool ignoresCase() const { return ignoresCase_; }
+    CodePage codePage() const { return page_; }
 
     // Whether the bytes at s (size() of them) are the text sought.
     bool matches(const unsigned char* s) const;
@@ -47,7 +55,9 @@ public:
 private:
     std::string bytes_;
     std::string mask_;
+    std::vector<std::size_t> wide_;  // UTF-8 full-width letters: their middle bytes
     bool ignoresCase_ = false;
+    CodePage page_ = CodePage::Gb18030;
 };
 
 struct SearchHit {

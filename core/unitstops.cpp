@@ -5,11 +5,11 @@ namespace unitstops {
 std::u16string decode(std::string_view bytes, std::size_t at, const UnitStops& stops, bool editorBreaks)
 {
     if (stops.empty())
-        return codec::decode(bytes, editorBreaks);
+        return codec::decode(stops.codePage(), bytes, editorBreaks);
     std::u16string out;
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t n = stops.room(at + i, bytes.size() - i);
-        out += codec::decode(bytes.substr(i, n), editorBreaks);
+        out += codec::decode(stops.codePage(), bytes.substr(i, n), editorBreaks);
         i += n;
     }
     return out;
@@ -29,7 +29,7 @@ bool joins(std::string_view before, std::string_view after, std::size_t at, cons
         // A character may read at most to the end of before across a seam
         // there is none at before's end: that is the question.
         const std::size_t room = std::min(stops.room(at + i, window.size() - i), window.size() - i);
-        i += codec::decodeOne(window.data() + i, room).length;
+        i += codec::decodeOne(stops.codePage(), window.data() + i, room).length;
     }
     return i > before.size();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Seams read back: the places inside a stretch of text where a character
-// must begin whatever the bytes before it (TextStore::Seams). A decoder that
+// must begin whatever the bytes before it (TextStore::Seams), with the code
+// page the stretch is held in: how to read it. A decoder that
 // walks the stretch asks room() how many bytes a character starting at an
 // offset may take, so that a byte left alone by an edit beside it stays its
 // own box. Almost every text has none, and then room() is n.
@@ -16,14 +17,20 @@
 class UnitStops {
 public:
     UnitStops() = default;
-    explicit UnitStops(std::vector<std::size_t> at) : at_(std::move(at)) {}
+    explicit UnitStops(CodePage page) : page_(page) {}
+    explicit UnitStops(std::vector<std::size_t> at, CodePage page = CodePage::Gb18030)
+        : at_(std::move(at)), page_(page)
+    {
+    }
     // The seams of [offset, offset + length) of a store or a frozen copy.
     template <class Store>
     static UnitStops of(const Store& store, std::size_t offset, std::size_t length)
     {
-        return UnitStops(store.unitStartsIn(offset, length));
+        return UnitStops(store.unitStartsIn(offset, length), store.codePage());
     }
 
+    CodePage codePage() const { return page_; }
+    // Whether there are no seams.
     bool empty() const { return at_.empty(); }
     // The same seams counted from base instead of the text's start.
     UnitStops from(std::size_t base) const
@@ -58,6 +65,7 @@ public:
 
 private:
     std::vector<std::size_t> at_;
+    CodePage page_ = CodePage::Gb18030;
 };
 
 namespace unitstops {
@@ -66,7 +74,7 @@ namespace unitstops {
 // bytes[0, n).
 inline codec::Char decodeOne(const char* bytes, std::size_t n, std::size_t at, const UnitStops& stops)
 {
-    return codec::decodeOne(bytes, stops.room(at, n));
+    return codec::decodeOne(stops.codePage(), bytes, stops.room(at, n));
 }
 
 // codec::decode of bytes found at text offset `at`, a piece between seams
@@ -75,7 +83,7 @@ std::u16string decode(std::string_view bytes, std::size_t at, const UnitStops& s
 
 // Whether a character starting in the last few bytes of `bytes` could take
 // bytes after them: only a byte of 0x80 or more, or a CR at the very end,
-// starts a character longer than what is left. False spares the search for
+// starts a character longer than what is left (in either code page). False spares the search for
 // a place to read from, which almost every edit can skip.
 bool mayJoinAfter(std::string_view bytes);
 
@@ -87,7 +95,8 @@ bool joins(std::string_view before, std::string_view after, std::size_t at = 0, 
 
 // The offset in `bytes` where a character surely begins, at most kScan
 // bytes before its end: after a byte below 0x40 other than a digit or CR,
-// which can be no part of a longer character. npos when there is none.
+// which can be no part of a longer character in either code page. npos
+// when there is none.
 constexpr std::size_t kScan = 256;
 std::size_t lastSyncPoint(std::string_view bytes);
 

@@ -45,6 +45,7 @@ std::unique_ptr<AdvanceTable> AdvanceTable::copyForHelper()
     std::copy(std::begin(ascii), std::end(ascii), std::begin(table->ascii));
     std::copy(std::begin(fitAscii), std::end(fitAscii), std::begin(table->fitAscii));
     table->pairs = pairs ? std::make_unique<Pairs>(*pairs) : std::make_unique<Pairs>(table->fitAscii);
+    table->codePoints = codePoints ? std::make_unique<CodePoints>(*codePoints) : std::make_unique<CodePoints>();
     return table;
 }
 

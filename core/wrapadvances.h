@@ -57,6 +57,13 @@ struct Pairs {
     }
 };
 
+// BMP characters by code point, found once each: what Pairs is for text
+// held as UTF-8, whose characters are read whole before they are looked up.
+struct CodePoints {
+    std::vector<double> advances = std::vector<double>(0x10000, std::numeric_limits<double>::quiet_NaN());
+    std::vector<BreakClass> kinds = std::vector<BreakClass>(0x10000, BreakClass::Other);
+};
+
 // What a walk needs besides the text.
 struct AdvanceTable {
     Advance advance;  // none on the helper thread: see WrapModel::Helper
@@ -65,6 +72,7 @@ struct AdvanceTable {
     double ascii[128];
     double fitAscii[128];
     std::unique_ptr<Pairs> pairs;  // made when a walk first meets a non-ASCII byte
+    std::unique_ptr<CodePoints> codePoints;  // the same, in UTF-8 text
     // Every advance a whole number of 64ths (as fonts give them): sums
     // are then exact, the same in any order.
     bool exact = true;

@@ -26,6 +26,7 @@ class WithBytesAt {
 public:
     WithBytesAt(const TextStore& store, std::size_t at, std::string_view bytes) : store_(store), at_(at), bytes_(bytes) {}
     std::size_t size() const { return store_.size() + bytes_.size(); }
+    CodePage codePage() const { return store_.codePage(); }
     template <class F>
     void visit(std::size_t offset, std::size_t length, F&& f) const
     {
@@ -83,6 +84,7 @@ void WrapModel::setAdvance(Advance advance)
     t_.advance = std::move(advance);
     t_.filled = false;
     t_.pairs.reset();
+    t_.codePoints.reset();
     walkedBytes_ = 0;
     markAllWaiting();
 }

@@ -65,7 +65,7 @@ public:
     // until: where the walk is expected to end, so that a short walk reads
     // little more than it needs.
     Walker(const Source& source, AdvanceTable& table, std::size_t until = std::size_t(-1) / 2)
-        : source_(source), t_(table), until_(until)
+        : source_(source), t_(table), until_(until), utf8_(source.codePage() == CodePage::Utf8)
     {
         t_.fill();
     }
@@ -203,6 +203,8 @@ private:
         const unsigned char b = static_cast<unsigned char>(buf[i]);
         if (b < 0x80 && b != 0 && b != '\r')
             return {b, 1, kAsciiBreakClass[b], t_.ascii[b]};
+        if (utf8_) [[unlikely]]
+            return utf8UnitAt(buf, i);
         if (b >= 0x81 && b != 0xFF && i + 1 < buf.size()) {
             const unsigned char t = static_cast<unsigned char>(buf[i + 1]);
             if (t >= 0x40 && t != 0xFF) {
@@ -218,11 +220,30 @@ private:
         return otherUnitAt(buf, i);
     }
 
+    // unitAt for text held as UTF-8: a BMP character by its code point.
+    [[gnu::noinline]] Unit utf8UnitAt(const std::string& buf, std::size_t i) const
+    {
+        const codec::Char c = codec::decodeOne(CodePage::Utf8, buf.data() + i, buf.size() - i);
+        if (c.length < 2 || c.cp >= 0x10000)
+            return otherUnitAt(buf, i);
+        if (!t_.codePoints)
+            t_.codePoints = std::make_unique<CodePoints>();
+        double& advance = t_.codePoints->advances[c.cp];
+        BreakClass& kind = t_.codePoints->kinds[c.cp];
+        if (std::isnan(advance)) {
+            if (!t_.advance)
+                return kUnknown;
+            advance = t_.advance(c.cp);
+            kind = breakClass(c.cp);
+        }
+        return {c.cp, c.length, kind, advance};
+    }
+
     // What unitAt's tables do not give: out of line, so that unitAt is
     // small enough to be inlined into the walk.
     [[gnu::noinline]] Unit otherUnitAt(const std::string& buf, std::size_t i, std::size_t room = std::size_t(-1)) const
     {
-        const codec::Char c = codec::decodeOne(buf.data() + i, std::min(room, buf.size() - i));
+        const codec::Char c = codec::decodeOne(source_.codePage(), buf.data() + i, std::min(room, buf.size() - i));
         if (c.cp < 128)
             return {c.cp, c.length, breakClass(c.cp), t_.ascii[c.cp]};
         if (!t_.advance)
@@ -264,7 +285,7 @@ private:
     // last bit.
     std::size_t fitsWhole(const std::string& buf, std::size_t i, std::size_t stopAt, double x) const
     {
-        if (t_.exact && t_.atOnce) {
+        if (t_.exact && t_.atOnce && !utf8_) {
             if (const std::size_t n = fitsAtOnce(buf, i, stopAt, x); n != kUndecided)
                 return n;
         }
@@ -290,7 +311,7 @@ private:
                 ++j;
             } else {
                 const unsigned char t = static_cast<unsigned char>(buf[j + 1]);
-                if (b == 0x80 || b == 0xFF || t < 0x40 || t == 0xFF || !pairs)
+                if (b == 0x80 || b == 0xFF || t < 0x40 || t == 0xFF || !pairs || utf8_)
                     return 0;
                 const std::size_t k = std::size_t(b - 0x81) * kTrails + (t - 0x40);
                 a = pairs[k];
@@ -376,6 +397,7 @@ private:
     const Source& source_;
     AdvanceTable& t_;
     const std::size_t until_;
+    const bool utf8_;  // the text is held as UTF-8, not GB18030
 };
 
 }  // namespace wrap

@@ -8,9 +8,20 @@ void Document::load(Bytes bytes)
 {
     DecodedFile file = decodeFile(std::move(bytes));
     fileForm = file.form;
+    stray = file.strayBytes;
     chosenBreak.reset();
-    text.load(ByteBuffer(std::move(file.text)));
+    text.load(ByteBuffer(std::move(file.text)), file.page);
     baseIsFile = true;
+}
+
+void Document::holdIn(CodePage page)
+{
+    if (text.codePage() == page)
+        return;
+    const LineBreak breaks = text.lineBreak();
+    text.load(ByteBuffer(codec::convert(text.bytes(), text.codePage(), page)), page);
+    text.setLineBreak(breaks);
+    baseIsFile = false;
 }
 
 Bytes writtenForm(Bytes text, std::optional<LineBreak> chosen)
@@ -52,7 +63,7 @@ Bytes Document::writtenBytes() const
     return out;
 }
 
-EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), fileForm); }
+EncodedFile Document::fileBytes() const { return encodeFile(writtenBytes(), fileForm, text.codePage()); }
 
 namespace {
 
@@ -70,13 +81,46 @@ Text cannotCarry(const EncodedFile& file, FileForm form, const char* doing)
 
 }  // namespace
 
+bool Document::readsBackAsUtf8() const
+{
+    Utf8Judge judge;
+    feedWritten([&judge](std::string_view piece) { judge.feed(piece); });
+    return judge.finish().has_value();
+}
+
+EncodedFile Document::firstStrayLine() const
+{
+    EncodedFile file;
+    file.badLine = 1;
+    const Bytes written = writtenBytes();
+    const std::string_view text(written);
+    for (std::size_t at = 0; at < text.size(); ++file.badLine) {
+        const std::size_t lf = std::min(text.find('\n', at), text.size());
+        if (codec::strayUtf8Bytes(text.substr(at, lf - at)) > 0)
+            return file;
+        at = lf + 1;
+    }
+    file.badLine = 1;
+    return file;
+}
+
 Result Document::save(const Text& path, const ProgressFn& progress)
 {
     Result r;
-    if (holdsTextAsIs(fileForm)) {
+    if (holdsTextAsIs(fileForm, text.codePage())) {
+        if (fileForm.encoding == Encoding::Utf8 && !readsBackAsUtf8())
+            return Result::failure(cannotCarry(firstStrayLine(), fileForm, "保存为"));
         // The bytes go out straight from the store's pieces: no copy of a
         // text that may be very large.
-        r = writeFileChecked(path, writtenSource(), progress);
+        ByteSource source = writtenSource();
+        if (const std::string_view bom = bomOf(fileForm); !bom.empty()) {
+            source.size += bom.size();
+            source.feed = [this, bom](const ByteSink& sink) {
+                sink(bom);
+                feedWritten(sink);
+            };
+        }
+        r = writeFileChecked(path, source, progress);
     } else {
         const EncodedFile file = fileBytes();
         if (!file.ok)
@@ -101,8 +145,9 @@ Result Document::reinterpret(Encoding e)
         return Result::failure(textFromUtf8("文件的内容不是 ") + name + textFromUtf8(" 文本，无法按 ") + name
                        + textFromUtf8(" 读取。"));
     fileForm = read.file.form;
+    stray = read.file.strayBytes;
     chosenBreak.reset();
-    text.load(ByteBuffer(std::move(read.file.text)));
+    text.load(ByteBuffer(std::move(read.file.text)), read.file.page);
     // Unchanged text re-read: its first bytes are the file's in this form.
     baseIsFile = true;
     return Result::success();
@@ -110,7 +155,7 @@ Result Document::reinterpret(Encoding e)
 
 Result Document::convert(FileForm form)
 {
-    const EncodedFile file = encodeFile(writtenBytes(), form);
+    const EncodedFile file = encodeFile(writtenBytes(), form, text.codePage());
     if (!file.ok)
         return Result::failure(cannotCarry(file, form, "转换为"));
     fileForm = form;

@@ -24,6 +24,14 @@ public:
     void setPath(const Text& p) { filePath = absolutePath(p); }
     LineBreak lineBreak() const { return text.lineBreak(); }
     FileForm form() const { return fileForm; }
+    // The code page the text is held in (UTF-8 for UTF-8 and UTF-16 files).
+    CodePage codePage() const { return text.codePage(); }
+    // The text held in page from now on, converted (no undo step); for a
+    // document just loaded whose kept edits are bytes in that page. Its
+    // first bytes are then no longer the file's.
+    void holdIn(CodePage page);
+    // In a file read as UTF-8: the bytes that were part of no character.
+    std::size_t strayBytes() const { return stray; }
 
     // The file's bytes become the whole text (no undo step); their form and
     // line breaks are the ones the document is written with.
@@ -32,8 +40,9 @@ public:
     // The bytes the document's file is written with; not ok when the text
     // holds bytes its form cannot carry.
     EncodedFile fileBytes() const;
-    // The text's bytes as they are written, before the file's encoding: its
-    // line breaks as they are, or all in the chosen form once one is chosen.
+    // The text's bytes as they are written, before the file's encoding (in
+    // its code page): its line breaks as they are, or all in the chosen form
+    // once one is chosen.
     Bytes writtenBytes() const;
     // The form every line break is written in, once one is chosen.
     std::optional<LineBreak> chosenLineBreak() const { return chosenBreak; }
@@ -76,6 +85,11 @@ public:
 private:
     // The written bytes in pieces, in order, without a copy of the text.
     void feedWritten(const ByteSink& sink) const;
+    // Whether a UTF-8 file of the written bytes would open as UTF-8 again
+    // (not too many bytes that are no UTF-8), and the first line holding
+    // such a byte.
+    bool readsBackAsUtf8() const;
+    EncodedFile firstStrayLine() const;
     ByteSource writtenSource() const;
 
     TextBuffer text;
@@ -84,6 +98,7 @@ private:
     std::optional<FileStamp> seen;
     std::optional<LineBreak> chosenBreak;
     bool baseIsFile = false;
+    std::size_t stray = 0;
 };
 
 // A text's bytes as a document writes them: its line breaks as they are, or

@@ -104,7 +104,8 @@ bool convertedOnOpening(std::string_view head)
     const std::size_t lf = head.rfind('\n');
     if (head.size() >= kHeadBytes && lf != std::string_view::npos)
         head = head.substr(0, lf + 1);
-    return !holdsTextAsIs(decodeFile(head).form);
+    const DecodedFile d = decodeFile(head);
+    return !holdsTextAsIs(d.form, d.page);
 }
 
 ReadResult readTextFile(const Text& path, StatusBar& status)

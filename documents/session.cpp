@@ -270,6 +270,7 @@ SnapshotHeader SessionKeeper::headerOf(int position) const
     h.lineBreak = doc.lineBreak();
     h.lineBreakChosen = doc.chosenLineBreak().has_value();
     h.form = doc.form();
+    h.page = doc.codePage();
     h.place = position == docs.tabs.currentTab() ? docs.editor.place() : doc.place;
     h.seen = doc.fileSeen();
     return h;
@@ -667,6 +668,7 @@ int SessionKeeper::restoreRescued(const RescuedFile& r, bool& firstTabFree)
     const ReadResult now = readTextFile(r.path, docs.status);
     if (now.ok)
         doc.load(now.bytes);
+    doc.holdIn(before.codePage());
     doc.buffer().replace(0, doc.buffer().size(), before.buffer().bytes());
     doc.setPath(r.path);
     doc.convert(before.form());
@@ -692,7 +694,9 @@ int SessionKeeper::restoreDocument(const Snapshot& s, bool& firstTabFree)
         if (r.ok)
             doc.load(std::move(r.bytes));
     }
-    // The kept bytes are the text as it would have been written.
+    // The kept bytes are the text as it would have been written, in its
+    // code page.
+    doc.holdIn(h.page);
     doc.buffer().replace(0, doc.buffer().size(), s.text);
     doc.setPath(h.path);
     doc.buffer().setLineBreak(h.lineBreak);
@@ -731,6 +735,10 @@ int SessionKeeper::restoreJournal(const JournalContents& j, bool& firstTabFree)
                 doc.reinterpret(h.form.encoding);
         }
     }
+    // The records are bytes of the text in its code page, as it was held
+    // when they were written: a journal written before UTF-8 files were held
+    // as UTF-8 has the file's text converted to GB18030, as it then was.
+    doc.holdIn(h.page);
     TextBuffer& buffer = doc.buffer();
     const TextStore::Frozen loaded = buffer.store().freeze();
     const std::string_view base = loaded.originalBytes();

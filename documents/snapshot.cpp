@@ -154,7 +154,7 @@ bool sameHeader(const SnapshotHeader& a, const SnapshotHeader& b)
 {
     const auto place = [](const ViewPlace& p) { return std::tuple(p.anchor, p.caret, p.scrollX, p.scrollY); };
     return a.position == b.position && a.hidden == b.hidden && a.title == b.title && a.path == b.path
-        && a.lineBreak == b.lineBreak && a.lineBreakChosen == b.lineBreakChosen && a.form == b.form && place(a.place) == place(b.place) && a.seen == b.seen;
+        && a.lineBreak == b.lineBreak && a.lineBreakChosen == b.lineBreakChosen && a.form == b.form && a.page == b.page && place(a.place) == place(b.place) && a.seen == b.seen;
 }
 
 Text encodeHeaderFields(const SnapshotHeader& h)
@@ -169,6 +169,8 @@ Text encodeHeaderFields(const SnapshotHeader& h)
         head += line("line-break-chosen", 1);
     head += line("encoding", encodingKeys().at(h.form.encoding));
     head += line("bom", h.form.bom ? 1 : 0);
+    if (h.page == CodePage::Utf8)
+        head += line("code-page", "utf-8");
     head += line("place", std::to_string(h.place.anchor) + " " + std::to_string(h.place.caret) + " "
                               + std::to_string(h.place.scrollX) + " " + std::to_string(h.place.scrollY));
     if (h.seen)
@@ -237,6 +239,11 @@ std::optional<SnapshotHeader> headerFromFields(const Fields& f)
         }
     if (!knownEncoding)
         return std::nullopt;
+    if (const auto page = get("code-page")) {
+        if (*page != "utf-8")
+            return std::nullopt;
+        h.page = CodePage::Utf8;
+    }
     if (const auto seen = get("seen")) {
         const auto v = numbers<unsigned long long>(*seen, 5);
         if (!v)

@@ -21,6 +21,9 @@ struct SnapshotHeader {
     // as the text has them.
     bool lineBreakChosen = false;
     FileForm form;
+    // The code page the text's bytes are in (kept from this version on;
+    // older ones held every text as GB18030).
+    CodePage page = CodePage::Gb18030;
     ViewPlace place;
     std::optional<FileStamp> seen;  // the file as the document last saw it
 };

@@ -12,7 +12,11 @@
 
 Text formPanelText(const Document& doc)
 {
-    return formName(doc.form()) + (doc.lineBreak() == LineBreak::Lf ? " | LF" : " | CRLF");
+    Text form = formName(doc.form());
+    // A UTF-8 file with a few bytes that are no UTF-8 (they show boxed).
+    if (doc.strayBytes() > 0)
+        form += textFromUtf8("，有 ") + numberToText((long long)doc.strayBytes()) + textFromUtf8(" 个不属于任何字符的字节");
+    return form + (doc.lineBreak() == LineBreak::Lf ? " | LF" : " | CRLF");
 }
 
 

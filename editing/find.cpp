@@ -48,6 +48,11 @@ void clearNote(DocumentTabs& docs, FindMemory& memory)
 
 }  // namespace
 
+SearchPattern patternFor(const FindMemory& memory, const Editor& e)
+{
+    return SearchPattern(e.heldBytes(memory.sought), memory.rule, e.codePage());
+}
+
 MatchFilter matchFilter(const FindMemory& memory, const TextStore& store)
 {
     if (!memory.wholeWord)
@@ -63,7 +68,7 @@ void findSought(DocumentTabs& docs, FindMemory& memory, FindDirection direction)
     BusyCursor busy;  // a long text takes a while
     const TextStore& text = e.store();
     const Editor::ByteRange selection = e.selectionBytes();
-    const SearchPattern pattern(memory.sought, memory.rule);
+    const SearchPattern pattern = patternFor(memory, e);
     const MatchFilter filter = matchFilter(memory, text);
     const auto hit = direction == FindDirection::Forward ? findNext(text, pattern, selection.end, filter)
                                                          : findPrevious(text, pattern, selection.start, filter);
@@ -86,11 +91,12 @@ void replaceSelectedMatch(DocumentTabs& docs, FindMemory& memory, std::string_vi
     if (memory.sought.empty())
         return;
     const Editor::ByteRange selection = e.selectionBytes();
-    const SearchPattern pattern(memory.sought, memory.rule);
+    const SearchPattern pattern = patternFor(memory, e);
     const auto hit = findNext(e.store(), pattern, selection.start, matchFilter(memory, e.store()));
     if (hit && !hit->wrapped && hit->offset == selection.start && selection.end - selection.start == pattern.size()) {
-        const std::size_t after = selection.start + replacement.size();
-        e.replaceBytes(selection.start, selection.end, replacement, after, after);
+        const Bytes with = e.heldBytes(replacement);
+        const std::size_t after = selection.start + with.size();
+        e.replaceBytes(selection.start, selection.end, with, after, after);
     }
     findSought(docs, memory, FindDirection::Forward);
 }
@@ -102,7 +108,7 @@ long replaceAllMatches(DocumentTabs& docs, FindMemory& memory, std::string_view 
         return 0;
     BusyCursor busy;  // a long text takes a while
     const TextStore& text = e.store();
-    const SearchPattern pattern(memory.sought, memory.rule);
+    const SearchPattern pattern = patternFor(memory, e);
     std::vector<std::size_t> found;
     MatchScan scan(text, pattern, 0, matchFilter(memory, text));
     while (scan.advance(text.size(), [&found](std::size_t at) {
@@ -116,8 +122,9 @@ long replaceAllMatches(DocumentTabs& docs, FindMemory& memory, std::string_view 
     }
     // Where an end of the selection lands: among the same text as before,
     // or after the replacement of a match it was inside.
+    const Bytes with = e.heldBytes(replacement);
     const std::size_t m = pattern.size(), count = found.size();
-    const auto mapped = [&found, m, n = replacement.size()](std::size_t x) {
+    const auto mapped = [&found, m, n = with.size()](std::size_t x) {
         const auto after = std::upper_bound(found.begin(), found.end(), x);
         const std::size_t before = std::size_t(after - found.begin());  // matches starting at or before x
         if (before == 0)
@@ -132,7 +139,7 @@ long replaceAllMatches(DocumentTabs& docs, FindMemory& memory, std::string_view 
     // a part at a time; each part replaces the matches found in it, and
     // one that runs on past the part's end starts the next part.
     const std::size_t from = found.front(), to = found.back() + m;
-    const PartRewrite rewrite = [&found, m, with = std::string(replacement), next = std::size_t(0),
+    const PartRewrite rewrite = [&found, m, with, next = std::size_t(0),
                                  at = from](std::string_view in, bool last, std::string& out) mutable {
         std::size_t copied = 0;
         for (; next < found.size() && found[next] + m <= at + in.size(); ++next) {

@@ -22,6 +22,9 @@ struct FindMemory {
     bool noteShown = false;  // the file panel shows a note of the last search
 };
 
+// The text sought as the editor's text is held (its code page).
+SearchPattern patternFor(const FindMemory& memory, const Editor& e);
+
 // Whole words only, where the memory asks for them, judged in store.
 MatchFilter matchFilter(const FindMemory& memory, const TextStore& store);
 

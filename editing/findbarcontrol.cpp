@@ -66,7 +66,7 @@ void FindBarControl::soughtChanged()
     if (bar.sought().empty())
         return;
     Editor& e = docs.editor;
-    const SearchPattern p(memory.sought, memory.rule);
+    const SearchPattern p = patternFor(memory, e);
     if (const auto hit = findNext(e.store(), p, e.selectionBytes().start, matchFilter(memory, e.store())))
         e.selectBytes(hit->offset, p.size());
 }
@@ -85,7 +85,7 @@ void FindBarControl::restart()
     }
     // What is on screen is found when it is drawn, before any count.
     const FindMemory options = memory;
-    pattern = std::make_shared<const SearchPattern>(memory.sought, memory.rule);
+    pattern = std::make_shared<const SearchPattern>(patternFor(memory, e));
     e.setMatchFinder([shown = pattern, options](const TextStore& store, std::size_t from, std::size_t to,
                                                 Editor::Matches& out) {
         MatchScan on(store, *shown, from, matchFilter(options, store));

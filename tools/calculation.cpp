@@ -355,9 +355,9 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
 
     // The target in the buffer's own bytes, so that its line breaks stay.
     Bytes target = onSelection ? editor.selectedBytes() : editor.contentBytes();
-    if (rightText(target, 1) == "=")
-        target = leftText(target, textLength(target) - 1);
-    const Text expression = withLineBreaks(target, "\r\n");
+    if (!target.empty() && target.back() == '=')  // no character ends in this byte, in either code page
+        target.pop_back();
+    const Text expression = withLineBreaks(editor.asText(target), "\r\n");
 
     bool tooLong = false;
     QElapsedTimer clock;
@@ -377,7 +377,7 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
             dialogs.message(calculationHelpText(), title);
         return;
     }
-    const Bytes written = target + " = " + withLineBreaks(result, editor.lineBreakForm());
+    const Bytes written = target + editor.heldBytes(" = " + withLineBreaks(result, editor.lineBreakForm()));
     if (onSelection)
         editor.rewriteSelection(written);
     else

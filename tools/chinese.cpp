@@ -170,16 +170,16 @@ void convertCommand(Editor& e, Dialogs& dialogs, ChineseDirection direction)
             e.rewriteContentInParts(rewrite);
         return;
     }
-    const ChineseConversion r =
-        convertChinese(selection ? e.selectedBytes() : e.contentBytes(), direction, chosenChineseRegion());
+    const ChineseConversion r = convertChinese(e.asText(selection ? e.selectedBytes() : e.contentBytes()), direction,
+                                               chosenChineseRegion());
     if (!r.ok) {
         dialogs.message(r.reason);
         return;
     }
     if (selection)
-        e.rewriteSelection(r.text);
+        e.rewriteSelection(e.heldBytes(r.text));
     else
-        e.rewriteContent(r.text);
+        e.rewriteContent(e.heldBytes(r.text));
 }
 
 }  // namespace

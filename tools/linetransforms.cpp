@@ -134,7 +134,7 @@ void deleteLeadingSpacesCommand(Editor& e)
 
 void deleteSameTextCommand(Editor& e)
 {
-    const Bytes pattern = e.selectedBytes();
+    const Text pattern = e.asText(e.selectedBytes());
     if (pattern.find('\n') == Bytes::npos) {
         e.rewriteContentInParts(replacingParts(pattern, {}));
         return;
@@ -143,7 +143,7 @@ void deleteSameTextCommand(Editor& e)
     // each occurrence take; the lines the deletions touch are written anew.
     const Text before = e.content();
     const Text result = deleteSameText(before, withLineBreaks(pattern, "\r\n"));
-    e.rewriteContent(result == before ? e.contentBytes() : withLineBreaks(result, e.lineBreakForm()));
+    e.rewriteContent(result == before ? e.contentBytes() : e.heldBytes(withLineBreaks(result, e.lineBreakForm())));
 }
 
 void joinSelectedLinesCommand(Editor& e) { e.rewriteSelectionInParts(wholeParts(joinLines)); }
@@ -162,7 +162,7 @@ void hardReturnsCommand(Editor& e, StatusBar& status, HostWindow& window)
         // progress bar while the paragraphs are laid out.
         FileProgress progress(status);
         // The wrap as shown now, before the text or the width changes.
-        e.rewriteContent(withLineBreaks(hardReturnText(e.displayLines(progress.report())), e.lineBreakForm()));
+        e.rewriteContent(e.heldBytes(withLineBreaks(hardReturnText(e.displayLines(progress.report())), e.lineBreakForm())));
     }
     window.setWidth(window.width() + 30);
 }

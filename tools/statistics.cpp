@@ -25,11 +25,11 @@ namespace {
 
 // The bytes a text takes in the document's own form (a selection without
 // the byte-order mark); the bytes as held where the form cannot carry it.
-long long bytesInForm(std::string_view text, FileForm form)
+long long bytesInForm(std::string_view text, FileForm form, CodePage page)
 {
-    if (holdsTextAsIs(form))
-        return (long long)text.size();
-    const EncodedFile file = encodeFile(text, form);
+    if (holdsTextAsIs(form, page))
+        return (long long)(bomOf(form).size() + text.size());
+    const EncodedFile file = encodeFile(text, form, page);
     return (long long)(file.ok ? file.bytes.size() : text.size());
 }
 
@@ -45,11 +45,11 @@ void countCharactersCommand(Editor& e, Dialogs& dialogs, FileForm form)
         if (e.hasSelection()) {
             characters = e.selectionLength();
             lines = countLineBreaks(e.selectedText()) + 1;
-            bytes = bytesInForm(e.selectedBytes(), FileForm{form.encoding, false});
+            bytes = bytesInForm(e.selectedBytes(), FileForm{form.encoding, false}, e.codePage());
         } else {
             characters = e.contentLength();
             lines = countLineBreaks(e.content()) + 1;
-            bytes = bytesInForm(e.contentBytes(), form);
+            bytes = bytesInForm(e.contentBytes(), form, e.codePage());
         }
     }
     dialogs.message(countReport(characters, lines, bytes), textFromUtf8("字数/行数统计"));

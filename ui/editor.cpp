@@ -196,7 +196,7 @@ void Editor::setContent(std::string_view t)
     moveCaretToEnd();
 }
 
-Text Editor::selectedText() const { return withLineBreaks(edit->selectedBytes(), "\r\n"); }
+Text Editor::selectedText() const { return withLineBreaks(shown->asText(edit->selectedBytes()), "\r\n"); }
 
 void Editor::setSelectedText(std::string_view t)
 {
@@ -340,7 +340,7 @@ Text Editor::lineText(int i)
     if (i < 0 || std::size_t(i) >= edit->displayLineCount())
         return {};
     const WrapModel::DisplayLine l = edit->displayLine(std::size_t(i));
-    return withoutBreak(shown->store().bytes(l.start, l.end - l.start));
+    return withoutBreak(shown->asText(shown->store().bytes(l.start, l.end - l.start)));
 }
 
 TextList Editor::displayLines(const ProgressFn& progress)
@@ -353,7 +353,7 @@ TextList Editor::displayLines(const ProgressFn& progress)
     for (const WrapModel::DisplayLine& l : lines) {
         if (progress && step && out.size() % step == 0)
             progress(out.size(), total);
-        out.push_back(withoutBreak(shown->store().bytes(l.start, l.end - l.start)));
+        out.push_back(withoutBreak(shown->asText(shown->store().bytes(l.start, l.end - l.start))));
     }
     return out;
 }

@@ -9,6 +9,7 @@
 // Counting characters walks the text from its start: the handlers' own work
 // goes through Text, and the views work in byte offsets.
 #include "charindex.h"
+#include "codec.h"
 #include "progress.h"
 #include "text.h"
 #include "textbuffer.h"
@@ -122,6 +123,11 @@ public:
     ByteRange selectionBytes() const;
     // The bytes on display, for searching them where they are.
     const TextStore& store() const { return shown->store(); }
+    // The code page of the bytes on display, and text (GB18030) in it and
+    // back, line breaks as they are.
+    CodePage codePage() const { return shown->codePage(); }
+    Bytes heldBytes(std::string_view text) const { return codec::convert(text, CodePage::Gb18030, codePage()); }
+    Text asText(std::string_view bytes) const { return shown->asText(bytes); }
     // Selects those bytes (clamped to the text) and scrolls them into view.
     void selectBytes(std::size_t offset, std::size_t length);
     // Logical lines: a line ends at each line break, however it wraps.
@@ -159,7 +165,8 @@ public:
     // bytes of the selection, either way.
     void rewriteContent(std::string_view bytes);
     void rewriteSelection(std::string_view bytes);
-    // As rewriteContent and rewriteSelection for a rewrite that a long text
+    // As rewriteContent and rewriteSelection for a rewrite of GB18030 bytes
+    // (run on text held as UTF-8 through inCodePage) that a long text
     // takes a part at a time (see PartRewrite): on a worker thread, each
     // part's edit landing as it comes, all of them one undo step, no second
     // copy of the whole text made. A dialog with 取消 shows after half a
@@ -167,8 +174,9 @@ public:
     // modified mark and its undo steps as they were, and returns false.
     bool rewriteContentInParts(const PartRewrite& rewrite);
     bool rewriteSelectionInParts(const PartRewrite& rewrite);
-    // The bytes [from, to) so rewritten; then the selection is both its ends
-    // as place maps them from the text before (not when cancelled).
+    // The bytes [from, to) so rewritten by a rewrite of the buffer's own
+    // bytes; then the selection is both its ends as place maps them from the
+    // text before (not when cancelled).
     bool rewriteRangeInParts(std::size_t from, std::size_t to, const PartRewrite& rewrite,
                              const std::function<std::size_t(std::size_t)>& place);
     // The bytes [from, to) become bytes in one undo step of their own; then

@@ -166,7 +166,7 @@ bool Editor::rewriteInParts(std::size_t from, std::size_t& to, const PartRewrite
 bool Editor::rewriteContentInParts(const PartRewrite& rewrite)
 {
     std::size_t to = shown->size();
-    if (!rewriteInParts(0, to, rewrite))
+    if (!rewriteInParts(0, to, inCodePage(rewrite, shown->codePage())))
         return false;
     moveCaretToEnd();
     return true;
@@ -176,7 +176,7 @@ bool Editor::rewriteSelectionInParts(const PartRewrite& rewrite)
 {
     const ByteRange range = selectionBytes();
     std::size_t to = range.end;
-    if (!rewriteInParts(range.start, to, rewrite))
+    if (!rewriteInParts(range.start, to, inCodePage(rewrite, shown->codePage())))
         return false;
     edit->setSelection(to, to);
     return true;

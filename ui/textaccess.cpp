@@ -29,7 +29,8 @@ QString readableText(std::string_view bytes, std::size_t at = 0, const UnitStops
     QString s;
     if (stops.empty()) {
         s.resize(qsizetype(bytes.size()));
-        s.truncate(qsizetype(codec::decodeInto(bytes, reinterpret_cast<char16_t*>(s.data()), true)));
+        s.truncate(qsizetype(
+            codec::decodeInto(stops.codePage(), bytes, reinterpret_cast<char16_t*>(s.data()), true)));
     } else {
         s = QString::fromStdU16String(unitstops::decode(bytes, at, stops, true));
     }
@@ -403,12 +404,12 @@ void TextAccess::replaceChars(int startOffset, int endOffset, const QString& tex
     endOffset = std::clamp(endOffset, startOffset, count);
     const std::size_t from = byteOf(startOffset);
     const std::size_t to = byteOf(endOffset);
-    const std::string encoded =
-        codec::encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())),
-                      "\n");
+    const std::string encoded = buffer_->fromUnicode(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())),
+        lineBreakBytes(buffer_->lineBreak()));
     // Its own undo step: typing before or after does not join it.
     buffer_->markStepBoundary();
-    buffer_->replace(from, to - from, buffer_->inBufferForm(encoded));
+    buffer_->replace(from, to - from, encoded);
     buffer_->markStepBoundary();
 }
 
@@ -453,7 +454,8 @@ void TextAccess::onChanged(std::size_t offset, std::size_t removed, std::size_t 
         // edit in the character it starts in (a CR an LF joined) are unchanged.
         const std::string_view removedBytes = buffer_->removedBytes();
         const std::size_t lead = ix->placeOf(at).byte;
-        QString gone = readableText(buffer_->store().bytes(lead, offset - lead) + std::string(removedBytes));
+        QString gone = readableText(buffer_->store().bytes(lead, offset - lead) + std::string(removedBytes), 0,
+                                    UnitStops(buffer_->codePage()));
         const bool whole = removedBytes.size() == removed;
         const std::size_t removedChars = before ? (*before > kept ? *before - kept : 0)
                                          : whole ? std::size_t(gone.size())

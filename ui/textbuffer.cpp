@@ -10,10 +10,11 @@ TextBuffer::TextBuffer() = default;
 
 TextBuffer::~TextBuffer() { emit retiring(); }
 
-void TextBuffer::load(ByteBuffer bytes)
+void TextBuffer::load(ByteBuffer bytes, CodePage page)
 {
     const bool wasModified = isModified();
     store_ = TextStore(std::move(bytes));
+    store_.setCodePage(page);
     savedState = store_.state();
     breaks = store_.lineBreak();
     if (wasModified)
@@ -22,9 +23,25 @@ void TextBuffer::load(ByteBuffer bytes)
     emit loaded();
 }
 
-Text TextBuffer::text() const { return withLineBreaks(store_.text(), "\r\n"); }
+Text TextBuffer::text() const { return withLineBreaks(asText(store_.text()), "\r\n"); }
 
-Bytes TextBuffer::inBufferForm(std::string_view text) const { return withLineBreaks(text, lineBreakBytes(breaks)); }
+Text TextBuffer::asText(std::string_view bytes) const
+{
+    return codec::convert(bytes, store_.codePage(), CodePage::Gb18030);
+}
+
+Bytes TextBuffer::inBufferForm(std::string_view text) const
+{
+    return codec::convert(withLineBreaks(text, lineBreakBytes(breaks)), CodePage::Gb18030, store_.codePage());
+}
+
+Bytes TextBuffer::fromUnicode(std::u16string_view text, std::string_view lineBreak) const
+{
+    if (lineBreak.empty())
+        return codec::encode(store_.codePage(), text);
+    // Every form of line break the text holds, CR LF and a lone CR too.
+    return withLineBreaks(codec::encode(store_.codePage(), text, "\n"), lineBreak);
+}
 
 void TextBuffer::replace(std::size_t offset, std::size_t length, std::string_view bytes)
 {
@@ -75,7 +92,7 @@ TextStore::Seams TextBuffer::seamsFor(std::size_t offset, std::size_t length, st
         }
     }
     if (!bytes.empty() && tailAt < size())
-        seams.atEnd = unitstops::joins(bytes, following);
+        seams.atEnd = unitstops::joins(bytes, following, 0, UnitStops(store_.codePage()));
     return seams;
 }
 
@@ -184,7 +201,7 @@ Text TextBuffer::firstNonEmptyLine(long maxBytes) const
     for (std::size_t line = 0; line < store_.lineCount(); ++line) {
         const std::size_t start = store_.lineStart(line);
         const std::size_t length = store_.lineStart(line + 1) - start;
-        const Bytes bytes = store_.bytes(start, std::min(length, head));
+        const Text bytes = asText(store_.bytes(start, std::min(length, head)));
         const std::string_view found = ::firstNonEmptyLine(bytes);
         if (!found.empty())
             return cutToWholeChars(found, maxBytes);

@@ -34,18 +34,31 @@ public:
     std::size_t size() const { return store_.size(); }
     bool isEmpty() const { return store_.size() == 0; }
 
-    // The bytes become the whole text (taken over, not copied); the undo
-    // history starts afresh and the text counts as saved.
-    void load(ByteBuffer bytes);
-    void load(std::string_view bytes) { load(ByteBuffer(std::string(bytes))); }
+    // The bytes, in the given code page, become the whole text (taken over,
+    // not copied); the undo history starts afresh and the text counts as
+    // saved.
+    void load(ByteBuffer bytes, CodePage page = CodePage::Gb18030);
+    void load(std::string_view bytes, CodePage page = CodePage::Gb18030)
+    {
+        load(ByteBuffer(std::string(bytes)), page);
+    }
+    CodePage codePage() const { return store_.codePage(); }
 
     Bytes bytes() const { return store_.text(); }
+    // As Text (GB18030, CR LF between lines), whatever the code page.
     Text text() const;
+    // Bytes of the buffer (its code page, its breaks kept) as GB18030.
+    Text asText(std::string_view bytes) const;
+    // Text handed in from the toolkit (typed, pasted, told by an input
+    // method or a screen reader) in the buffer's code page; lineBreak, when
+    // given, is written for each line break.
+    Bytes fromUnicode(std::u16string_view text, std::string_view lineBreak = {}) const;
 
     // The form a typed line break and text handed in take: the one most
     // lines of the loaded text end in, CR LF for a new buffer.
     LineBreak lineBreak() const { return breaks; }
     void setLineBreak(LineBreak b) { breaks = b; }
+    // Text in the buffer's line breaks and code page.
     Bytes inBufferForm(std::string_view text) const;
 
     // Edits in bytes, each announced by changed(). Typing coalesces into

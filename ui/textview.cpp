@@ -505,7 +505,7 @@ void TextView::insertBytes(std::string_view bytes)
 
 void TextView::Impl::typeText(const QString& text)
 {
-    const Bytes bytes = codec::encode(text.toStdU16String());
+    const Bytes bytes = buffer->fromUnicode(text.toStdU16String());
     std::size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
     if (overwrite && from == to) {
         // One unit of the line gives way per character typed; the line

@@ -14,8 +14,13 @@ using namespace tv;
 
 namespace {
 
-// The exact bytes of a copy, for a paste back into the program.
+// The exact bytes of a copy, for a paste back into the program: one type
+// for each code page, so that a paste into a document held in the other
+// converts them.
 const QString kBytesMime = QStringLiteral("application/x-qirun-bytes");
+const QString kUtf8BytesMime = QStringLiteral("application/x-qirun-utf8-bytes");
+
+const QString& bytesMime(CodePage page) { return page == CodePage::Utf8 ? kUtf8BytesMime : kBytesMime; }
 
 // Up to this size a selection is copied for the primary selection at once.
 constexpr std::size_t kEagerPrimary = 1 << 20;
@@ -33,15 +38,19 @@ QString textForOthers(std::string_view bytes, const UnitStops& stops)
 
 class ByteMime : public QMimeData {
 public:
-    ByteMime(Bytes bytes, UnitStops stops) : bytes_(std::move(bytes)), stops_(std::move(stops)) {}
+    ByteMime(Bytes bytes, UnitStops stops)
+        : bytes_(std::move(bytes)), stops_(std::move(stops)), page_(stops_.codePage())
+    {
+    }
     // Bytes read from the buffer only when asked for, as long as its text
     // is still the one they were selected in (a large selection changes
     // with every key that extends it).
     ByteMime(const TextBuffer* buffer, std::size_t from, std::size_t to)
-        : buffer_(buffer), from_(from), to_(to), revision_(buffer->store().revision())
+        : buffer_(buffer), from_(from), to_(to), revision_(buffer->store().revision()),
+          page_(buffer->codePage())
     {
     }
-    QStringList formats() const override { return {kBytesMime, QStringLiteral("text/plain")}; }
+    QStringList formats() const override { return {bytesMime(page_), QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& f) const override { return formats().contains(f); }
 
 protected:
@@ -49,7 +58,7 @@ protected:
     {
         // Other programs get text; decoding it waits until one asks.
         const Bytes& b = bytes();
-        if (f == kBytesMime)
+        if (f == bytesMime(page_))
             return QByteArray(b.data(), qsizetype(b.size()));
         if (f == QStringLiteral("text/plain")) {
             const QString t = textForOthers(b, stops_);
@@ -74,6 +83,7 @@ private:
     mutable QPointer<const TextBuffer> buffer_;
     std::size_t from_ = 0, to_ = 0;
     std::uint64_t revision_ = 0;
+    CodePage page_ = CodePage::Gb18030;
 };
 
 }  // namespace
@@ -84,19 +94,26 @@ QMimeData* byteMime(Bytes bytes, UnitStops stops) { return new ByteMime(std::mov
 
 QMimeData* byteMime(const TextBuffer* buffer, std::size_t from, std::size_t to) { return new ByteMime(buffer, from, to); }
 
-bool offersBytesOrText(const QMimeData* mime) { return mime->hasFormat(kBytesMime) || mime->hasText(); }
+bool offersBytesOrText(const QMimeData* mime)
+{
+    return mime->hasFormat(kBytesMime) || mime->hasFormat(kUtf8BytesMime) || mime->hasText();
+}
 
 Bytes pastedBytes(const QMimeData* mime, const TextBuffer& buffer)
 {
     if (!mime)
         return {};
-    if (mime->hasFormat(kBytesMime)) {
-        const QByteArray b = mime->data(kBytesMime);
-        return buffer.inBufferForm(std::string_view(b.constData(), std::size_t(b.size())));
+    const std::string_view breaks = lineBreakBytes(buffer.lineBreak());
+    for (const CodePage page : {buffer.codePage(), CodePage::Gb18030, CodePage::Utf8}) {
+        if (mime->hasFormat(bytesMime(page))) {
+            const QByteArray b = mime->data(bytesMime(page));
+            const std::string_view copied(b.constData(), std::size_t(b.size()));
+            return withLineBreaks(codec::convert(copied, page, buffer.codePage()), breaks);
+        }
     }
     if (!mime->hasText())
         return {};
-    return buffer.inBufferForm(codec::encode(mime->text().toStdU16String()));
+    return buffer.fromUnicode(mime->text().toStdU16String(), breaks);
 }
 
 }  // namespace tv

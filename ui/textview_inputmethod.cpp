@@ -47,7 +47,7 @@ TextView::Impl::Composed* TextView::Impl::composition()
         const qsizetype n = preeditText[i].isHighSurrogate() && i + 1 < preeditText.size() ? 2 : 1;
         for (qsizetype k = 0; k < n; ++k)
             c->byteOf.push_back(bytes.size());
-        Bytes one = codec::encode(preeditText.mid(i, n).toStdU16String());
+        Bytes one = buffer->fromUnicode(preeditText.mid(i, n).toStdU16String());
         // A line break would end the line: it wraps as a space would.
         std::replace_if(one.begin(), one.end(), [](char b) { return b == '\n' || b == '\r'; }, ' ');
         bytes += one;
@@ -197,7 +197,7 @@ void TextView::inputMethodEvent(QInputMethodEvent* e)
         d->preeditText.clear();
         d->composed.reset();
         d->preeditLayout.reset();
-        d->replace(from, to, d->buffer->inBufferForm(codec::encode(e->commitString().toStdU16String())));
+        d->replace(from, to, d->buffer->fromUnicode(e->commitString().toStdU16String(), lineBreakBytes(d->buffer->lineBreak())));
     }
     d->preeditText = e->preeditString();
     d->preeditAttributes = e->attributes();

@@ -144,21 +144,23 @@ bool typingEdit(EditOp op)
            op == Tab;
 }
 
+// The full-width space U+3000 in the buffer's code page.
+std::string_view fullWidthSpace(CodePage page) { return page == CodePage::Utf8 ? "\xE3\x80\x80" : "\xA1\xA1"; }
+
 // One step of indentation in the form a line already has: a tab, four
-// spaces, or two full-width spaces (GB18030 A1 A1); a tab for a line that
-// has none.
-std::string_view indentUnit(std::string_view head)
+// spaces, or two full-width spaces; a tab for a line that has none.
+std::string indentUnit(std::string_view head, CodePage page)
 {
     if (head.starts_with(' '))
         return "    ";
-    if (head.starts_with("\xA1\xA1"))
-        return "\xA1\xA1\xA1\xA1";
+    if (const std::string_view wide = fullWidthSpace(page); head.starts_with(wide))
+        return std::string(wide) + std::string(wide);
     return "\t";
 }
 
 // The bytes at the head of a line that one step of outdenting removes: a
 // tab, up to four spaces, or up to two full-width spaces.
-std::size_t outdentLength(std::string_view head)
+std::size_t outdentLength(std::string_view head, CodePage page)
 {
     if (head.starts_with('\t'))
         return 1;
@@ -167,8 +169,9 @@ std::size_t outdentLength(std::string_view head)
         while (n < 4 && n < head.size() && head[n] == ' ')
             ++n;
     } else {
-        while (n < 4 && head.substr(n).starts_with("\xA1\xA1"))
-            n += 2;
+        const std::string_view wide = fullWidthSpace(page);
+        for (int k = 0; k < 2 && head.substr(n).starts_with(wide); ++k)
+            n += wide.size();
     }
     return n;
 }
@@ -375,9 +378,9 @@ void TextView::Impl::indentLines(bool outdent)
             if (head.empty() || head.front() == '\r' || head.front() == '\n')
                 continue;  // an empty line stays empty
             if (outdent)
-                buffer->remove(start, outdentLength(head));
+                buffer->remove(start, outdentLength(head, buffer->codePage()));
             else
-                buffer->insert(start, indentUnit(head));
+                buffer->insert(start, indentUnit(head, buffer->codePage()));
         }
     }
     // The lines stay selected whole, so that the key can be pressed again.

@@ -43,7 +43,7 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<Encoding>("encoding");
         QTest::addColumn<bool>("bom");
-        QTest::addColumn<QByteArray>("text");  // the document's GB18030 bytes
+        QTest::addColumn<QByteArray>("text");  // the document's text as GB18030
 
         const auto gbRow = [](const char* name, const QByteArray& file) {
             QTest::newRow(name) << file << Encoding::Gb18030 << false << file;
@@ -55,13 +55,14 @@ private slots:
         gbRow("UTF-8 cut inside a character", "\xE4\xB8\xAD\xE6\x96");
         gbRow("overlong UTF-8", "\xC0\xAF\xE4\xB8\xAD");
         gbRow("UTF-8 surrogate", "\xED\xA0\x80\xE4\xB8\xAD");
-        gbRow("UTF-8 of a code point kept as raw bytes", "\xEF\x9E\xA5\xE4\xB8\xAD");
         gbRow("UTF-16 odd length", QByteArray("\xFF\xFE\x2D\x4E\x41", 5));
         gbRow("UTF-16 lone high surrogate", QByteArray("\xFF\xFE\x3D\xD8\x41\x00", 6));
         gbRow("UTF-16 lone low surrogate", QByteArray("\xFE\xFF\xDE\x00", 4));
         gbRow("UTF-8 BOM then a stray byte", "\xEF\xBB\xBF\x61\xFF");
 
         QTest::newRow("UTF-8") << QByteArray("\xE4\xB8\xAD\xE6\x96\x87\n") << Encoding::Utf8 << false << gb("中文\n");
+        QTest::newRow("UTF-8 of a code point kept as raw bytes")
+            << QByteArray("\xEF\x9E\xA5\xE4\xB8\xAD") << Encoding::Utf8 << false << QByteArray("\xEF\x9E\xA5\xD6\xD0");
         QTest::newRow("UTF-8 four-byte") << QByteArray("a\xF0\x9F\x98\x80") << Encoding::Utf8 << false << gb("a😀");
         QTest::newRow("UTF-8 with a zero byte") << QByteArray("\xE4\xB8\xAD\0x", 5) << Encoding::Utf8 << false
                                                 << QByteArray("\xD6\xD0\0x", 4);
@@ -88,9 +89,13 @@ private slots:
         const DecodedFile d = decodeFile(sb(file));
         QCOMPARE(d.form.encoding, encoding);
         QCOMPARE(d.form.bom, bom);
-        QCOMPARE(qb(d.text), text);
+        QCOMPARE(d.page, codePageOf(d.form));
+        QCOMPARE(qb(codec::convert(d.text, d.page, CodePage::Gb18030)), text);
+        // A UTF-8 file's text is its bytes after the BOM.
+        if (encoding == Encoding::Utf8)
+            QCOMPARE(qb(d.text), file.mid(bom ? 3 : 0));
         // Written back unchanged in the form it was taken in.
-        const EncodedFile back = encodeFile(d.text, d.form);
+        const EncodedFile back = encodeFile(d.text, d.form, d.page);
         QVERIFY(back.ok);
         QCOMPARE(qb(back.bytes), file);
     }
@@ -149,7 +154,7 @@ private slots:
                 b += char(i % 3 == 0 ? next() : (next() % 2 ? 0xE4 + next() % 3 : 0x80 + next() % 64));
             }
             const DecodedFile d = decodeFile(b);
-            const EncodedFile back = encodeFile(d.text, d.form);
+            const EncodedFile back = encodeFile(d.text, d.form, d.page);
             QVERIFY(back.ok);
             QCOMPARE(qb(back.bytes), qb(b));
         }
@@ -192,37 +197,100 @@ private slots:
             return;
         QCOMPARE(r.file.form.encoding, encoding);
         QCOMPARE(r.file.form.bom, bom);
-        QCOMPARE(qb(r.file.text), text);
-        QCOMPARE(qb(encodeFile(r.file.text, r.file.form).bytes), file);
+        QCOMPARE(qb(codec::convert(r.file.text, r.file.page, CodePage::Gb18030)), text);
+        QCOMPARE(qb(encodeFile(r.file.text, r.file.form, r.file.page).bytes), file);
     }
 
-    // Every code point the editor keeps as a character, in one UTF-8 file,
-    // opens as UTF-8 and writes back the same bytes (UTF-8 is not written
-    // back to be compared when opened, so this is what proves it); each one
-    // it keeps as raw bytes sends the file to GB18030 instead.
+    // Every code point in one UTF-8 file opens as UTF-8 and writes back the
+    // same bytes, those the editor keeps as raw bytes (and shows boxed) too.
     void everyCodePointThroughUtf8()
     {
         const auto utf8 = [](char32_t cp) { return QString::fromUcs4(&cp, 1).toUtf8(); };
-        const auto keptAsBytes = [](char32_t cp) {
-            return (cp >= 0xF700 && cp <= 0xF7FF) || cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1
-                || cp == 0xFFFC;
-        };
         QByteArray all;
         for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
             if (cp >= 0xD800 && cp <= 0xDFFF)
                 continue;
-            if (keptAsBytes(cp)) {
-                const QByteArray one = "a" + utf8(cp);
-                QCOMPARE(decodeFile(sb(one)).form.encoding, Encoding::Gb18030);
-                continue;
-            }
             all += utf8(cp);
         }
         const DecodedFile d = decodeFile(sb(all));
         QCOMPARE(d.form.encoding, Encoding::Utf8);
-        const EncodedFile back = encodeFile(d.text, d.form);
+        QCOMPARE(d.strayBytes, std::size_t(0));
+        const EncodedFile back = encodeFile(d.text, d.form, d.page);
         QVERIFY(back.ok);
         QVERIFY(qb(back.bytes) == all);
+    }
+
+    // A UTF-8 file with a few bytes that are no UTF-8 opens as UTF-8 with
+    // them kept; a file with more (one for fewer than 16 characters of
+    // UTF-8), or GB18030 text, does not.
+    void utf8WithStrayBytes_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<int>("stray");
+        const QByteArray sixteen = QString(16, QChar(0x4E2D)).toUtf8();
+        const QByteArray gbParagraph = qb(codec::fromUtf8(QString::fromUtf8("我们这个软件的使用者，大多数是在大陆工作的人。").repeated(50).toStdString()));
+        QTest::newRow("16 characters and a stray byte") << sixteen + "\xFF" << true << 1;
+        QTest::newRow("15 characters and a stray byte") << sixteen.mid(3) + "\xFF" << false << 0;
+        QTest::newRow("a Latin-1 word in UTF-8 text") << "caf\xE9 " + sixteen.repeated(2) << true << 1;
+        QTest::newRow("two stray bytes among 32") << "\xE9t\xE9 " + sixteen.repeated(2) << true << 2;
+        QTest::newRow("a stray byte first") << "\xFF" + sixteen << true << 1;
+        QTest::newRow("GB18030 Chinese") << gbParagraph << false << 0;
+        QTest::newRow("GB18030 after 64 KB of ASCII") << QByteArray(70000, 'a') + gbParagraph << false << 0;
+        QTest::newRow("a stray byte after 64 KB of UTF-8")
+            << QString(30000, QChar(0x4E2D)).toUtf8() + "\x80" + sixteen << true << 1;
+    }
+    void utf8WithStrayBytes()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, utf8);
+        QFETCH(int, stray);
+        const DecodedFile d = decodeFile(sb(file));
+        QCOMPARE(d.form.encoding, utf8 ? Encoding::Utf8 : Encoding::Gb18030);
+        QCOMPARE(d.strayBytes, std::size_t(stray));
+        // The text is the bytes, and they are written back as they are.
+        QCOMPARE(qb(d.text), file);
+        const EncodedFile back = encodeFile(d.text, d.form, d.page);
+        QVERIFY(back.ok);
+        QVERIFY(qb(back.bytes) == file);
+        // Read as UTF-8 on request by the same rule.
+        QCOMPARE(decodeAs(sb(file), Encoding::Utf8).ok, utf8);
+    }
+
+    // Text held in one code page written in a form of the other.
+    void acrossCodePages_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("page");  // CodePage
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("file");
+        const int gbPage = int(CodePage::Gb18030), utf8Page = int(CodePage::Utf8);
+        QTest::newRow("UTF-8 text as GB18030") << QByteArray("\xE4\xB8\xAD" "a\r\n") << utf8Page << Encoding::Gb18030
+                                               << true << QByteArray("\xD6\xD0" "a\r\n");
+        QTest::newRow("UTF-8 stray byte kept in GB18030") << QByteArray("a\xFF") << utf8Page << Encoding::Gb18030
+                                                          << true << QByteArray("a\xFF");
+        QTest::newRow("UTF-8 text as UTF-16") << QByteArray("\xE4\xB8\xAD") << utf8Page << Encoding::Utf16Le << true
+                                              << QByteArray("\xFF\xFE\x2D\x4E", 4);
+        QTest::newRow("UTF-8 stray byte refused in UTF-16") << QByteArray("a\n\xFF") << utf8Page << Encoding::Utf16Le
+                                                            << false << QByteArray();
+        QTest::newRow("UTF-8 text as Big5") << QByteArray("\xE4\xBD\xA0") << utf8Page << Encoding::Big5 << true
+                                            << QByteArray("\xA7\x41");
+        QTest::newRow("GB18030 text as UTF-8") << QByteArray("\xD6\xD0") << gbPage << Encoding::Utf8 << true
+                                               << QByteArray("\xE4\xB8\xAD");
+    }
+    void acrossCodePages()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, page);
+        QFETCH(Encoding, encoding);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, file);
+        const bool bom = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
+        const EncodedFile e = encodeFile(sb(text), {encoding, bom}, CodePage(page));
+        QCOMPARE(e.ok, ok);
+        if (ok)
+            QCOMPARE(qb(e.bytes), file);
     }
 
     void formNames()

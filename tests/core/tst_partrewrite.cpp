@@ -61,6 +61,8 @@ private slots:
     void editsAreOrderedAndLeaveSameLinesAlone();
     void rangeOfTheText();
     void stopsBetweenParts();
+    void inUtf8_data();
+    void inUtf8();
 };
 
 void TestPartRewrite::sameAsWhole_data()
@@ -78,7 +80,7 @@ void TestPartRewrite::sameAsWhole_data()
                                      {"empty", ""}}) {
         const auto row = [&, name = name, text = text](const char* rule, const PartRewrite& r, const std::string& whole) {
             QTest::addRow("%s, %s", rule, name) << r << Q(whole) << Q(text);
-        };
+};
         row("toUpper", wholeParts(toUpper), toUpper(text));
         row("toFullWidth", wholeParts(toFullWidth), toFullWidth(text));
         row("toHalfWidth", wholeParts(toHalfWidth), toHalfWidth(text));
@@ -152,6 +154,40 @@ void TestPartRewrite::stopsBetweenParts()
     const PartEdit& last = edits.back();
     const std::string head = applied(text.substr(0, last.offset + last.removed), edits);
     QCOMPARE(head, toUpper(text.substr(0, last.offset + last.removed)));
+}
+
+        // A GB18030 rewrite on text held as UTF-8: each part converted for it
+// and back, stray bytes kept as they were whatever their neighbours.
+void TestPartRewrite::inUtf8_data()
+{
+    QTest::addColumn<QByteArray>("text");  // held as UTF-8
+    QTest::addColumn<QByteArray>("upper");
+    QTest::newRow("Chinese and Latin") << QByteArray("\xE4\xB8\xAD" "ab\ncd\n") << QByteArray("\xE4\xB8\xAD" "AB\nCD\n");
+    // As GB18030 bytes E9 74 would be one character.
+    QTest::newRow("stray bytes beside letters") << QByteArray("\xE9t\xE9\n") << QByteArray("\xE9T\xE9\n");
+    // The text holds characters of the first private-use range the
+    // bridge would take; the stray bytes go to another.
+    QTest::newRow("private use in the text") << QByteArray("\xEE\x82\x81x\xFF\n")
+                                             << QByteArray("\xEE\x82\x81X\xFF\n");
+    QTest::newRow("a character kept as bytes") << QByteArray("\xE2\x80\xA8z") << QByteArray("\xE2\x80\xA8Z");
+}
+void TestPartRewrite::inUtf8()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, upper);
+    TextStore store{text.toStdString()};
+    store.setCodePage(CodePage::Utf8);
+    const PartRewrite rewrite = inCodePage(wholeParts(toUpper), CodePage::Utf8);
+    std::vector<PartEdit> edits;
+    for (const std::size_t part : {std::size_t(1), std::size_t(4), kRewritePart}) {
+        edits.clear();
+        QVERIFY(rewriteInParts(store.freeze(), 0, store.size(), rewrite, [&](PartEdit&& e) { edits.push_back(std::move(e)); },
+                               {}, part));
+        std::string result = text.toStdString();
+        for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+            result.replace(e->offset, e->removed, e->bytes);
+        QCOMPARE(QByteArray::fromStdString(result), upper);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPartRewrite)

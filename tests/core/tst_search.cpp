@@ -227,6 +227,44 @@ private slots:
         }
     }
 
+    // The same rules in text held as UTF-8: full-width letters fold though
+    // their cases differ in two bytes, and a match never starts inside a
+    // character of up to four bytes.
+    void caseRulesAndScanInUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("sought");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QList<int>>("matches");
+        const int smart = int(CaseRule::Smart), exact = int(CaseRule::Exact), ignore = int(CaseRule::Ignore);
+        // Ａ ａ ！ ｡ (EF BC A1, EF BD 81, EF BC 81, EF BD A1): the last two
+        // share the bytes the folding masks with the letters.
+        const QByteArray wide = B("\xEF\xBC\xA1 \xEF\xBD\x81 \xEF\xBC\x81 \xEF\xBD\xA1");
+        QTest::newRow("ignore: full-width a") << wide << B("\xEF\xBD\x81") << ignore << QList<int>{0, 4};
+        QTest::newRow("smart: full-width capital") << wide << B("\xEF\xBC\xA1") << smart << QList<int>{0};
+        QTest::newRow("exact: full-width small") << wide << B("\xEF\xBD\x81") << exact << QList<int>{4};
+        QTest::newRow("ASCII letters fold") << B("Ab aB") << B("ab") << smart << QList<int>{0, 3};
+        QTest::newRow("not inside 中") << B("\xE4\xB8\xAD\xB8\xAD") << B("\xB8\xAD") << exact << QList<int>{3};
+        QTest::newRow("not inside an emoji") << B("\xF0\x9F\x98\x80") << B("\x98\x80") << exact << QList<int>{};
+        QTest::newRow("Chinese") << B("\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD") << B("\xE4\xB8\xAD") << smart
+                                 << QList<int>{0, 6};
+    }
+    void caseRulesAndScanInUtf8()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, sought);
+        QFETCH(int, rule);
+        QFETCH(QList<int>, matches);
+        const SearchPattern p(V(sought), CaseRule(rule), CodePage::Utf8);
+        const std::vector<std::size_t> expected(matches.begin(), matches.end());
+        for (const std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(100)}) {
+            TextStore store = piecewise(V(text), piece);
+            store.setCodePage(CodePage::Utf8);
+            for (const std::size_t stretch : {std::size_t(1), std::size_t(2), std::size_t(1000)})
+                QCOMPARE(scanned(store, p, stretch), expected);
+        }
+    }
+
     // A filter passes over the matches it refuses, both ways, and in a scan.
     void filterRefusesMatches()
     {

@@ -94,8 +94,34 @@ private slots:
         QCOMPARE(Q(w.status.panelText(2)), panel);
     }
 
-    // Bytes that are no character cannot go into a UTF-8 file: the save
-    // says which line and the file keeps its old bytes.
+    // A UTF-8 file with a stray byte opens as UTF-8, readable, the byte
+    // boxed and counted in the status bar; the text is the file's bytes, so
+    // a save writes them back, the byte with them.
+    void utf8WithAStrayByte()
+    {
+        Folder f;
+        const QByteArray text = u"第一行，中文和 Latin 混排。\n"_s.toUtf8();
+        const QByteArray file = text + "caf\xE9 " + text;  // a Latin-1 byte in it
+        const Text path = f.write("stray.txt", file);
+        MainWindow w;
+        Person person(w.dialogs);
+        QVERIFY(openInNewTab(w.docs, w.dialogs, path));
+        QCOMPARE(Q(w.status.panelText(2)), u"UTF-8，有 1 个不属于任何字符的字节 | LF"_s);
+        QCOMPARE(B(w.editor.contentBytes()), file);
+        QVERIFY(Q(w.editor.content()).startsWith(u"第一行，中文和 Latin 混排。\r\ncaf"_s));
+        w.runCommand("save");
+        QCOMPARE(readBytes(path), file);
+        // An edit beside the byte keeps it as it was.
+        w.editor.setSelection(int(u"第一行，中文和 Latin 混排。\ncaf"_s.size()) + 1, 0);
+        w.editor.setSelectedText("!");
+        w.runCommand("save");
+        QVERIFY(person.messages.empty());
+        QCOMPARE(readBytes(path), text + "caf\xE9!" " " + text);
+    }
+
+    // Bytes that are no character cannot go into a UTF-8 file when they are
+    // so many that it would not open as UTF-8 again: the save says which
+    // line and the file keeps its old bytes.
     void rawByteRefusedInUnicodeForm()
     {
         Folder f;

@@ -41,7 +41,8 @@ private slots:
 
     // What the check before opening a large file takes it for, from the
     // first 64 KB it reads of it, as opening then would: a file whose text
-    // is converted needs about twice the memory of one taken as read.
+    // is converted needs about twice the memory of one taken as read
+    // (GB18030 and UTF-8 are).
     void convertedOnOpening_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -57,8 +58,8 @@ private slots:
         QStringEncoder gb("GB18030"), big5("Big5"), utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
         QTest::newRow("GB18030") << QByteArray(gb.encode(text)) << false;
         QTest::newRow("ASCII") << QByteArray(70000, 'a') << false;
-        QTest::newRow("UTF-8, a character cut by the read") << utf8 << true;
-        QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF") + utf8 << true;
+        QTest::newRow("UTF-8, a character cut by the read") << utf8 << false;
+        QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF") + utf8 << false;
         // Cut after a line break's LF, half of its last unit is left.
         QTest::newRow("UTF-16 LE") << QByteArray(utf16.encode(text)) << true;
         const QString traditional = u"我們這個軟體的使用者，大多數是在臺灣和香港工作的人。他們每天都要處理很多文件，有的是從大陸寄來的，"

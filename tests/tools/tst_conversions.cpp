@@ -1,5 +1,6 @@
 // Case and width conversions on the real window: the selection alone when
 // there is one, otherwise the whole text, one undo step per command.
+#include "codec.h"
 #include "fonts.h"
 #include "mainwindow.h"
 #include "qtext.h"
@@ -77,22 +78,26 @@ private slots:
         QFETCH(int, selStart);
         QFETCH(int, selLength);
         QFETCH(QByteArray, after);
-        MainWindow w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
-        QTRY_VERIFY(w.editor.hasFocus());
-        w.editor.buffer()->load(before.toStdString());  // as opened: no undo history of its own
-        for (const QString& c : commands) {
-            w.editor.setSelection(selStart, selLength);
-            if (c == u"toFullWidth"_s)
-                QTest::keyClick(w.editor.viewport(), Qt::Key_F10);
-            else
-                w.action(c.toStdString())->trigger();
+        // The same text held as GB18030 and as UTF-8 gives the same result.
+        for (const CodePage page : {CodePage::Gb18030, CodePage::Utf8}) {
+            MainWindow w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(w.host.topLevel()));
+            QTRY_VERIFY(w.editor.hasFocus());
+            // As opened: no undo history of its own.
+            w.editor.buffer()->load(codec::convert(V(before), CodePage::Gb18030, page), page);
+            for (const QString& c : commands) {
+                w.editor.setSelection(selStart, selLength);
+                if (c == u"toFullWidth"_s)
+                    QTest::keyClick(w.editor.viewport(), Qt::Key_F10);
+                else
+                    w.action(c.toStdString())->trigger();
+            }
+            QCOMPARE(B(w.editor.content()), after);
+            for (qsizetype i = 0; i < commands.size(); ++i)
+                QTest::keyClick(w.editor.viewport(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(B(w.editor.contentBytes()), B(codec::convert(V(before), CodePage::Gb18030, page)));
         }
-        QCOMPARE(B(w.editor.content()), after);
-        for (qsizetype i = 0; i < commands.size(); ++i)
-            QTest::keyClick(w.editor.viewport(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(B(w.editor.content()), before);
     }
 
     // 转换方式 picks Hong Kong's forms, shows its check mark and is kept for

@@ -1,6 +1,7 @@
 // The seven line rewrites: the text functions over the cases that tell them
 // apart, then the commands on the real window (binding, selection, one undo
 // step, and hard returns at the wrap the editor shows).
+#include "codec.h"
 #include "fonts.h"
 #include "linetransforms.h"
 #include "mainwindow.h"
@@ -184,6 +185,12 @@ private slots:
         QTest::newRow("same text") << u"deleteSameText"_s << B("abcab") << 0 << 2 << B("c");
         QTest::newRow("same text, case") << u"deleteSameText"_s << B("abcAB") << 3 << 2 << B("abc");
         QTest::newRow("same text, no selection") << u"deleteSameText"_s << B("abc") << -1 << 0 << B("abc");
+        QTest::newRow("same Chinese text") << u"deleteSameText"_s << B(T("中文，中文。")) << 0 << 2 << B(T("，。"));
+        // A byte that is no character stays, and joins no neighbour on the
+        // way (as UTF-8 the E9 before t is stray; as GB18030 bytes E9 74
+        // would be a character).
+        QTest::newRow("stray bytes stay") << u"deleteLeadingSpaces"_s << B("  \xE9t\xE9x\r\n") << -1 << 0
+                                          << B("\xE9t\xE9x\r\n");
         // Characters: x \n a \n b \n y; the selection is "a\r\nb\r\n".
         QTest::newRow("join selection only") << u"joinSelectedLines"_s << B("x\r\na\r\nb\r\ny") << 2 << 4
                                              << B("x\r\naby");
@@ -203,19 +210,23 @@ private slots:
         QFETCH(int, selStart);
         QFETCH(int, selLength);
         QFETCH(QByteArray, after);
-        MainWindow w;
-        SHOW_WINDOW(w);
-        w.editor.buffer()->load(fromBytes(before));  // as opened: no undo history of its own
-        w.editor.setSelection(std::max(selStart, 0), selLength);
-        // Through the menu accelerator where the command has one.
-        const QString keys = acceleratorOf(command);
-        if (keys.isEmpty())
-            w.action(command.toStdString())->trigger();
-        else
-            QTest::keySequence(w.editor.viewport(), QKeySequence(keys));
-        QCOMPARE(B(w.editor.content()), after);
-        pressUndo(w);
-        QCOMPARE(B(w.editor.content()), before);
+        // The same text held as GB18030 and as UTF-8 gives the same result.
+        for (const CodePage page : {CodePage::Gb18030, CodePage::Utf8}) {
+            MainWindow w;
+            SHOW_WINDOW(w);
+            // As opened: no undo history of its own.
+            w.editor.buffer()->load(codec::convert(V(before), CodePage::Gb18030, page), page);
+            w.editor.setSelection(std::max(selStart, 0), selLength);
+            // Through the menu accelerator where the command has one.
+            const QString keys = acceleratorOf(command);
+            if (keys.isEmpty())
+                w.action(command.toStdString())->trigger();
+            else
+                QTest::keySequence(w.editor.viewport(), QKeySequence(keys));
+            QCOMPARE(B(w.editor.content()), after);
+            pressUndo(w);
+            QCOMPARE(B(w.editor.contentBytes()), B(codec::convert(V(before), CodePage::Gb18030, page)));
+        }
     }
 
     // On a document as opened, with a lone LF among CR LF breaks: each Tools

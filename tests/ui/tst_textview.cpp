@@ -48,6 +48,21 @@ QByteArray gb(const char* utf8)
     return B(out);
 }
 
+// The same for a buffer held as UTF-8: the text's own bytes, {XX} raw.
+QByteArray u8(const char* utf8)
+{
+    QByteArray out;
+    for (const char* p = utf8; *p; ++p) {
+        if (*p == '{') {
+            out += char(std::stoi(std::string(p + 1, 2), nullptr, 16));
+            p += 3;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 struct Marked {
     QByteArray bytes;
     std::size_t caret = 0, anchor = 0;
@@ -90,9 +105,9 @@ struct Window {
     QWidget top;
     TextView* view;
 
-    explicit Window(const QByteArray& bytes = {}, QSize size = {400, 300})
+    explicit Window(const QByteArray& bytes = {}, QSize size = {400, 300}, CodePage page = CodePage::Gb18030)
     {
-        buffer.load(V(bytes));
+        buffer.load(V(bytes), page);
         view = new TextView(&buffer, &top);
         auto* layout = new QVBoxLayout(&top);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +120,7 @@ struct Window {
     bool show()
     {
         top.show();
+        top.activateWindow();
         if (!QTest::qWaitForWindowActive(&top))
             return false;
         view->setFocus();
@@ -151,6 +167,9 @@ class TestTextView : public QObject {
 private slots:
     void keys_data();
     void keys();
+    void keysInUtf8_data();
+    void keysInUtf8();
+    void clipboardAcrossCodePages();
     void lineBreakOfTheBuffer();
     void indenting_data();
     void indenting();
@@ -275,6 +294,66 @@ void TestTextView::keys()
     w.view->setSelection(m.anchor, m.caret);
     press(w.view, keys);
     QCOMPARE(w.marked(), after);
+}
+
+// The same keys in a buffer held as UTF-8: characters of up to four bytes,
+// and bytes that are no UTF-8 (a stray continuation byte, a lead byte
+// without its continuation) each one box that edits never join to others.
+void TestTextView::keysInUtf8_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("right over a three-byte character") << u8("#中x") << "Right" << u8("中#x");
+    QTest::newRow("left over a four-byte character") << u8("a𠀀#") << "Left" << u8("a#𠀀");
+    QTest::newRow("backspace an emoji") << u8("a😀#b") << "Backspace" << u8("a#b");
+    QTest::newRow("right over a grapheme cluster") << u8("#e\xCC\x81x") << "Right" << u8("e\xCC\x81#x");
+    QTest::newRow("backspace CR LF") << u8("a\r\n#b") << "Backspace" << u8("a#b");
+    QTest::newRow("a stray continuation byte is one box") << u8("#{80}{80}b") << "Right" << u8("{80}#{80}b");
+    QTest::newRow("a lead byte before ASCII is one box") << u8("#{E4}b") << "Right" << u8("{E4}#b");
+    QTest::newRow("a cut sequence is boxes") << u8("#{E4}{B8}x") << "Shift+Right Shift+Right" << u8("*{E4}{B8}#x");
+    QTest::newRow("a deletion brings continuation bytes beside a lead byte")
+        << u8("{E4}#x{B8}{AD}") << "Delete Shift+Right" << u8("{E4}*{B8}#{AD}");
+    QTest::newRow("typed Chinese is UTF-8") << u8("a#") << "\"中\"" << u8("a中#");
+    QTest::newRow("overwrite a box and a wide character") << u8("#{80}中b") << "Ins \"xy\"" << u8("xy#b");
+    QTest::newRow("cut and paste back keeps bytes") << u8("*{80}{00}#x") << "Ctrl+X End Ctrl+V" << u8("x{80}{00}#");
+    QTest::newRow("next Chinese word") << u8("#今天天气很好") << "Ctrl+Right" << u8("今天#天气很好");
+    QTest::newRow("full-width spaces indent by two") << u8("*　ab\r\ncd#") << "Tab" << u8("*　　　ab\r\n\tcd#");
+    QTest::newRow("and outdent by up to two") << u8("*　　　ab\r\ncd#") << "Shift+Tab" << u8("*　ab\r\ncd#");
+}
+
+void TestTextView::keysInUtf8()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, keys);
+    QFETCH(QByteArray, after);
+    const Marked m = unmark(before);
+    Window w(m.bytes, {400, 300}, CodePage::Utf8);
+    QVERIFY(w.show());
+    w.view->setSelection(m.anchor, m.caret);
+    press(w.view, keys);
+    QCOMPARE(w.marked(), after);
+}
+
+// A copy from a document held in one code page pastes into one held in the
+// other as the same characters, its stray bytes kept.
+void TestTextView::clipboardAcrossCodePages()
+{
+    Window gbWindow(gb("中文{80}x\r\n"));
+    Window utf8Window({}, {400, 300}, CodePage::Utf8);
+    QVERIFY(gbWindow.show());
+    gbWindow.view->setSelection(0, gbWindow.buffer.size());
+    press(gbWindow.view, "Ctrl+C");
+    QVERIFY(utf8Window.show());
+    press(utf8Window.view, "Ctrl+V");
+    QCOMPARE(B(utf8Window.buffer.bytes()), u8("中文{80}x\r\n"));
+    utf8Window.view->setSelection(0, 3);
+    press(utf8Window.view, "Ctrl+C");
+    QVERIFY(gbWindow.show());
+    press(gbWindow.view, "Ctrl+End Ctrl+V");
+    QCOMPARE(B(gbWindow.buffer.bytes()), gb("中文{80}x\r\n中"));
+    // Other programs get the text.
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("中"));
 }
 
 // Tab and Shift+Tab over a selection that spans lines indent and outdent
