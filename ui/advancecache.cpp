@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+#include <unicode/uchar.h>
+
 namespace {
 
 // Room between a box's label and its frame, and between neighbouring boxes.
@@ -22,6 +24,10 @@ bool shapedAsItself(char32_t cp)
         return true;
     // Measured as a QChar: only the BMP.
     if (cp > 0xFFFF || !charclass::isIdeographic(cp))
+        return false;
+    // Emoji among the CJK symbols (〽, 〰, ㊗) may come from a colour bitmap
+    // face, whose shaped advance is rounded to whole pixels.
+    if (u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI))
         return false;
     const QChar::Category c = QChar::category(cp);
     return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;

@@ -40,7 +40,7 @@ inline bool isBoxed(char32_t cp)
 // Characters that shaping alone leaves as their own glyph and advance:
 // printable ASCII, and the ideographic characters of the BMP
 // (charclass::isIdeographic: ideographs, radicals, kana, Hangul syllables,
-// full-width forms) that are not combining marks. They are measured without shaping,
+// full-width forms) that are not combining marks or emoji. They are measured without shaping,
 // which takes a third of the time a Chinese text spends measuring.
 bool shapedAsItself(char32_t cp);
 
