@@ -78,6 +78,17 @@ public:
     // glyphs at the same places. Nothing when a face has no counterpart, or
     // the font draws lines along the text.
     std::optional<QList<QGlyphRun>> toDraw(QList<QGlyphRun> shaped);
+    // Whether a character (before next) is drawn from the colour emoji
+    // font: one shown as emoji by default, or asked to be by U+FE0F. The
+    // fallback the font configuration picks would often draw it in black
+    // and white.
+    bool drawsAsEmoji(char32_t cp, char32_t next = 0);
+    // The font emoji are shaped and drawn in: the colour emoji font first,
+    // then the font's own families.
+    const QFont& emojiFont() const { return emojiFont_; }
+    // Runs shaped in emojiFont, to draw: nothing when the font draws lines
+    // along the text (the layout draws them).
+    std::optional<QList<QGlyphRun>> emojiToDraw(QList<QGlyphRun> shaped) const;
     // The box of a boxed unit, drawn into the rect its advance makes.
     void drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const;
 
@@ -93,6 +104,9 @@ private:
     QFont font_;
     QFont layoutFont_;
     QFont boxFont_;
+    QFont emojiFont_;
+    std::optional<QRawFont> emojiFace_;  // invalid: no colour emoji font
+    std::optional<QFontMetricsF> emojiMetrics_;
     // What advances are asked of: the font itself, or the same font without
     // hinting when the two agree, which spares loading each glyph hinted
     // (eight times faster for Chinese fonts).
