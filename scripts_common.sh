@@ -1,7 +1,7 @@
 # Shared by run.sh, test.sh and bench.sh: install missing Debian packages.
 # Sourced, not run.
 QIRUN_PACKAGES=(cmake g++ make qt6-base-dev qt6-declarative-dev qt6-qpa-plugins libgl1-mesa-dev
-  qt6-svg-dev xvfb xauth xdotool x11-utils fonts-arphic-uming qt6-translations-l10n xdg-utils libgtest-dev libbenchmark-dev
+  qt6-svg-dev xvfb xauth xdotool x11-utils fonts-arphic-uming fonts-noto-color-emoji qt6-translations-l10n xdg-utils libgtest-dev libbenchmark-dev
   desktop-file-utils appstream dpkg-dev file poppler-utils libfontconfig-dev libicu-dev libopencc-dev libopencc-data)
 
 ensure_packages() {

@@ -6,12 +6,30 @@
 #include "qtext.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QFile>
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QTest>
 
 #include <cstddef>
 #include <string_view>
+
+// Where an image shows colour, not shades of grey (anti-aliasing and
+// black-and-white glyphs have none): the bounding rect of its colourful
+// pixels, empty when there are none.
+inline QRect colourfulArea(const QImage& image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.hsvSaturation() > 100 && c.value() > 60)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area;
+}
 
 // Our own interface texts, written in UTF-8 in the test source.
 inline Text T(const char* utf8) { return textFromUtf8(utf8); }

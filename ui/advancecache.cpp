@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+#include <unicode/uchar.h>
+
 namespace {
 
 // Room between a box's label and its frame, and between neighbouring boxes.
@@ -22,6 +24,10 @@ bool shapedAsItself(char32_t cp)
         return true;
     // Measured as a QChar: only the BMP.
     if (cp > 0xFFFF || !charclass::isIdeographic(cp))
+        return false;
+    // Emoji among the CJK symbols (〽, 〰, ㊗) may come from a colour bitmap
+    // face, whose shaped advance is rounded to whole pixels.
+    if (u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI))
         return false;
     const QChar::Category c = QChar::category(cp);
     return c != QChar::Mark_NonSpacing && c != QChar::Mark_SpacingCombining && c != QChar::Mark_Enclosing;
@@ -125,6 +131,14 @@ AdvanceCache::AdvanceCache(const QFont& font)
         boxFont_.setPixelSize(std::max(1, int(font.pixelSize() * 0.7)));
     boxFont_.setUnderline(false);
     boxFont_.setStrikeOut(false);
+    emojiFont_ = layoutFont_;
+    if (const QString& emoji = fontcoverage::colourEmojiFamily(); !emoji.isEmpty()) {
+        QStringList families = font.families();
+        if (families.isEmpty())
+            families = {font.family()};
+        families.prepend(emoji);
+        emojiFont_.setFamilies(families);
+    }
 }
 
 AdvanceCache::~AdvanceCache() = default;
@@ -187,6 +201,29 @@ bool AdvanceCache::missing(char32_t cp)
     return *it;
 }
 
+bool AdvanceCache::drawsAsEmoji(char32_t cp, char32_t next)
+{
+    if (cp < 0x80 && next != 0xFE0F)
+        return false;
+    if (!u_hasBinaryProperty(UChar32(cp), next == 0xFE0F ? UCHAR_EMOJI : UCHAR_EMOJI_PRESENTATION))
+        return false;
+    if (!emojiFace_) {
+        const QString& family = fontcoverage::colourEmojiFamily();
+        QFont f = emojiFont_;
+        f.setFamilies({family});
+        f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::NoFontMerging));
+        emojiFace_ = family.isEmpty() ? QRawFont() : QRawFont::fromFont(f);
+    }
+    return emojiFace_->isValid() && emojiFace_->supportsCharacter(uint(cp));
+}
+
+std::optional<QList<QGlyphRun>> AdvanceCache::emojiToDraw(QList<QGlyphRun> shaped) const
+{
+    if (!drawsGlyphRuns())
+        return std::nullopt;
+    return shaped;
+}
+
 double AdvanceCache::measure(char32_t cp)
 {
     const auto boxWidth = [this](const QString& label) {
@@ -200,6 +237,12 @@ double AdvanceCache::measure(char32_t cp)
         if (std::isnan(missingWidth_))
             missingWidth_ = boxWidth(QStringLiteral("00"));
         return missingWidth_;
+    }
+    if (drawsAsEmoji(cp)) {
+        if (!emojiMetrics_)
+            emojiMetrics_.emplace(emojiFont_);
+        const char32_t c[] = {cp};
+        return emojiMetrics_->horizontalAdvance(QString::fromUcs4(c, 1));
     }
     decide();
     if (shapedAsItself(cp)) {

@@ -40,7 +40,7 @@ inline bool isBoxed(char32_t cp)
 // Characters that shaping alone leaves as their own glyph and advance:
 // printable ASCII, and the ideographic characters of the BMP
 // (charclass::isIdeographic: ideographs, radicals, kana, Hangul syllables,
-// full-width forms) that are not combining marks. They are measured without shaping,
+// full-width forms) that are not combining marks or emoji. They are measured without shaping,
 // which takes a third of the time a Chinese text spends measuring.
 bool shapedAsItself(char32_t cp);
 
@@ -78,6 +78,17 @@ public:
     // glyphs at the same places. Nothing when a face has no counterpart, or
     // the font draws lines along the text.
     std::optional<QList<QGlyphRun>> toDraw(QList<QGlyphRun> shaped);
+    // Whether a character (before next) is drawn from the colour emoji
+    // font: one shown as emoji by default, or asked to be by U+FE0F. The
+    // fallback the font configuration picks would often draw it in black
+    // and white.
+    bool drawsAsEmoji(char32_t cp, char32_t next = 0);
+    // The font emoji are shaped and drawn in: the colour emoji font first,
+    // then the font's own families.
+    const QFont& emojiFont() const { return emojiFont_; }
+    // Runs shaped in emojiFont, to draw: nothing when the font draws lines
+    // along the text (the layout draws them).
+    std::optional<QList<QGlyphRun>> emojiToDraw(QList<QGlyphRun> shaped) const;
     // The box of a boxed unit, drawn into the rect its advance makes.
     void drawBox(QPainter& p, const QRectF& cell, char32_t cp, const QColor& ink) const;
 
@@ -93,6 +104,9 @@ private:
     QFont font_;
     QFont layoutFont_;
     QFont boxFont_;
+    QFont emojiFont_;
+    std::optional<QRawFont> emojiFace_;  // invalid: no colour emoji font
+    std::optional<QFontMetricsF> emojiMetrics_;
     // What advances are asked of: the font itself, or the same font without
     // hinting when the two agree, which spares loading each glyph hinted
     // (eight times faster for Chinese fonts).

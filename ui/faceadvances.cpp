@@ -272,6 +272,29 @@ const QString& familyName(int family) { return coverage().names[std::size_t(fami
 
 bool someFontHas(char32_t cp) { return FcCharSetHasChar(coverage().all, FcChar32(cp)); }
 
+const QString& colourEmojiFamily()
+{
+    static const QString family = [] {
+        QString found;
+        // The configuration's generic "emoji" names the desktop's emoji font.
+        FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>("emoji"));
+        FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+        FcDefaultSubstitute(wanted);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(nullptr, wanted, &result)) {
+            FcBool colour = FcFalse;
+            FcChar8* name = nullptr;
+            if (FcPatternGetBool(match, FC_COLOR, 0, &colour) == FcResultMatch && colour &&
+                FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+                found = QString::fromUtf8(reinterpret_cast<const char*>(name));
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(wanted);
+        return found;
+    }();
+    return family;
+}
+
 }  // namespace fontcoverage
 
 FallbackAdvances::FallbackAdvances(const QFont& font) : font_(font) {}

@@ -80,4 +80,7 @@ namespace fontcoverage {
 // Whether some installed font has the character.
 bool someFontHas(char32_t cp);
 
+// The installed font that draws emoji in colour, or an empty name.
+const QString& colourEmojiFamily();
+
 }  // namespace fontcoverage

@@ -91,18 +91,24 @@ void shapeRuns(LineLayout& l, AdvanceCache& advances)
             ++i;
             continue;
         }
+        // Emoji are runs of their own, in the colour emoji font.
+        const auto emojiAt = [&](std::size_t k) {
+            return advances.drawsAsEmoji(l.units[k].cp, k + 1 < count ? l.units[k + 1].cp : 0);
+        };
+        const bool emoji = emojiAt(i);
         std::size_t j = i + 1;
         while (j < count && l.units[j].kind == Kind::Text && l.units[j].byte != l.preeditAt &&
-               !endsRun(j - i, l.units[j - 1].cp, l.units[j].cp))
+               !endsRun(j - i, l.units[j - 1].cp, l.units[j].cp) &&
+               (joinsPrevious(l.units[j].cp) || l.units[j - 1].cp == 0x200D || emojiAt(j) == emoji))
             ++j;
         const int from = u.u16, to = l.units[j].u16;
         const QString text = l.text.mid(from, to - from);
-        auto layout = shapeRun(text, advances.shapingFont());
+        auto layout = shapeRun(text, emoji ? advances.emojiFont() : advances.shapingFont());
         LineLayout::Run run{i, j, x, {}, {}};
-        auto glyphs = advances.toDraw(layout->glyphRuns());
+        auto glyphs = emoji ? advances.emojiToDraw(layout->glyphRuns()) : advances.toDraw(layout->glyphRuns());
         if (glyphs)
             run.glyphs = std::move(*glyphs);
-        else if (advances.shapesUnhinted())
+        else if (!emoji && advances.shapesUnhinted())
             layout = shapeRun(text, advances.layoutFont());  // drawn as it is shaped
         const QTextLine tl = layout->lineAt(0);
         for (std::size_t k = i; k < j; ++k)

@@ -6,8 +6,12 @@
 
 #include "advancecache.h"
 
+#include <QHash>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QTextCharFormat>
 #include <algorithm>
 
@@ -51,6 +55,57 @@ QPainterPath selectedInk(const LineLayout& l, QPointF origin, double height, std
             path.addRect(QRectF(origin.x() + u.left, origin.y(), u.right - u.left, height));
     }
     return path.simplified();
+}
+
+// Whether a face draws its glyphs in colour (bitmaps or layers), which only
+// a painter onto pixels draws: a PDF leaves them blank.
+bool drawsInColour(const QRawFont& face)
+{
+    static QHash<QRawFont, bool> known;
+    auto it = known.find(face);
+    if (it == known.end())
+        it = known.insert(face, !face.fontTable("CBLC").isEmpty() || !face.fontTable("COLR").isEmpty() ||
+                                    !face.fontTable("sbix").isEmpty());
+    return *it;
+}
+
+bool drawsPixels(const QPainter& p)
+{
+    const QPaintEngine* e = p.paintEngine();
+    return !e || e->type() == QPaintEngine::Raster;
+}
+
+// Colour glyphs go to a device that is not pixels (a PDF) as an image, made
+// at the device's own resolution.
+void drawAsImage(QPainter& p, QPointF at, const QGlyphRun& run)
+{
+    const QTransform toDevice = p.combinedTransform();
+    const double margin = run.rawFont().pixelSize() / 4;
+    const QRectF box = run.boundingRect().translated(at).adjusted(-margin, -margin, margin, margin);
+    const QRect area = toDevice.mapRect(box).toAlignedRect();
+    if (area.isEmpty())
+        return;
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        ip.setPen(p.pen());
+        ip.setTransform(toDevice * QTransform::fromTranslate(-area.left(), -area.top()));
+        ip.drawGlyphRun(at, run);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(area.topLeft(), image);
+    p.restore();
+}
+
+void drawGlyphRun(QPainter& p, QPointF at, const QGlyphRun& run)
+{
+    if (!drawsPixels(p) && drawsInColour(run.rawFont()))
+        drawAsImage(p, at, run);
+    else
+        p.drawGlyphRun(at, run);
 }
 
 }  // namespace
@@ -125,11 +180,15 @@ void paintText(QPainter& p, const LineLayout& l, QPointF origin, const LineStyle
                 sel.append({l.u16Of(a) - base, l.u16Of(b) - l.u16Of(a), f});
             }
             r.layout->draw(&p, at, sel);
+            if (!drawsPixels(p))
+                for (const QGlyphRun& g : r.layout->glyphRuns())
+                    if (drawsInColour(g.rawFont()))
+                        drawAsImage(p, at, g);
             continue;
         }
         const auto drawGlyphs = [&] {
             for (const QGlyphRun& g : r.glyphs)
-                p.drawGlyphRun(at, g);
+                drawGlyphRun(p, at, g);
         };
         if (!selected) {
             drawGlyphs();

@@ -218,6 +218,42 @@ private slots:
         QVERIFY2(lines[5].endsWith(u"yz"_s) && lines[5].size() > 3, qPrintable(lines[5]));
     }
 
+    // Colour emoji, which a PDF cannot hold as glyphs, are printed in
+    // colour, where they stand on the line; the lines stay whole around them.
+    void emojiPrintInColour()
+    {
+        if (QStandardPaths::findExecutable(u"pdftoppm"_s).isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is needed");
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(u"out.pdf"_s);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setContent(T("标题\r\n\r\n\r\na😀中文\t👍🏽b\r\n普通的一行\r\n"));
+        w.dialogs.answerPrint = [&](QPrinter& p) {
+            printTo(p, pdf);
+            p.setPageSize(QPageSize(QPageSize::A5));
+            return true;
+        };
+        w.runCommand(cmd::Print);
+        QStringList lines = run(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, pdf, u"-"_s}).split(u'\n');
+        for (QString& l : lines)
+            l = squeezed(l);
+        lines.removeAll(QString());
+        QVERIFY2(lines.contains(u"a中文b"_s) && lines.contains(u"普通的一行"_s), qPrintable(lines.join(u" | "_s)));
+
+        QCOMPARE(run(u"pdftoppm"_s, {u"-r"_s, u"100"_s, u"-png"_s, u"-singlefile"_s, pdf, dir.filePath(u"page"_s)}), QString());
+        const QImage page(dir.filePath(u"page.png"_s));
+        QVERIFY(!page.isNull());
+        // The emoji line is the fourth of the text: below the title band
+        // and three lines, and well above the page's middle.
+        const QRect area = colourfulArea(page);
+        QVERIFY2(!area.isEmpty(), "no colour on the page");
+        QVERIFY2(area.top() > page.height() / 20 && area.bottom() < page.height() / 3,
+                 qPrintable(u"colour at %1..%2 of %3"_s.arg(area.top()).arg(area.bottom()).arg(page.height())));
+        // Both emoji, the second past the Chinese and the tab.
+        QVERIFY2(area.width() > 3 * area.height(), qPrintable(u"%1x%2"_s.arg(area.width()).arg(area.height())));
+    }
+
     // Many pages, a page often starting inside a wrapped line: the pages
     // tile the text, every line once and in order, each page headed and
     // footed with its number and the count; a page in the middle holds

@@ -121,7 +121,8 @@ void TestAdvanceCache::standInFacesAreLeftToTheLayout()
     QCOMPARE(bool(cache.toDraw(shaped)), !standIn);
 }
 
-// Every character gets the advance a shaped text of it alone has, whether
+// Every character gets the advance a shaped text of it alone has (in the
+// font it is drawn in), whether
 // read from the faces' tables or asked of the toolkit: sizes between whole pixels, stretched, bold and fully hinted
 // faces must come out to the last bit too.
 void TestAdvanceCache::measuresAsShapingDoes_data()
@@ -147,12 +148,14 @@ void TestAdvanceCache::measuresAsShapingDoes()
     QFETCH(QFont, font);
     AdvanceCache cache(font);
     const QFontMetricsF shaped(cache.shapingFont());
+    // Emoji are shaped in the colour emoji font.
+    const QFontMetricsF shapedEmoji(cache.emojiFont());
     int compared = 0;
     for (char32_t cp = 0x20; cp < 0x10000; cp += cp < 0x7F ? 1 : 3) {
         if (cache.drawsAsBox(cp) || (cp >= 0xD800 && cp < 0xE000))
             continue;
         const char32_t c[] = {cp};
-        QCOMPARE(cache.advance(cp), shaped.horizontalAdvance(QString::fromUcs4(c, 1)));
+        QCOMPARE(cache.advance(cp), (cache.drawsAsEmoji(cp) ? shapedEmoji : shaped).horizontalAdvance(QString::fromUcs4(c, 1)));
         ++compared;
     }
     QVERIFY2(compared > 8000, qPrintable(QString::number(compared)));

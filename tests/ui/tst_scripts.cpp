@@ -3,6 +3,7 @@
 // lost or crashes, on both drawing paths.
 #include "advancecache.h"
 #include "codec.h"
+#include "faceadvances.h"
 #include "textbuffer.h"
 #include "textview.h"
 #include "testing.h"
@@ -21,6 +22,8 @@ private slots:
     void boxesWhatNoFontHas();
     void viewDrawsEveryScript_data();
     void viewDrawsEveryScript();
+    void emojiShowInColour_data();
+    void emojiShowInColour();
 };
 
 namespace {
@@ -121,6 +124,41 @@ void TestScripts::viewDrawsEveryScript()
         QVERIFY(inked);
         QVERIFY(shown != plain);
     }
+}
+
+void TestScripts::emojiShowInColour_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("colour");
+    QTest::newRow("emoji by default") << QStringLiteral("a😀中") << true;
+    QTest::newRow("asked for by U+FE0F") << QStringLiteral("a\u263A\uFE0F中") << true;
+    QTest::newRow("skin tone") << QStringLiteral("a👍🏽中") << true;
+    QTest::newRow("flag") << QStringLiteral("a🇨🇳中") << true;
+    QTest::newRow("underlined") << QStringLiteral("a😀中") << true;
+    QTest::newRow("text by default") << QStringLiteral("a\u263A中") << false;
+}
+
+// Emoji come from the colour emoji font, even where the font configuration
+// would fall back on a black-and-white face for them (😀 is in DejaVu Sans);
+// what is text by default stays text. Underlined, the layout draws them.
+void TestScripts::emojiShowInColour()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, colour);
+    if (fontcoverage::colourEmojiFamily().isEmpty())
+        QSKIP("no colour emoji font (fonts-noto-color-emoji)");
+    TextBuffer buffer;
+    const QByteArray utf8 = text.toUtf8();
+    buffer.load(codec::fromUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    TextView view(&buffer);
+    view.setFont(editorFont(QByteArray(QTest::currentDataTag()) == "underlined"));
+    view.resize(300, 80);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect area = colourfulArea(view.viewport()->grab().toImage());
+    QCOMPARE(!area.isEmpty(), colour);
+    if (colour)
+        QVERIFY2(area.width() >= 6 && area.height() >= 6, qPrintable(QStringLiteral("%1x%2").arg(area.width()).arg(area.height())));
 }
 
 QTEST_MAIN(TestScripts)
