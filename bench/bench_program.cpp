@@ -836,7 +836,8 @@ void benchWholeCommands(const QString& file1g)
     const double fileKb = double(QFileInfo(file1g).size()) / 1024;
     const char* ids[] = {"deleteBlankLines", "deleteLeadingSpaces", "deleteSameText", "joinSelectedLines",
                          "indentFirstLines", "blankLineAfter", "toLower", "toUpper", "toHalfWidth", "toFullWidth",
-                         "toTraditional", "toSimplified", "calculate", "countCharacters", "findReplace"};
+                         "toTraditional", "toSimplified", "calculate", "countCharacters", "findReplace",
+                         "countSelected", "deleteSameTextAcrossLines", "hardReturnsWrapOff", "calculateUntitled"};
     for (const char* id : ids) {
         const CaseOutput out = runCase({QStringLiteral("command"), file1g, QString::fromLatin1(id)}, 300);
         const auto ms = out.figures.find("command"), peak = out.figures.find("peak_kb");

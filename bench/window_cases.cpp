@@ -415,10 +415,26 @@ int wholeCommand(const QString& file, const std::string& id)
     w.inputBox.answerInput = [&](const Text&, const Text&) {
         return std::optional<Text>(common + " " + textFromUtf8("计算机"));
     };
+    std::string command = id;
     if (id == "deleteSameText")
         w.editor.setSelection(w.editor.find(common), 1);
-    if (id == "joinSelectedLines")
+    if (id == "joinSelectedLines" || id == "countSelected")
         w.editor.selectAll();
+    if (id == "countSelected")
+        command = "countCharacters";
+    if (id == "deleteSameTextAcrossLines") {
+        // The first line's last character, its break and the next line's first.
+        w.editor.setSelection(w.editor.find("\r\n") - 1, 3);
+        command = "deleteSameText";
+    }
+    if (id == "hardReturnsWrapOff") {
+        w.editor.setAutoWrap(false);
+        command = "hardReturns";
+    }
+    if (id == "calculateUntitled") {
+        w.docs.currentDocument().setPath({});  // a column sum is a new document's
+        command = "calculate";
+    }
     settle();
     report("opened_kb", selfStatusKb("VmRSS"));
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -427,7 +443,7 @@ int wholeCommand(const QString& file, const std::string& id)
     }
     const std::uint64_t revision = w.editor.store().revision();
     const auto t0 = Clock::now();
-    w.runCommand(id.c_str());
+    w.runCommand(command.c_str());
     QCoreApplication::processEvents();
     report("command", msSince(t0));
     report("peak_kb", selfStatusKb("VmHWM"));

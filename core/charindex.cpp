@@ -32,20 +32,24 @@ constexpr int bitCount(std::uint64_t x)
     return int((x * 0x0101010101010101ULL) >> 56);
 }
 
-// The bytes [pos, pos + len): straight from the store when one piece holds
-// them all (an opened text is one piece), else copied into copy.
-std::string_view readAt(const TextStore& store, std::size_t pos, std::size_t len, std::string& copy)
+// The bytes [pos, pos + len): straight from the text when one piece holds
+// them all (an opened text is one piece), else copied into copy. text is a
+// store or a frozen copy of one.
+template <class Source>
+std::string_view readAt(const Source& text, std::size_t pos, std::size_t len, std::string& copy)
 {
     std::string_view first;
     int stretches = 0;
-    store.visit(pos, len, [&](std::string_view s) {
-        if (stretches++ == 0)
+    text.visit(pos, len, [&](std::string_view s) {
+        if (stretches++ == 0) {
             first = s;
+            return;
+        }
+        if (stretches == 2)
+            copy.assign(first);
+        copy.append(s);
     });
-    if (stretches == 1 && first.size() == len)
-        return first;
-    copy = store.bytes(pos, len);
-    return copy;
+    return stretches <= 1 ? first : std::string_view(copy);
 }
 
 // Counting 64 bytes at once where they hold only ASCII and two-byte
@@ -118,27 +122,25 @@ bool plainAsciiBlock(const unsigned char* p, std::size_t& units, bool& carry)
     return true;
 }
 
-}  // namespace
-
-CharIndex::CharIndex(const TextStore& store, std::size_t markBytes) : store_(store), markBytes_(markBytes)
-{
-    marks_.push_back({0, 0});
-    total_ = walk(marks_.back(), store_.size(), kNoLimit, &marks_).chars;
-}
-
-CharIndex::Mark CharIndex::walk(Mark from, std::size_t byteLimit, std::size_t charLimit, std::vector<Mark>* marks) const
+// From a character start, whole characters forward while each ends at or
+// before byteLimit and the characters stay within charLimit; marks, when
+// given, get one about every markBytes on the way. text is a store or a
+// frozen copy of one.
+template <class Source, class Mark>
+Mark walkText(const Source& text, Mark from, std::size_t byteLimit, std::size_t charLimit, std::vector<Mark>* marks,
+              std::size_t markBytes)
 {
     // A character starting before byteLimit is read whole to see where it ends.
-    const std::size_t readLimit = std::min(store_.size(), std::max(byteLimit, byteLimit + codec::kMaxCharBytes));
-    const bool utf8 = store_.codePage() == CodePage::Utf8;
+    const std::size_t readLimit = std::min(text.size(), std::max(byteLimit, byteLimit + codec::kMaxCharBytes));
+    const bool utf8 = text.codePage() == CodePage::Utf8;
     std::size_t chars = from.chars;
     std::size_t lastMark = from.byte;
     std::string copy;
     std::size_t pos = from.byte;
     while (pos < readLimit) {
         const std::size_t len = std::min(std::max(kChunk, 2 * codec::kMaxCharBytes), readLimit - pos);
-        const std::string_view buf = readAt(store_, pos, len, copy);
-        const UnitStops stops = UnitStops::of(store_, pos, len);
+        const std::string_view buf = readAt(text, pos, len, copy);
+        const UnitStops stops = UnitStops::of(text, pos, len);
         const bool lastChunk = pos + len >= readLimit;
         const std::size_t stopAt = lastChunk ? buf.size() : buf.size() - (codec::kMaxCharBytes - 1);
         const auto* bytes = reinterpret_cast<const unsigned char*>(buf.data());
@@ -148,7 +150,7 @@ CharIndex::Mark CharIndex::walk(Mark from, std::size_t byteLimit, std::size_t ch
         // otherwise try every block at every character.
         std::size_t singlyUntil = 0;
         while (i < stopAt) {
-            if (marks && pos + i - lastMark >= markBytes_) {
+            if (marks && pos + i - lastMark >= markBytes) {
                 marks->push_back({pos + i, chars});
                 lastMark = pos + i;
             }
@@ -177,6 +179,19 @@ CharIndex::Mark CharIndex::walk(Mark from, std::size_t byteLimit, std::size_t ch
         pos += i;
     }
     return {pos, chars};
+}
+
+}  // namespace
+
+CharIndex::CharIndex(const TextStore& store, std::size_t markBytes) : store_(store), markBytes_(markBytes)
+{
+    marks_.push_back({0, 0});
+    total_ = walk(marks_.back(), store_.size(), kNoLimit, &marks_).chars;
+}
+
+CharIndex::Mark CharIndex::walk(Mark from, std::size_t byteLimit, std::size_t charLimit, std::vector<Mark>* marks) const
+{
+    return walkText(store_, from, byteLimit, charLimit, marks, markBytes_);
 }
 
 std::size_t CharIndex::unitsAt(std::size_t byte) const
@@ -247,4 +262,14 @@ std::size_t CharIndex::lineStartChar(std::size_t line) const
 {
     // A line starts after an LF, which ends a character whatever came before.
     return charOf(store_.lineStart(line));
+}
+
+std::size_t countCharacters(const TextStore::Frozen& text, std::size_t from, std::size_t to)
+{
+    struct Reached {
+        std::size_t byte;
+        std::size_t chars;
+    };
+    return walkText(text, Reached{from, 0}, std::min(to, text.size()), kNoLimit, static_cast<std::vector<Reached>*>(nullptr), 0)
+        .chars;
 }

@@ -61,3 +61,9 @@ private:
     std::vector<Mark> marks_;  // ascending in both; the first is {0, 0}
     std::size_t total_ = 0;
 };
+
+// The characters, as a CharIndex counts them, that lie wholly in [from, to)
+// of a frozen text, from a character start: a stretch that starts after an
+// LF counts on its own, so a long text may be counted a part at a time on
+// any thread.
+std::size_t countCharacters(const TextStore::Frozen& text, std::size_t from, std::size_t to);

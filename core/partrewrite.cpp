@@ -148,6 +148,37 @@ bool rewriteInParts(const TextStore::Frozen& text, std::size_t from, std::size_t
     }
 }
 
+bool readInParts(const TextStore::Frozen& text, std::size_t from, std::size_t to,
+                 const std::function<void(std::string_view part, std::size_t offset)>& read,
+                 const std::function<bool(std::size_t done)>& keepGoing, std::size_t partSize, bool inOrder)
+{
+    to = std::min(to, text.size());
+    from = std::min(from, to);
+    PartReader reader(text, from, to, partSize);
+    const unsigned side = inOrder ? 1 : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    struct Part {
+        std::string in;
+        std::size_t offset = 0;
+        bool last = false;
+    };
+    std::vector<Part> parts(side);
+    for (;;) {
+        if (keepGoing && !keepGoing(reader.done() - from))
+            return false;
+        std::size_t n = 0;
+        while (n < side && reader.next(parts[n].in, parts[n].offset, parts[n].last))
+            ++n;
+        if (n == 0)
+            return true;
+        std::vector<std::thread> helpers;
+        for (std::size_t k = 1; k < n; ++k)
+            helpers.emplace_back([&read, &p = parts[k]] { read(p.in, p.offset); });
+        read(parts[0].in, parts[0].offset);
+        for (std::thread& t : helpers)
+            t.join();
+    }
+}
+
 PartRewrite replacingParts(std::string find, std::string with)
 {
     const bool acrossLines = find.find('\n') != std::string::npos;

@@ -105,3 +105,12 @@ constexpr std::size_t kRewritePart = std::size_t(1) << 20;
 bool rewriteInParts(const TextStore::Frozen& text, std::size_t from, std::size_t to, const PartRewrite& rewrite,
                     const std::function<void(PartEdit&&)>& apply,
                     const std::function<bool(std::size_t done)>& keepGoing = {}, std::size_t partSize = kRewritePart);
+
+// Reads [from, to) of text in parts as rewriteInParts does and calls read
+// for each with its offset, on up to four cores at once (read must allow
+// that) in no set order, or inOrder one part after another on the calling
+// thread; keepGoing as there.
+bool readInParts(const TextStore::Frozen& text, std::size_t from, std::size_t to,
+                 const std::function<void(std::string_view part, std::size_t offset)>& read,
+                 const std::function<bool(std::size_t done)>& keepGoing = {}, std::size_t partSize = kRewritePart,
+                 bool inOrder = false);

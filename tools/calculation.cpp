@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "editor.h"
 #include "linebreak.h"
+#include "lines.h"
 #include "qtext.h"
 #include "scriptevaluator.h"
 #include "statusbar.h"
@@ -12,6 +13,7 @@
 #include "tabstrip.h"
 
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <charconv>
@@ -302,22 +304,60 @@ double columnValue(std::string_view line)
     return value;
 }
 
-Text columnSumReport(const TextList& lines)
+void ColumnTotals::add(std::string_view line)
 {
-    long count = 0;
-    double sum = 0;
-    for (const Text& line : lines) {
-        const double v = columnValue(line);
-        if (std::isfinite(v) && std::fabs(v) > kValidThreshold) {
-            ++count;
-            sum += v;
-        }
+    ++lines;
+    const double v = columnValue(line);
+    if (std::isfinite(v) && std::fabs(v) > kValidThreshold) {
+        ++count;
+        sum += v;
     }
+}
+
+Text ColumnTotals::report() const
+{
     const double average = count > 0 ? sum / double(count) : 0.0;
     const Text equals = textFromUtf8(" ＝ ");
     return "\r\n" + textFromUtf8("有效数据 ") + numberToText(count) + textFromUtf8(" 个\r\n") + textFromUtf8("◆求和：\r\n")
         + equals + numberToText(sum) + "\r\n\r\n" + textFromUtf8("◆平均值：\r\n") + equals + numberToText(average)
         + "\r\n";
+}
+
+Text columnSumReport(const TextList& lines)
+{
+    ColumnTotals totals;
+    for (const Text& line : lines)
+        totals.add(line);
+    return totals.report();
+}
+
+std::optional<ColumnTotals> columnTotals(const TextStore::Frozen& text,
+                                         const std::function<bool(std::size_t done)>& keepGoing, std::size_t partSize)
+{
+    ColumnTotals totals;
+    // A part ends after an LF, but its pair is no line break when a lead
+    // byte before the CR takes it: that line goes on into the next part.
+    Text open;
+    const bool read = readInParts(
+        text, 0, text.size(),
+        [&](std::string_view part, std::size_t) {
+            open += withLineBreaks(part, "\r\n");
+            const CrLfLines lines(open);
+            std::size_t ended = 0;  // where the lines ended so far end
+            for (const std::string_view line : lines) {
+                if (!lines.endsInBreak(line))
+                    break;
+                totals.add(line);
+                ended = std::size_t(line.data() - open.data()) + line.size() + 2;
+            }
+            open.erase(0, ended);
+        },
+        keepGoing, partSize, true);
+    if (!read)
+        return std::nullopt;
+    if (!open.empty())
+        totals.add(open);  // the last line, without a break
+    return totals;
 }
 
 void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& evaluator)
@@ -329,13 +369,21 @@ void calculateExpression(DocumentTabs& docs, Dialogs& dialogs, ScriptEvaluator& 
     std::optional<BusyCursor> busy(std::in_place);
     const int tab = docs.tabs.currentTab();
     if (docs.document(tab).path().empty()) {
-        const TextList lines = splitText(editor.content(), "\r\n");
-        if (lines.size() >= 2) {
+        // A long text is summed a part at a time from a frozen copy, on a
+        // worker thread while the window keeps drawing.
+        const TextStore::Frozen frozen = editor.store().freeze();
+        std::optional<ColumnTotals> totals;
+        if (!runLongWork(editor.viewport()->window(), frozen.size(), [&](const KeepGoing& keepGoing) {
+                totals = columnTotals(frozen, keepGoing);
+                return totals.has_value();
+            }))
+            return;
+        if (totals->lines >= 2) {
             // The whole text is summed whatever is selected; the report goes
             // to the end, in one undo step.
             editor.setFocus();
             editor.moveCaretToEnd();
-            editor.setSelectedText(columnSumReport(lines));
+            editor.setSelectedText(totals->report());
             return;
         }
     }

@@ -2,9 +2,12 @@
 // The calculate command: a new document's column of numbers is counted,
 // summed and averaged; any other text (or the selection) is evaluated as an
 // expression and written back with its result.
+#include "partrewrite.h"
 #include "text.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 class Dialogs;
 class DocumentTabs;
@@ -21,6 +24,22 @@ double columnValue(std::string_view line);
 // and its absolute value exceeds 1e-7; the average is the sum over the
 // count ('0' with no valid line).
 Text columnSumReport(const TextList& lines);
+
+// The figures of that report, a line at a time.
+struct ColumnTotals {
+    long lines = 0;  // every line, valid or not
+    long count = 0;
+    double sum = 0;
+    void add(std::string_view line);
+    Text report() const;
+};
+// The totals of a frozen text in the buffer's own form, its lines as
+// splitText cuts the text with CR LF breaks, read a part at a time in
+// order (the sum adds up as over the whole text). None when keepGoing said
+// no.
+std::optional<ColumnTotals> columnTotals(const TextStore::Frozen& text,
+                                         const std::function<bool(std::size_t done)>& keepGoing = {},
+                                         std::size_t partSize = kRewritePart);
 
 // Arithmetic as people write it, in the script language the evaluator
 // speaks: "^" is a power, "×" "÷" "（" "）" "－" "＋" and full-width digits

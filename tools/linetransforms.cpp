@@ -1,5 +1,6 @@
 #include "linetransforms.h"
 
+#include "busy.h"
 #include "editor.h"
 #include "fileprogress.h"
 #include "linebreak.h"
@@ -7,6 +8,7 @@
 #include "statusbar.h"
 #include "window.h"
 
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -117,6 +119,74 @@ Text hardReturnText(const TextList& displayLines)
     return out;
 }
 
+namespace {
+
+// The offset in a text of the offset k in the same text with CR LF breaks;
+// k must not fall between a CR that was added and its LF.
+std::size_t offsetWithOwnBreaks(std::string_view in, std::size_t k)
+{
+    std::size_t o = 0, c = 0;  // the same place in either
+    for (std::size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', o)) {
+        if (k <= c + (lf - o))
+            break;
+        const bool added = lf == 0 || in[lf - 1] != '\r';
+        c += lf - o + (added ? 2 : 1);
+        o = lf + 1;
+    }
+    return o + (k - c);
+}
+
+}  // namespace
+
+PartRewrite deletingAcrossLines(std::string pattern, std::string newBreak, std::shared_ptr<std::atomic<bool>> found)
+{
+    return PartRewrite([pattern = std::move(pattern), newBreak = std::move(newBreak),
+                        found = std::move(found)](std::string_view in, bool last, std::string& out) {
+        const Text crlf = withLineBreaks(in, "\r\n");
+        // As replacingParts: only matches that begin before the line holding
+        // the last place one could begin and still end in the part are sure;
+        // the rest is read again with the next part, from a line's start.
+        std::size_t sure = crlf.size();
+        if (!last) {
+            const std::size_t lf =
+                pattern.size() > crlf.size() ? std::string_view::npos : crlf.rfind('\n', crlf.size() - pattern.size());
+            sure = lf == std::string_view::npos ? 0 : lf + 1;
+        }
+        Text kept;
+        kept.reserve(crlf.size());
+        const std::size_t k = replaceMatches(crlf, pattern, {}, sure, kept);
+        if (found && kept.size() < k)
+            *found = true;
+        out += withLineBreaks(kept, newBreak);
+        return offsetWithOwnBreaks(in, k);
+    });
+}
+
+PartRewrite hardReturnParts(std::string newBreak)
+{
+    return PartRewrite(
+        [newBreak = std::move(newBreak)](std::string_view in, bool last, std::string& out) {
+            Text lines;
+            lines.reserve(in.size() + 1);
+            std::size_t from = 0;
+            for (std::size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', from)) {
+                const std::size_t end = lf > from && in[lf - 1] == '\r' ? lf - 1 : lf;
+                lines += trimEnd(in.substr(from, end - from));
+                lines += '\n';
+                from = lf + 1;
+            }
+            // The last line, empty or not, ends in a break as well (a part
+            // but the last ends after an LF).
+            if (last) {
+                lines += trimEnd(in.substr(from));
+                lines += '\n';
+            }
+            out += withLineBreaks(lines, newBreak);
+            return in.size();
+        },
+        true);
+}
+
 // Each rewrite below changes lines on their own (a part of the text ends
 // after a line break), so a long text goes a part at a time.
 
@@ -140,7 +210,39 @@ void deleteSameTextCommand(Editor& e)
         return;
     }
     // A selection across lines matches its text whatever form the breaks of
-    // each occurrence take; the lines the deletions touch are written anew.
+    // each occurrence take, and once one is removed every break is written
+    // in the document's form. Whether there is one is known first, so that
+    // a text without any stays as it is; then a part at a time.
+    const Text find = withLineBreaks(pattern, "\r\n");
+    if (find.back() != '\r') {
+        const auto found = std::make_shared<std::atomic<bool>>(false);
+        const PartRewrite seek = deletingAcrossLines(find, "\r\n", found);
+        // Seeking writes nothing: the text goes out as it came in.
+        const PartRewrite unchanged([&seek](std::string_view in, bool last, std::string& out) {
+            std::string ignored;
+            const std::size_t taken = seek(in, last, ignored);
+            out.append(in.substr(0, taken));
+            return taken;
+        });
+        const TextStore::Frozen frozen = e.store().freeze();
+        bool stopped = false;
+        const bool sought = runLongWork(e.viewport()->window(), frozen.size(), [&](const KeepGoing& keepGoing) {
+            rewriteInParts(frozen, 0, frozen.size(), unchanged, [](PartEdit&&) {}, [&](std::size_t done) {
+                stopped = !keepGoing(done);
+                return !stopped && !*found;
+            });
+            return !stopped;
+        });
+        if (!sought)
+            return;
+        if (*found)
+            e.rewriteContentInParts(deletingAcrossLines(find, Text(e.lineBreakForm())));
+        else
+            e.moveCaretToEnd();
+        return;
+    }
+    // A pattern ending in a CR may end inside a break written CR LF: the
+    // whole text at once.
     const Text before = e.content();
     const Text result = deleteSameText(before, withLineBreaks(pattern, "\r\n"));
     e.rewriteContent(result == before ? e.contentBytes() : e.heldBytes(withLineBreaks(result, e.lineBreakForm())));
@@ -157,6 +259,13 @@ void blankLineAfterCommand(Editor& e) { e.rewriteContentInParts(wholeParts(blank
 void hardReturnsCommand(Editor& e, StatusBar& status, HostWindow& window)
 {
     status.setPanelText(1, textFromUtf8("可以通过改变窗口的宽度增加或减少文本行的字数。"));
+    if (!e.autoWrap()) {
+        // Wrap off, the display lines are the logical lines: a long text
+        // goes a part at a time, without laying out any of it.
+        if (e.rewriteContentInParts(hardReturnParts(Text(e.lineBreakForm()))))
+            window.setWidth(window.width() + 30);
+        return;
+    }
     {
         // Laying out a long text takes seconds: the busy pointer, and the
         // progress bar while the paragraphs are laid out.

@@ -3,7 +3,11 @@
 // one pass; each command reads the editor once and writes it once, so the
 // user takes a rewrite back with a single undo, and a rewrite that changes
 // nothing leaves the document unmodified.
+#include "partrewrite.h"
 #include "text.h"
+
+#include <atomic>
+#include <memory>
 
 class Editor;
 class HostWindow;
@@ -29,6 +33,20 @@ Text indentFirstLines(std::string_view t);
 Text blankLineAfter(std::string_view t);
 // Each display line without its trailing spaces, followed by one LF.
 Text hardReturnText(const TextList& displayLines);
+
+// The rewrites above that a long text takes a part at a time where the
+// whole-text rule reads more than one line at once. in is the buffer's
+// bytes; newBreak the form the result's breaks are written in.
+//
+// deleteSameText with a pattern across lines, as the command has it: the
+// text read with CR LF breaks, every occurrence of pattern (CR LF breaks,
+// not ending in a CR) removed, every break then written as newBreak. found,
+// when given, is set once an occurrence is removed.
+PartRewrite deletingAcrossLines(std::string pattern, std::string newBreak,
+                                std::shared_ptr<std::atomic<bool>> found = {});
+// hardReturnText of the logical lines (the display lines with wrap off),
+// its breaks written as newBreak.
+PartRewrite hardReturnParts(std::string newBreak);
 
 void deleteBlankLinesCommand(Editor& e);
 void deleteLeadingSpacesCommand(Editor& e);

@@ -5,6 +5,8 @@
 #include "clipboard.h"
 #include "fileops.h"
 #include "fonts.h"
+#include "linebreak.h"
+#include "textstore.h"
 #include "mainwindow.h"
 #include "qtext.h"
 #include "testing.h"
@@ -111,6 +113,38 @@ private slots:
         QFETCH(QString, sum);
         QFETCH(QString, average);
         QCOMPARE(Q(::columnSumReport(splitText(withCrLf(lines), "\r\n"))), report(count, sum, average).replace(u"\n"_s, u"\r\n"_s));
+    }
+
+    // Read a part at a time from the buffer's own bytes, the lines and the
+    // sum are those of the whole text with CR LF breaks.
+    void columnTotalsInParts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("partSize");
+        QByteArray many;
+        for (int i = 0; i < 200; ++i)
+            many += QByteArray::number(i * 0.37, 'g', 10) + (i % 3 ? "\n" : "\r\n");
+        QTest::newRow("empty") << QByteArray() << 1;
+        QTest::newRow("one line") << QByteArray("12") << 1;
+        QTest::newRow("break at the end") << QByteArray("12\n") << 1;
+        QTest::newRow("blank lines") << QByteArray("\n3\n\n\r\n") << 1;
+        QTest::newRow("no final break") << QByteArray("1\r\n2\n3") << 2;
+        QTest::newRow("lone CR") << QByteArray("1\r2\n3\r") << 1;
+        // A lead byte before a break takes its CR: the line goes on.
+        QTest::newRow("lead byte before a break") << QByteArray("5\xB0\r\n7\n\xB0\n9\n2") << 1;
+        QTest::newRow("many lines, the sum in order") << many << 64;
+    }
+    void columnTotalsInParts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, partSize);
+        const std::string b = bytes.toStdString();
+        const TextList lines = splitText(withLineBreaks(b, "\r\n"), "\r\n");
+        const TextStore store{std::string(b)};
+        const std::optional<ColumnTotals> totals = columnTotals(store.freeze(), {}, std::size_t(partSize));
+        QVERIFY(totals);
+        QCOMPARE(totals->lines, long(lines.size()));
+        QCOMPARE(Q(totals->report()), Q(::columnSumReport(lines)));
     }
 
     // The report goes to the end whatever is selected, in one undo step;

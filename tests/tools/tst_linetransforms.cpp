@@ -3,6 +3,7 @@
 // step, and hard returns at the wrap the editor shows).
 #include "codec.h"
 #include "fonts.h"
+#include "linebreak.h"
 #include "linetransforms.h"
 #include "mainwindow.h"
 #include "qtext.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -331,6 +333,92 @@ private slots:
                 out.replace(e->offset, e->removed, e->bytes);
             QVERIFY2(out == f(text), qPrintable(QString::number(part)));
         }
+    }
+
+    // Deleting a selection across lines reads the text with CR LF breaks
+    // and, once it removed one, writes every break in the document's form:
+    // a part at a time it gives what the whole text gives, an occurrence
+    // across two parts included.
+    void acrossLinesInParts_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QByteArray>("newBreak");
+        QTest::newRow("end and start of lines") << B("b\r\nab") << B("\n");
+        QTest::newRow("two breaks") << B("\r\n\r\n") << B("\r\n");
+        QTest::newRow("a character and a break") << B("\xD6\xD0\r\nx") << B("\n");
+        QTest::newRow("lines whole") << B("ab\r\nab\r\nab") << B("\r\n");
+        QTest::newRow("lone CR inside") << B("\r\r\nab") << B("\n");
+        QTest::newRow("nowhere") << B("q\r\nq") << B("\n");
+    }
+    void acrossLinesInParts()
+    {
+        QFETCH(QByteArray, pattern);
+        QFETCH(QByteArray, newBreak);
+        static const std::string_view pieces[] = {"ab", " ", "\r\n", "\n", "\r", "\xD6\xD0", "x", "\xB0"};
+        std::mt19937 rng(5);
+        std::string text;
+        while (text.size() < 3000)
+            text += pieces[rng() % std::size(pieces)];
+        const std::string find = pattern.toStdString(), form = newBreak.toStdString();
+        const Text before = withLineBreaks(text, "\r\n");
+        const Text result = deleteSameText(before, find);
+        const std::string expected = result == before ? text : withLineBreaks(result, form);
+        const TextStore store(text);
+        for (const std::size_t part : {1, 7, 64, 1 << 20}) {
+            const auto found = std::make_shared<std::atomic<bool>>(false);
+            std::string out = text;
+            std::vector<PartEdit> edits;
+            rewriteInParts(store.freeze(), 0, text.size(), deletingAcrossLines(find, form, found),
+                           [&](PartEdit&& e) { edits.push_back(std::move(e)); }, {}, part);
+            for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+                out.replace(e->offset, e->removed, e->bytes);
+            QCOMPARE(bool(*found), result != before);
+            if (*found)
+                QVERIFY2(out == expected, qPrintable(QString::number(part)));
+        }
+    }
+
+    // Wrap off, the hard returns are the logical lines a part at a time:
+    // the same bytes as the display lines give, whatever the part size.
+    void hardReturnsWithWrapOff_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << B("");
+        QTest::newRow("break at the end") << B("ab \r\n");
+        QTest::newRow("no break at the end, spaces") << B("ab\ncd  ");
+        QTest::newRow("lone CR and lead byte at line ends") << B("a\r\nb\r \n\xB0\r\nc\xB0");
+        static const std::string_view pieces[] = {"ab", "  ", "\xA1\xA1", "\r\n", "\n", "\r", "\xD6\xD0", "\xB0"};
+        std::mt19937 rng(7);
+        std::string text;
+        while (text.size() < 3000)
+            text += pieces[rng() % std::size(pieces)];
+        QTest::newRow("mixed") << QByteArray::fromStdString(text);
+    }
+    void hardReturnsWithWrapOff()
+    {
+        QFETCH(QByteArray, text);
+        MainWindow w;
+        SHOW_WINDOW(w);
+        w.editor.setAutoWrap(false);
+        TextBuffer& buffer = *w.editor.buffer();
+        buffer.load(fromBytes(text));
+        const Text form(w.editor.lineBreakForm());
+        const Text expected = withLineBreaks(hardReturnText(w.editor.displayLines()), form);
+        for (const std::size_t part : {1, 5, 64}) {
+            std::string out = buffer.bytes();
+            std::vector<PartEdit> edits;
+            rewriteInParts(buffer.store().freeze(), 0, out.size(), hardReturnParts(form),
+                           [&](PartEdit&& e) { edits.push_back(std::move(e)); }, {}, part);
+            for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+                out.replace(e->offset, e->removed, e->bytes);
+            QVERIFY2(out == expected, qPrintable(QString::number(part)));
+        }
+        const int width = w.host.width();
+        w.runCommand("hardReturns");
+        QVERIFY(buffer.bytes() == expected);
+        QCOMPARE(w.host.width(), width + 30);
+        pressUndo(w);
+        QVERIFY(B(buffer.bytes()) == text);
     }
 
     // A text of several parts through a command: the whole rewritten, one
