@@ -1,5 +1,7 @@
 #include "calculation.h"
 
+#include "codec.h"
+
 #include "busy.h"
 #include "clipboard.h"
 #include "dialogs.h"
@@ -341,7 +343,8 @@ std::optional<ColumnTotals> columnTotals(const TextStore::Frozen& text,
     const bool read = readInParts(
         text, 0, text.size(),
         [&](std::string_view part, std::size_t) {
-            open += withLineBreaks(part, "\r\n");
+            // Numbers are read from GB18030 text, whatever the code page.
+            open += withLineBreaks(codec::convert(part, text.codePage(), CodePage::Gb18030), "\r\n");
             const CrLfLines lines(open);
             std::size_t ended = 0;  // where the lines ended so far end
             for (const std::string_view line : lines) {

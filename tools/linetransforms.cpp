@@ -216,7 +216,7 @@ void deleteSameTextCommand(Editor& e)
     const Text find = withLineBreaks(pattern, "\r\n");
     if (find.back() != '\r') {
         const auto found = std::make_shared<std::atomic<bool>>(false);
-        const PartRewrite seek = deletingAcrossLines(find, "\r\n", found);
+        const PartRewrite seek = inCodePage(deletingAcrossLines(find, "\r\n", found), e.codePage());
         // Seeking writes nothing: the text goes out as it came in.
         const PartRewrite unchanged([&seek](std::string_view in, bool last, std::string& out) {
             std::string ignored;
