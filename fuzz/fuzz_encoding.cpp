@@ -1,6 +1,5 @@
 // File forms: every byte string, opened in whatever form it is detected as,
-// saves back as the very same bytes; a text made in a Unicode form never
-// holds a byte that is no character.
+// saves back as the very same bytes.
 #include "common.h"
 #include "encoding.h"
 
@@ -33,10 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
     const DecodedFile d = decodeFile(file);
-    const EncodedFile back = encodeFile(d.text, d.form);
+    const EncodedFile back = encodeFile(d.text, d.form, d.page);
     FUZZ_CHECK(back.ok);
     FUZZ_CHECK(back.bytes == file);
-    if (d.form.encoding == Encoding::Gb18030)
-        FUZZ_CHECK(d.text == file);
+    // GB18030 and UTF-8 are held as they are (after the BOM).
+    if (holdsTextAsIs(d.form, d.page))
+        FUZZ_CHECK(d.text == file.substr(bomOf(d.form).size()));
+    // A UTF-8 document saved as UTF-8 opens as UTF-8 again.
+    if (d.form.encoding == Encoding::Utf8) {
+        Utf8Judge judge;
+        judge.feed(d.text);
+        FUZZ_CHECK(judge.finish().has_value());
+    }
     return 0;
 }
