@@ -542,11 +542,16 @@ void TestTextView::inputMethod_data()
     QTest::addColumn<int>("replaceFrom");
     QTest::addColumn<int>("replaceLength");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("commit") << gb("a#b") << "" << S("中文") << 0 << 0 << gb("a中文#b");
-    QTest::newRow("commit replaces the selection") << gb("*ab#c") << "" << S("中") << 0 << 0 << gb("中#c");
-    QTest::newRow("pre-edit leaves the text") << gb("a#b") << "zhong" << "" << 0 << 0 << gb("a#b");
-    QTest::newRow("replacement before the caret") << gb("中文#x") << "" << S("字") << -1 << 1 << gb("中字#x");
-    QTest::newRow("replacement over an emoji") << gb("a😀#x") << "" << "b" << -2 << 2 << gb("ab#x");
+    QTest::addColumn<bool>("utf8");  // the buffer held as UTF-8
+    QTest::newRow("commit") << gb("a#b") << "" << S("中文") << 0 << 0 << gb("a中文#b") << false;
+    QTest::newRow("commit replaces the selection") << gb("*ab#c") << "" << S("中") << 0 << 0 << gb("中#c") << false;
+    QTest::newRow("pre-edit leaves the text") << gb("a#b") << "zhong" << "" << 0 << 0 << gb("a#b") << false;
+    QTest::newRow("replacement before the caret") << gb("中文#x") << "" << S("字") << -1 << 1 << gb("中字#x") << false;
+    QTest::newRow("replacement over an emoji") << gb("a😀#x") << "" << "b" << -2 << 2 << gb("ab#x") << false;
+    QTest::newRow("commit into UTF-8") << u8("a#b") << "" << S("中文😀") << 0 << 0 << u8("a中文😀#b") << true;
+    QTest::newRow("pre-edit in UTF-8") << u8("中#b") << "zhong" << "" << 0 << 0 << u8("中#b") << true;
+    QTest::newRow("replacement before the caret in UTF-8") << u8("中文#x") << "" << S("字") << -1 << 1 << u8("中字#x")
+                                                         << true;
 }
 
 void TestTextView::inputMethod()
@@ -557,8 +562,9 @@ void TestTextView::inputMethod()
     QFETCH(int, replaceFrom);
     QFETCH(int, replaceLength);
     QFETCH(QByteArray, after);
+    QFETCH(bool, utf8);
     const Marked m = unmark(before);
-    Window w(m.bytes);
+    Window w(m.bytes, {400, 300}, utf8 ? CodePage::Utf8 : CodePage::Gb18030);
     QVERIFY(w.show());
     w.view->setSelection(m.anchor, m.caret);
     QSignalSpy moved(w.view, &TextView::caretMoved);
